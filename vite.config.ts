@@ -1,0 +1,35 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import preact from "@preact/preset-vite";
+import tailwindcss from "@tailwindcss/vite";
+import { defineConfig, type Plugin } from "vite";
+
+const webDir = fileURLToPath(new URL("./web", import.meta.url));
+
+// The page's companion files live beside index.html and ship unchanged, under their own names.
+const STATIC_FILES = ["manifest.json", "icon.svg", "staticwebapp.config.json"];
+
+function copyStaticFiles(): Plugin {
+  return {
+    name: "kinloom-static-files",
+    apply: "build",
+    generateBundle() {
+      for (const fileName of STATIC_FILES) {
+        this.emitFile({ type: "asset", fileName, source: readFileSync(`${webDir}/${fileName}`) });
+      }
+    },
+  };
+}
+
+export default defineConfig({
+  root: webDir,
+  base: "./",
+  publicDir: false,
+  plugins: [preact(), tailwindcss(), copyStaticFiles()],
+  server: { port: 5173, strictPort: true, fs: { allow: [".."] } },
+  build: {
+    outDir: fileURLToPath(new URL("./dist", import.meta.url)),
+    emptyOutDir: true,
+    modulePreload: false,
+  },
+});
