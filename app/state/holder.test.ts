@@ -1,0 +1,59 @@
+import { describe, expect, it } from "vitest";
+import { defaultFamilyState } from "./defaults";
+import { createDocumentHolder } from "./holder";
+import type { FamilyState } from "./types";
+
+function recordingStore(initial: FamilyState = defaultFamilyState()) {
+  const saved: FamilyState[] = [];
+  return { saved, load: () => initial, save: (doc: FamilyState) => void saved.push(doc) };
+}
+
+const addMember =
+  (name: string) =>
+  (doc: FamilyState): FamilyState => ({
+    ...doc,
+    members: [...doc.members, { id: name, name, role: "parent", age: "", color: "#6366f1" }],
+  });
+
+describe("document holder", () => {
+  it("saves the loaded document once at start", () => {
+    const store = recordingStore();
+    const holder = createDocumentHolder(store);
+    expect(store.saved).toEqual([holder.current]);
+  });
+
+  it("applies two function updates in a row to the latest document", () => {
+    const store = recordingStore();
+    const holder = createDocumentHolder(store);
+    holder.update(addMember("Ada"));
+    holder.update(addMember("Ben"));
+    expect(holder.current.members.map((m) => m.name)).toEqual(["Ada", "Ben"]);
+    expect(store.saved).toHaveLength(3);
+    expect(store.saved.at(-1)).toBe(holder.current);
+  });
+
+  it("treats an update that returns the same document as no change", () => {
+    const store = recordingStore();
+    const holder = createDocumentHolder(store);
+    let notified = 0;
+    holder.subscribe(() => notified++);
+    const before = holder.current;
+    holder.update((doc) => doc);
+    holder.update(before);
+    expect(holder.current).toBe(before);
+    expect(store.saved).toHaveLength(1);
+    expect(notified).toBe(0);
+  });
+
+  it("takes a whole new document and tells subscribers until they leave", () => {
+    const holder = createDocumentHolder(recordingStore());
+    const seen: number[] = [];
+    const leave = holder.subscribe(() => seen.push(holder.current.members.length));
+    const replacement = addMember("Ada")(defaultFamilyState());
+    holder.update(replacement);
+    leave();
+    holder.update(addMember("Ben"));
+    expect(seen).toEqual([1]);
+    expect(holder.current.members).toHaveLength(2);
+  });
+});

@@ -1,0 +1,52 @@
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { launchChromium } from "./browser";
+import { type StaticServer, serveBuiltApp } from "./server";
+
+export const STORAGE_KEY = "kinloom.v1";
+
+/** One browser and one server for a test file; a fresh context (empty storage) per test. */
+export class AppHarness {
+  private constructor(
+    readonly browser: Browser,
+    readonly server: StaticServer,
+  ) {}
+
+  static async start(): Promise<AppHarness> {
+    const [browser, server] = await Promise.all([launchChromium(), serveBuiltApp()]);
+    return new AppHarness(browser, server);
+  }
+
+  /**
+   * A new device: its own storage, seeded before the page's script runs, and the font
+   * service blocked as it is on a machine without a network.
+   */
+  async open(options: { storage?: Record<string, string>; timezoneId?: string } = {}): Promise<{
+    context: BrowserContext;
+    page: Page;
+  }> {
+    const context = await this.browser.newContext({
+      timezoneId: options.timezoneId,
+      locale: "en-US",
+      viewport: { width: 1200, height: 800 },
+    });
+    await context.route(/^https:\/\/fonts\.(googleapis|gstatic)\.com\//, (route) => route.abort());
+    if (options.storage) {
+      await context.addInitScript((entries) => {
+        if (sessionStorage.getItem("kinloom-test-seeded")) return;
+        sessionStorage.setItem("kinloom-test-seeded", "1");
+        for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+      }, options.storage);
+    }
+    const page = await context.newPage();
+    await page.goto(this.server.url);
+    return { context, page };
+  }
+
+  async stop(): Promise<void> {
+    await Promise.all([this.browser.close(), this.server.close()]);
+  }
+}
+
+export function storedDocument(page: Page): Promise<unknown> {
+  return page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORAGE_KEY);
+}
