@@ -1,0 +1,54 @@
+# One-command set-up: `make run` opens Kinloom, `make test` runs every test layer.
+# Both install what is missing first (Debian packages, npm packages) and are quick when nothing is.
+
+SHELL := /bin/bash
+BUILD_DIR := build
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Build: compiler, CMake, GTK and WebKitGTK, Brotli, GoogleTest.
+# Tests: Xvfb and X tools for the window test, sqlite3/xxd to read the web view's storage, Chromium for browser tests.
+APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libgtest-dev \
+	xvfb xdotool x11-utils sqlite3 xxd chromium curl
+
+.PHONY: run test deps build dev install clean
+
+run: deps build
+	./$(BUILD_DIR)/kinloom
+
+test: deps build
+	npm run lint
+	npm test
+	ctest --test-dir $(BUILD_DIR) --output-on-failure
+	npm run e2e
+
+deps: .deps/apt node_modules/.package-lock.json
+
+.deps/apt: Makefile
+	@missing=$$(for p in $(APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing Debian packages:" $$missing; \
+		$(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+	@node -e 'const [a,b]=process.versions.node.split(".").map(Number); if (a<20||(a===20&&b<19)) { console.error("Kinloom needs Node.js 20.19 or later; found " + process.version); process.exit(1) }'
+	@mkdir -p .deps && touch $@
+
+node_modules/.package-lock.json: package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+build: deps
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j$$(nproc)
+
+# The host pointed at Vite's development server, with live reload and developer tools.
+dev: deps
+	@[ -f build-dev/CMakeCache.txt ] || cmake -S . -B build-dev -DCMAKE_BUILD_TYPE=Debug -DKINLOOM_DEV_SERVER=ON
+	cmake --build build-dev -j$$(nproc)
+	npx vite & vite=$$!; trap "kill $$vite" EXIT; \
+	until curl -sf http://localhost:5173/ >/dev/null; do sleep 0.2; done; ./build-dev/kinloom
+
+install: build
+	$(SUDO) cmake --install $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) build-dev dist .deps
