@@ -20,14 +20,21 @@ export class AppHarness {
    * A new device: its own storage, seeded before the page's script runs, and the font
    * service blocked as it is on a machine without a network.
    */
-  async open(options: { storage?: Record<string, string>; timezoneId?: string } = {}): Promise<{
+  async open(
+    options: {
+      storage?: Record<string, string>;
+      timezoneId?: string;
+      /** 1200 × 800 (the window's size at start) unless given. */
+      viewport?: { width: number; height: number };
+    } = {},
+  ): Promise<{
     context: BrowserContext;
     page: Page;
   }> {
     const context = await this.browser.newContext({
       timezoneId: options.timezoneId,
       locale: "en-US",
-      viewport: { width: 1200, height: 800 },
+      viewport: options.viewport ?? { width: 1200, height: 800 },
     });
     await context.route(/^https:\/\/fonts\.(googleapis|gstatic)\.com\//, (route) => route.abort());
     if (options.storage) {
