@@ -1,0 +1,78 @@
+#include "lib/config.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <thread>
+
+#include "lib/big_stack_thread.h"
+
+namespace kinloom {
+namespace {
+
+TEST(Configuration, IsTheFixedRecordOfThisProgram) {
+  const auto built = build_config(embedded_assets(), embedded_page_source());
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  const auto& config = built.value();
+
+  EXPECT_EQ(config.product_name, "Kinloom");
+  EXPECT_EQ(config.version, "0.1.0");
+  EXPECT_EQ(config.app_id, "app.kinloom.Kinloom");
+  EXPECT_EQ(config.page_url, "kinloom://localhost/index.html");
+  EXPECT_EQ(config.page_origin, "kinloom://localhost");
+  EXPECT_FALSE(config.automation_allowed);
+  EXPECT_EQ(config.access_list, std::vector<Capability>{Capability::Notifications});
+
+  const auto& window = config.window;
+  EXPECT_EQ(window.label, "main");
+  EXPECT_EQ(window.title, "Kinloom");
+  EXPECT_EQ(std::pair(window.width, window.height), std::pair(1200, 800));
+  EXPECT_EQ(std::pair(window.min_width, window.min_height), std::pair(480, 600));
+  EXPECT_TRUE(window.resizable);
+  EXPECT_FALSE(window.centred);
+  EXPECT_FALSE(window.developer_tools);
+}
+
+TEST(Configuration, ForTheDevServerLoadsItWithDeveloperTools) {
+  const auto built = build_config(embedded_assets(), dev_server_page_source());
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(built.value().page_url, "http://localhost:5173/");
+  EXPECT_EQ(built.value().page_origin, "http://localhost:5173");
+  EXPECT_TRUE(built.value().window.developer_tools);
+}
+
+TEST(Configuration, FailsOnAnAssetTableWithoutTheIndexPage) {
+  const auto built = build_config({}, embedded_page_source());
+  ASSERT_FALSE(built.ok());
+  EXPECT_NE(built.error().message.find("/index.html"), std::string::npos);
+}
+
+TEST(ConfigThread, RunsTheJobOnItsOwnNamedThreadWithAnEightMebibyteStack) {
+  std::thread::id job_thread;
+  std::size_t stack_size = 0;
+  char name[16] = {};
+  const auto ran = run_on_thread(kConfigThreadStack, "kinloom-config", [&] {
+    job_thread = std::this_thread::get_id();
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+    pthread_attr_getstacksize(&attributes, &stack_size);
+    pthread_attr_destroy(&attributes);
+    pthread_getname_np(pthread_self(), name, sizeof name);
+  });
+
+  ASSERT_TRUE(ran.ok());
+  EXPECT_EQ(kConfigThreadStack, 8'388'608u);
+  EXPECT_NE(job_thread, std::this_thread::get_id());
+  EXPECT_GE(stack_size, kConfigThreadStack);
+  EXPECT_STREQ(name, "kinloom-config");
+}
+
+TEST(ConfigThread, ReportsAThreadThatCannotStart) {
+  // No system gives a thread a stack larger than the address space.
+  const auto ran = run_on_thread(~std::size_t{0} & ~std::size_t{0xfff}, "x", [] {});
+  ASSERT_FALSE(ran.ok());
+  EXPECT_NE(ran.error().message.find("unable to create thread with"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kinloom

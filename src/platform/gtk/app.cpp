@@ -1,0 +1,76 @@
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/gtk/downloads.h"
+#include "platform/gtk/navigation.h"
+#include "platform/gtk/permissions.h"
+#include "platform/gtk/web_context.h"
+#include "platform/gtk/window.h"
+#include "platform/platform.h"
+
+#ifdef KINLOOM_BENCH_FIRST_PAINT
+#include "platform/gtk/first_paint_probe.h"
+#endif
+
+namespace kinloom::platform {
+namespace {
+
+// A termination signal closes the window like the user would, so the process exits normally.
+class CloseOnSignal {
+ public:
+  CloseOnSignal(int signum, gtk::MainWindow& window)
+      : source_(g_unix_signal_add(signum, &CloseOnSignal::on_signal, &window)) {}
+  ~CloseOnSignal() { g_source_remove(source_); }
+  CloseOnSignal(const CloseOnSignal&) = delete;
+  CloseOnSignal& operator=(const CloseOnSignal&) = delete;
+
+ private:
+  static gboolean on_signal(gpointer window) {
+    static_cast<gtk::MainWindow*>(window)->close();
+    return G_SOURCE_CONTINUE;
+  }
+  guint source_;
+};
+
+}  // namespace
+
+Result<void> run_app(const AppConfig& config) {
+  // The program name becomes the window class, which desktop entries match on.
+  g_set_prgname(std::string{config.app_id}.c_str());
+  g_set_application_name(std::string{config.product_name}.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return Error{std::string{"cannot open display: "} + (display != nullptr ? display : "")};
+  }
+
+  auto context = gtk::make_web_context(config);
+  if (!context) {
+    return context.error();
+  }
+  auto created = gtk::MainWindow::create(config.window, context.value().get());
+  if (!created) {
+    return created.error();
+  }
+  auto& window = *created.value();
+  const gtk::PermissionPolicy permissions{window.web_view(), config.access_list};
+  const gtk::NavigationPolicy navigation{window.web_view(), config.page_origin};
+  const gtk::DownloadPrompts downloads{context.value().get(), window.gtk_window()};
+  const gtk::SignalConnection quit_when_closed{
+      window.gtk_window(), "destroy",
+      G_CALLBACK(+[](GtkWidget* /*window*/, gpointer /*data*/) { gtk_main_quit(); }), nullptr};
+  const CloseOnSignal on_term{SIGTERM, window};
+  const CloseOnSignal on_interrupt{SIGINT, window};
+#ifdef KINLOOM_BENCH_FIRST_PAINT
+  const gtk::FirstPaintProbe probe{window.web_view(), [&window] { window.close(); }};
+#endif
+
+  window.load(config.page_url);
+  window.show();
+  gtk_main();
+  return {};
+}
+
+}  // namespace kinloom::platform

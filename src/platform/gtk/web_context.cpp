@@ -1,0 +1,30 @@
+#include "platform/gtk/web_context.h"
+
+#include <string>
+
+#include "platform/gtk/scheme_handler.h"
+
+namespace kinloom::gtk {
+
+Result<GObjectPtr<WebKitWebContext>> make_web_context(const AppConfig& config) {
+  const std::string dir_name{config.data_dir_name};
+  const GCharPtr data_dir{g_build_filename(g_get_user_data_dir(), dir_name.c_str(), nullptr)};
+  const GCharPtr cache_dir{g_build_filename(g_get_user_cache_dir(), dir_name.c_str(), nullptr)};
+  const auto data_manager =
+      GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+          "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+  if (!data_manager) {
+    return Error{"cannot create the web view's data store"};
+  }
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  if (!context) {
+    return Error{"cannot create the web context"};
+  }
+  webkit_web_context_set_automation_allowed(context.get(),
+                                            config.automation_allowed ? TRUE : FALSE);
+  register_asset_scheme(context.get(), config.scheme, config.assets);
+  return context;
+}
+
+}  // namespace kinloom::gtk
