@@ -1,0 +1,47 @@
+import { Icon } from "./Icon";
+
+export interface RowActionsProps {
+  onEdit?: () => void;
+  onDelete?: () => void;
+  editLabel?: string;
+  deleteLabel?: string;
+  /** For example "opacity-0 group-hover:opacity-100" where the actions show only on hover. */
+  class?: string;
+}
+
+const ACTION = "rounded-lg p-1.5 transition";
+
+export function RowActions({
+  onEdit,
+  onDelete,
+  editLabel = "Edit",
+  deleteLabel = "Delete",
+  class: className,
+}: RowActionsProps) {
+  return (
+    <div class={`flex shrink-0 items-center gap-0.5 ${className ?? ""}`}>
+      {onEdit && (
+        <button
+          type="button"
+          title={editLabel}
+          aria-label={editLabel}
+          onClick={onEdit}
+          class={`${ACTION} text-slate-400 hover:text-slate-700`}
+        >
+          <Icon name="pencil" size={16} />
+        </button>
+      )}
+      {onDelete && (
+        <button
+          type="button"
+          title={deleteLabel}
+          aria-label={deleteLabel}
+          onClick={onDelete}
+          class={`${ACTION} text-rose-400 hover:text-rose-700`}
+        >
+          <Icon name="trash" size={16} />
+        </button>
+      )}
+    </div>
+  );
+}
