@@ -1,0 +1,79 @@
+import { useState } from "preact/hooks";
+import { MEMBER_COLORS } from "../state/palette";
+import type { Member } from "../state/types";
+import { Button } from "../ui/Button";
+import { ChoiceRow } from "../ui/ChoiceRow";
+import { ColorSwatches } from "../ui/ColorSwatches";
+import { Field } from "../ui/Field";
+import { Modal } from "../ui/Modal";
+import { canSaveMember, ROLE_OPTIONS } from "./members";
+
+interface Props {
+  /** The stored member, or a new blank one; the dialog edits a copy and hands it back whole. */
+  member: Member;
+  onSave: (member: Member) => void;
+  onClose: () => void;
+}
+
+/**
+ * Edits a working copy of one member. The caller keys this dialog by member id, so opening it on
+ * another member starts a fresh copy.
+ */
+export function MemberDialog({ member, onSave, onClose }: Props) {
+  const [draft, setDraft] = useState<Member>(member);
+  const change = (fields: Partial<Member>) => setDraft((d) => ({ ...d, ...fields }));
+
+  return (
+    <Modal
+      open
+      onClose={onClose}
+      // The stored name, so clearing the field does not turn an edit into "Add member".
+      title={member.name ? `Edit ${member.name}` : "Add member"}
+      footer={
+        <>
+          <Button variant="ghost" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button disabled={!canSaveMember(draft)} onClick={() => onSave(draft)}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      <Field label="Name">
+        <input
+          class="input"
+          type="text"
+          value={draft.name}
+          placeholder="e.g. Maya"
+          onInput={(e) => change({ name: e.currentTarget.value })}
+        />
+      </Field>
+      <Field label="Role">
+        <ChoiceRow options={ROLE_OPTIONS} value={draft.role} onChange={(role) => change({ role })} />
+      </Field>
+      <div class="mb-3 grid grid-cols-2 items-start gap-3">
+        <Field label="Age (optional)">
+          <input
+            class="input"
+            type="number"
+            min={0}
+            value={draft.age}
+            onInput={(e) => change({ age: e.currentTarget.value })}
+          />
+        </Field>
+        <Field label="Birthday (optional)" hint="Drives birthday cards on the calendar">
+          <input
+            class="input"
+            type="date"
+            value={draft.birthDate ?? ""}
+            onInput={(e) => change({ birthDate: e.currentTarget.value })}
+          />
+        </Field>
+      </div>
+      <Field label="Color">
+        <ColorSwatches colors={MEMBER_COLORS} value={draft.color} onChange={(color) => change({ color })} />
+      </Field>
+    </Modal>
+  );
+}

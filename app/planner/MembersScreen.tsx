@@ -1,0 +1,100 @@
+import { useState } from "preact/hooks";
+import type { Update } from "../state/holder";
+import type { FamilyState, Member } from "../state/types";
+import { Avatar } from "../ui/Avatar";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { PageHeader } from "../ui/PageHeader";
+import { RowActions } from "../ui/RowActions";
+import type { SectionId } from "../ui/sections";
+import { MemberDialog } from "./MemberDialog";
+import { memberLine, newMember, removeMember, saveMember } from "./members";
+
+interface Props {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+}
+
+const REMOVE_QUESTION = 'Remove this family member? Their items stay but will show as "Family".';
+
+export function MembersScreen({ doc, update }: Props) {
+  const [editing, setEditing] = useState<Member | null>(null);
+  const [removing, setRemoving] = useState<string | null>(null);
+
+  // The colour follows the count at the moment of the press.
+  const startAdding = () => setEditing(newMember(doc));
+  const addButton = (text: string) => (
+    <Button onClick={startAdding}>
+      <Icon name="plus" size={18} />
+      {text}
+    </Button>
+  );
+
+  return (
+    <div>
+      <PageHeader
+        icon="users"
+        title="Members"
+        subtitle="Add the people in your household. They show up across activities, goals and reminders."
+        action={addButton("Add member")}
+      />
+
+      {doc.members.length === 0 ? (
+        <EmptyState
+          icon="users"
+          title="No members yet"
+          body="Start by adding parents and kids. Each member gets their own color and shows up in every other section."
+          action={addButton("Add the first member")}
+        />
+      ) : (
+        <ul class="grid grid-cols-1 gap-3 sm:grid-cols-2 lg:grid-cols-3">
+          {doc.members.map((member) => (
+            <li key={member.id}>
+              <Card class="flex items-center gap-3 p-4">
+                <Avatar member={member} size={12} />
+                <div class="min-w-0 flex-1">
+                  <p class="truncate font-bold text-slate-900">{member.name}</p>
+                  <p class="text-sm text-slate-500">{memberLine(member)}</p>
+                </div>
+                <RowActions
+                  onEdit={() => setEditing(member)}
+                  onDelete={() => setRemoving(member.id)}
+                  editLabel="Edit"
+                  deleteLabel="Remove"
+                />
+              </Card>
+            </li>
+          ))}
+        </ul>
+      )}
+
+      {editing && (
+        <MemberDialog
+          key={editing.id}
+          member={editing}
+          onClose={() => setEditing(null)}
+          onSave={(member) => {
+            update((d) => saveMember(d, member));
+            setEditing(null);
+          }}
+        />
+      )}
+
+      <ConfirmDialog
+        open={removing !== null}
+        message={REMOVE_QUESTION}
+        confirmLabel="Remove"
+        onCancel={() => setRemoving(null)}
+        onConfirm={() => {
+          const id = removing;
+          if (id !== null) update((d) => removeMember(d, id));
+          setRemoving(null);
+        }}
+      />
+    </div>
+  );
+}
