@@ -1,0 +1,219 @@
+import type { ComponentChildren } from "preact";
+import { useCallback, useState } from "preact/hooks";
+import type { Update } from "../state/holder";
+import type { FamilyState } from "../state/types";
+import { Icon } from "./Icon";
+import { SCREENS } from "./screens";
+import { isFurtherSection, PRIMARY_SECTIONS, SECTIONS, type SectionId, sectionById } from "./sections";
+
+export interface FrameProps {
+  doc: FamilyState;
+  update: Update;
+  /**
+   * The bottom of the sidebar and of the slide-in menu, where the account or household status
+   * goes. Nothing is drawn there (not even the border) when it is not given.
+   */
+  footer?: ComponentChildren;
+}
+
+const FURTHER_SECTIONS = SECTIONS.filter((s) => isFurtherSection(s.id));
+
+/** The navigation around every screen: a sidebar from 1024 pixels, a header, menu and bottom bar below. */
+export function Frame({ doc, update, footer }: FrameProps) {
+  const [section, setSection] = useState<SectionId>("home");
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [sheetOpen, setSheetOpen] = useState(false);
+
+  const navigate = useCallback((id: SectionId) => {
+    setSection(id);
+    setMenuOpen(false);
+    setSheetOpen(false);
+  }, []);
+
+  const Screen = SCREENS[section];
+
+  return (
+    <div class="min-h-full lg:flex">
+      <aside class="sticky top-0 hidden h-screen w-64 shrink-0 flex-col border-r border-slate-200 bg-white lg:flex">
+        <div class="flex items-center gap-3 p-5">
+          <BrandMark large />
+          <span class="text-lg font-bold text-slate-900">Kinloom</span>
+        </div>
+        <nav aria-label="Sections" class="scrollbar-thin min-h-0 flex-1 overflow-y-auto px-3 pb-3">
+          <SectionList current={section} onNavigate={navigate} />
+        </nav>
+        {footer !== undefined && <div class="border-t border-slate-100 p-3">{footer}</div>}
+      </aside>
+
+      <header class="sticky top-0 z-30 flex h-14 items-center justify-between border-b border-slate-200 bg-white px-4 lg:hidden">
+        <div class="flex items-center gap-2.5">
+          <BrandMark />
+          <span class="font-bold text-slate-900">Kinloom</span>
+        </div>
+        <button
+          type="button"
+          aria-label="Toggle navigation"
+          aria-expanded={menuOpen}
+          onClick={() => setMenuOpen((open) => !open)}
+          class="rounded-lg p-2 text-slate-600 transition hover:bg-slate-100"
+        >
+          <Icon name={menuOpen ? "x" : "menu"} />
+        </button>
+      </header>
+
+      <main class="min-w-0 flex-1 p-4 pb-24 sm:p-6 sm:pb-24 lg:p-8">
+        {/* A new element per section: a screen's transient state ends when the user leaves it. */}
+        <div key={section} class="fade-in mx-auto max-w-6xl">
+          <Screen doc={doc} update={update} navigate={navigate} />
+        </div>
+      </main>
+
+      {menuOpen && (
+        <Veil onDismiss={() => setMenuOpen(false)}>
+          <nav
+            aria-label="Sections"
+            class="scrollbar-thin absolute top-14 right-0 bottom-0 flex w-64 flex-col overflow-y-auto bg-white p-3 shadow-xl"
+          >
+            <SectionList current={section} onNavigate={navigate} />
+            {footer !== undefined && <div class="mt-3 border-t border-slate-100 pt-3">{footer}</div>}
+          </nav>
+        </Veil>
+      )}
+
+      <BottomBar current={section} onNavigate={navigate} onMore={() => setSheetOpen(true)} sheetOpen={sheetOpen} />
+
+      {sheetOpen && (
+        <Veil onDismiss={() => setSheetOpen(false)}>
+          <div
+            role="dialog"
+            aria-modal="true"
+            aria-labelledby="more-sections-title"
+            class="fade-in absolute inset-x-0 bottom-0 rounded-t-2xl bg-white p-4 pb-safe pretty-shadow-lg"
+          >
+            <div class="mx-auto mb-3 h-1 w-10 rounded-full bg-slate-200" />
+            <h2 id="more-sections-title" class="mb-3 text-sm font-semibold text-slate-900">
+              More sections
+            </h2>
+            <div class="grid grid-cols-3 gap-2">
+              {FURTHER_SECTIONS.map(({ id, label, icon }) => (
+                <button
+                  key={id}
+                  type="button"
+                  aria-current={id === section ? "page" : undefined}
+                  onClick={() => navigate(id)}
+                  class={`flex flex-col items-center gap-1.5 rounded-xl border p-3 text-xs font-medium transition ${
+                    id === section
+                      ? "border-brand-200 bg-brand-50 text-brand-700"
+                      : "border-slate-200 bg-white text-slate-700 hover:bg-slate-50"
+                  }`}
+                >
+                  <Icon name={icon} />
+                  {label}
+                </button>
+              ))}
+            </div>
+          </div>
+        </Veil>
+      )}
+    </div>
+  );
+}
+
+function BrandMark({ large = false }: { large?: boolean }) {
+  return (
+    <span
+      class={`grid shrink-0 place-items-center bg-linear-to-br from-brand-500 to-indigo-500 text-white ${
+        large ? "size-9 rounded-2xl" : "size-8 rounded-xl"
+      }`}
+    >
+      <Icon name="home" />
+    </span>
+  );
+}
+
+function SectionList({ current, onNavigate }: { current: SectionId; onNavigate: (id: SectionId) => void }) {
+  return (
+    <ul class="flex flex-col gap-1">
+      {SECTIONS.map(({ id, label, icon }) => (
+        <li key={id}>
+          <button
+            type="button"
+            aria-current={id === current ? "page" : undefined}
+            onClick={() => onNavigate(id)}
+            class={`flex w-full items-center gap-3 rounded-xl px-3 py-2.5 text-sm font-medium transition ${
+              id === current ? "bg-brand-50 text-brand-700" : "text-slate-600 hover:bg-slate-50"
+            }`}
+          >
+            <Icon name={icon} />
+            {label}
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+/**
+ * Dims the window under the narrow layout's menu and sheet. A press on the veil itself (not on
+ * what it holds) dismisses them, and so does Escape while the focus is inside.
+ */
+function Veil({ onDismiss, children }: { onDismiss: () => void; children: ComponentChildren }) {
+  return (
+    // biome-ignore lint/a11y/noStaticElementInteractions: the veil is only a pointer shortcut; the keyboard has Escape and the menu button
+    <div
+      class="fixed inset-0 z-40 bg-slate-900/40 lg:hidden"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onDismiss();
+      }}
+      onKeyDown={(event) => {
+        if (event.key === "Escape") onDismiss();
+      }}
+    >
+      {children}
+    </div>
+  );
+}
+
+interface BottomBarProps {
+  current: SectionId;
+  sheetOpen: boolean;
+  onNavigate: (id: SectionId) => void;
+  onMore: () => void;
+}
+
+function BottomBar({ current, sheetOpen, onNavigate, onMore }: BottomBarProps) {
+  const column = "flex flex-col items-center gap-1 py-2 text-[10px] font-medium transition";
+  const tone = (highlighted: boolean) => (highlighted ? "text-brand-700" : "text-slate-500");
+  return (
+    <nav
+      aria-label="Main sections"
+      class="fixed inset-x-0 bottom-0 z-30 grid grid-cols-5 border-t border-slate-200 bg-white pb-safe lg:hidden"
+    >
+      {PRIMARY_SECTIONS.map((id) => {
+        const { label, icon } = sectionById(id);
+        return (
+          <button
+            key={id}
+            type="button"
+            aria-current={id === current ? "page" : undefined}
+            onClick={() => onNavigate(id)}
+            class={`${column} ${tone(id === current)}`}
+          >
+            <Icon name={icon} />
+            {label}
+          </button>
+        );
+      })}
+      <button
+        type="button"
+        aria-haspopup="dialog"
+        aria-expanded={sheetOpen}
+        onClick={onMore}
+        class={`${column} ${tone(isFurtherSection(current))}`}
+      >
+        <Icon name="menu" />
+        More
+      </button>
+    </nav>
+  );
+}

@@ -1,0 +1,31 @@
+import type { ComponentType } from "preact";
+import { HomeScreen } from "../planner/HomeScreen";
+import { MembersScreen } from "../planner/MembersScreen";
+import type { Update } from "../state/holder";
+import type { FamilyState } from "../state/types";
+import { SectionTitleOnly } from "./SectionTitleOnly";
+import type { SectionId } from "./sections";
+
+export interface ScreenProps {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+}
+
+function titleOnly(section: SectionId): ComponentType<ScreenProps> {
+  return () => <SectionTitleOnly section={section} />;
+}
+
+/** The screen of each section. Screens take what they need from the common inputs. */
+export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
+  home: HomeScreen,
+  calendar: titleOnly("calendar"),
+  activities: titleOnly("activities"),
+  chores: titleOnly("chores"),
+  shopping: titleOnly("shopping"),
+  finances: titleOnly("finances"),
+  goals: titleOnly("goals"),
+  education: titleOnly("education"),
+  reminders: titleOnly("reminders"),
+  family: MembersScreen,
+};
