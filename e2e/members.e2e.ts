@@ -84,6 +84,9 @@ describe.each(VIEWPORTS)("members at $width × $height", (viewport) => {
     await dialog.getByRole("spinbutton", { name: "Age (optional)" }).fill("9");
     await dialog.getByLabel("Birthday (optional)").fill("2016-05-04");
     await dialog.getByRole("button", { name: "#10b981" }).click();
+    // Pressing a group's caption must not press its first option.
+    await dialog.getByText("Role", { exact: true }).click();
+    await dialog.getByText("Color", { exact: true }).click();
     await save.click();
 
     await page.getByText("Kid - 9 Yrs").waitFor();

@@ -49,7 +49,7 @@ export function MemberDialog({ member, onSave, onClose }: Props) {
           onInput={(e) => change({ name: e.currentTarget.value })}
         />
       </Field>
-      <Field label="Role">
+      <Field label="Role" group>
         <ChoiceRow options={ROLE_OPTIONS} value={draft.role} onChange={(role) => change({ role })} />
       </Field>
       <div class="mb-3 grid grid-cols-2 items-start gap-3">
@@ -71,7 +71,7 @@ export function MemberDialog({ member, onSave, onClose }: Props) {
           />
         </Field>
       </div>
-      <Field label="Color">
+      <Field label="Color" group>
         <ColorSwatches colors={MEMBER_COLORS} value={draft.color} onChange={(color) => change({ color })} />
       </Field>
     </Modal>
