@@ -1,10 +1,9 @@
 import type { ComponentChildren } from "preact";
-import { useId } from "preact/hooks";
 
 export interface FieldProps {
   label: ComponentChildren;
   hint?: ComponentChildren;
-  /** For a set of buttons (choice row, swatches): a labelled group, since a <label> would press the first button. */
+  /** For a set of buttons (choice row, swatches): a fieldset, since a <label> would press the first button. */
   group?: boolean;
   children: ComponentChildren;
 }
@@ -14,16 +13,13 @@ const HINT = "mt-1 block text-xs text-slate-400";
 
 /** A caption over its control; being one <label>, a press on the caption focuses the control. */
 export function Field({ label, hint, group = false, children }: FieldProps) {
-  const captionId = useId();
   if (group) {
     return (
-      <div role="group" aria-labelledby={captionId} class="mb-3 block last:mb-0">
-        <span id={captionId} class={CAPTION}>
-          {label}
-        </span>
+      <fieldset class="mb-3 block min-w-0 last:mb-0">
+        <legend class={CAPTION}>{label}</legend>
         {children}
         {hint && <span class={HINT}>{hint}</span>}
-      </div>
+      </fieldset>
     );
   }
   return (
