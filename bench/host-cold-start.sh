@@ -18,7 +18,7 @@ work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || { sleep 1 && rm -rf "$work"; } || true
 }
 trap cleanup EXIT
 

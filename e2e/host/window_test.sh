@@ -17,9 +17,12 @@ xvfb_pid=
 host_pids=()
 
 cleanup() {
+  local status=$?
   for pid in "${host_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+  # WebKit's helper processes can outlive the host by a moment and still write their caches.
+  rm -rf "$work" 2>/dev/null || { sleep 1 && rm -rf "$work"; } || true
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -67,7 +70,7 @@ use_profile() {
 }
 
 visible_window_of() {
-  xdotool search --all --onlyvisible --pid "$1" --name '^Kinloom$' 2>/dev/null | head -n1
+  { xdotool search --all --onlyvisible --pid "$1" --name '^Kinloom$' 2>/dev/null || true; } | head -n1
 }
 
 has_window() { [[ -n $(visible_window_of "$1") ]] || ! is_running "$1"; }
