@@ -69,8 +69,10 @@ use_profile() {
   storage="$XDG_DATA_HOME/kinloom/localstorage/kinloom_localhost_0.localstorage"
 }
 
+# The title is "Kinloom" until the page counts open reminders into it.
+window_name='^Kinloom$'
 visible_window_of() {
-  { xdotool search --all --onlyvisible --pid "$1" --name '^Kinloom$' 2>/dev/null || true; } | head -n1
+  { xdotool search --all --onlyvisible --pid "$1" --name "$window_name" 2>/dev/null || true; } | head -n1
 }
 
 has_window() { [[ -n $(visible_window_of "$1") ]] || ! is_running "$1"; }
@@ -185,14 +187,32 @@ expect_main_window
 stop "$pid"
 stop "$first_pid"
 
+# seed <key> <text>: writes one local storage item before the host starts.
+seed() {
+  local hex
+  mkdir -p "$(dirname "$storage")"
+  hex=$(node -e 'process.stdout.write(Buffer.from(process.argv[1], "utf16le").toString("hex"))' "$2")
+  # WebKit compares the table's schema text with its own and starts over on any difference.
+  local schema="CREATE TABLE IF NOT EXISTS ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL)"
+  sqlite3 "$storage" "$schema; insert into ItemTable values ('$1', X'$hex');"
+}
+
+# --- the window title follows the page title ----------------------------------------------
+use_profile reminders
+step "two open reminders show in the window title"
+reminder() { echo "{\"id\":\"$1\",\"memberId\":\"\",\"title\":\"$1\",\"datetime\":\"2026-01-01T09:00:00.000Z\",\"repeat\":\"none\",\"done\":$2}"; }
+seed kinloom.v1 "{\"reminders\":[$(reminder a false),$(reminder b true),$(reminder c false)]}"
+window_name='Kinloom$'
+launch
+title_is() { [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$1" ]]; }
+wait_for 30 title_is "(2) Kinloom" || fail "window title is '$(xdotool getwindowname "$window")', not '(2) Kinloom'"
+stop "$pid"
+window_name='^Kinloom$'
+
 # --- unreadable stored text is kept aside and replaced by the default ---------------------
 use_profile unreadable
 step "unreadable stored text is kept aside, the program starts with the default document"
-mkdir -p "$(dirname "$storage")"
-seed=$(node -e 'process.stdout.write(Buffer.from("{not json", "utf16le").toString("hex"))')
-# WebKit compares the table's schema text with its own and starts over on any difference.
-schema="CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL)"
-sqlite3 "$storage" "$schema; insert into ItemTable values ('kinloom.v1', X'$seed');"
+seed kinloom.v1 "{not json"
 launch
 expect_main_window
 wait_for 30 has_default_document || fail "no default document after unreadable text: '$(item kinloom.v1 || true)'"
