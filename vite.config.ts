@@ -28,7 +28,8 @@ export default defineConfig({
   plugins: [preact(), tailwindcss(), copyStaticFiles()],
   server: { port: 5173, strictPort: true, fs: { allow: [".."] } },
   build: {
-    outDir: fileURLToPath(new URL("./dist", import.meta.url)),
+    // KINLOOM_DIST_DIR lets parallel work trees build and test without sharing dist/.
+    outDir: process.env.KINLOOM_DIST_DIR ?? fileURLToPath(new URL("./dist", import.meta.url)),
     emptyOutDir: true,
     modulePreload: false,
   },

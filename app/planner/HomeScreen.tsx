@@ -2,6 +2,7 @@ import type { ComponentChildren } from "preact";
 import { useId } from "preact/hooks";
 import { formatDateTime, formatMoney, formatTime12h } from "../state/format";
 import type { Update } from "../state/holder";
+import { memberById, memberName } from "../state/lookups";
 import type { FamilyState } from "../state/types";
 import { Avatar } from "../ui/Avatar";
 import { Card } from "../ui/Card";
@@ -19,7 +20,6 @@ import {
   upcomingBirthdays,
   upcomingReminders,
 } from "./home";
-import { memberById, memberName } from "./members";
 
 interface Props {
   doc: FamilyState;

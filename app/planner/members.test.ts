@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { defaultFamilyState } from "../state/defaults";
+import { memberName } from "../state/lookups";
 import type { Activity, FamilyState, Member } from "../state/types";
-import { canSaveMember, memberLine, memberName, newMember, removeMember, saveMember } from "./members";
+import { canSaveMember, memberLine, newMember, removeMember, saveMember } from "./members";
 
 function member(id: string, name = id): Member {
   return { id, name, role: "parent", age: "", color: "#6366f1" };

@@ -9,9 +9,6 @@ export const ROLE_OPTIONS: readonly { value: MemberRole; label: string }[] = [
   { value: "other", label: "Other" },
 ];
 
-/** Shown wherever a record's member no longer exists (members are removed without cascading). */
-export const FAMILY_FALLBACK = "Family";
-
 /**
  * A blank member to edit. Its colour follows the current count, so colours cycle through the
  * palette as members are added and may repeat after a removal.
@@ -35,15 +32,6 @@ export function saveMember(doc: FamilyState, member: Member): FamilyState {
 export function removeMember(doc: FamilyState, id: string): FamilyState {
   const members = removeById(doc.members, id);
   return members === doc.members ? doc : { ...doc, members };
-}
-
-export function memberById(doc: FamilyState, id: string | undefined): Member | undefined {
-  return id === undefined ? undefined : doc.members.find((m) => m.id === id);
-}
-
-/** The member's name, or "Family" when no member has that id. */
-export function memberName(doc: FamilyState, id: string | undefined): string {
-  return memberById(doc, id)?.name ?? FAMILY_FALLBACK;
 }
 
 /** "Kid - 9 Yrs": the role, the age when given, every word capitalised. */

@@ -4,7 +4,9 @@ import type { AddressInfo } from "node:net";
 import { extname, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const DIST = fileURLToPath(new URL("../../dist/", import.meta.url));
+const DIST = process.env.KINLOOM_DIST_DIR
+  ? `${process.env.KINLOOM_DIST_DIR}/`
+  : fileURLToPath(new URL("../../dist/", import.meta.url));
 
 const CONTENT_TYPES: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
