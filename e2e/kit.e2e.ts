@@ -56,10 +56,11 @@ describe("Modal", () => {
       expect(await dialog.evaluate((element) => element.contains(document.activeElement))).toBe(true);
 
       expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe("hidden");
+      const lockedAt = await scrollTop(page);
       await page.mouse.move(10, 10);
       await page.mouse.wheel(0, 600);
-      await page.waitForTimeout(100);
-      expect(await scrollTop(page)).toBe(0);
+      await page.waitForTimeout(500);
+      expect(await scrollTop(page)).toBe(lockedAt);
 
       await page.mouse.click(5, 5); // the veil
       expect(await dialog.isVisible()).toBe(true);
