@@ -18,6 +18,9 @@ export function toDateText(moment: Date): DateText {
   return `${moment.getFullYear()}-${pad(moment.getMonth() + 1)}-${pad(moment.getDate())}`;
 }
 
+/** The local date key of a moment: the name under which day-by-day records (the chore log) are filed. */
+export const localDateKey: (moment: Date) => DateText = toDateText;
+
 export interface WeekDay {
   id: DayId;
   label: string;

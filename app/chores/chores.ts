@@ -1,0 +1,196 @@
+import { dayIdOf, localDateKey, parseDateText, WEEK_DAYS } from "../state/dates";
+import { formatDate } from "../state/format";
+import { newId } from "../state/ids";
+import { removeById, upsertById } from "../state/lists";
+import { memberById } from "../state/lookups";
+import type { Chore, ChoreLogEntry, ChoreRecurrence, DateText, DayId, FamilyState, Member } from "../state/types";
+
+export const RECURRENCE_OPTIONS: readonly { value: ChoreRecurrence; label: string }[] = [
+  { value: "daily", label: "Daily" },
+  { value: "weekly", label: "Weekly" },
+  { value: "once", label: "Once" },
+];
+
+const ALL_DAYS: readonly DayId[] = WEEK_DAYS.map((d) => d.id);
+
+/** A blank chore for the dialog: daily, every weekday, one point, assigned to the first member. */
+export function newChore(doc: FamilyState): Chore {
+  return {
+    id: newId(),
+    title: "",
+    assigneeId: doc.members[0]?.id ?? "",
+    recurrence: "daily",
+    days: ALL_DAYS,
+    points: 1,
+    notes: "",
+  };
+}
+
+export function canSaveChore(chore: Pick<Chore, "title" | "assigneeId">): boolean {
+  return chore.title.trim() !== "" && chore.assigneeId !== "";
+}
+
+/**
+ * The number typed into the points box. The box's minimum is 0, but the browser still hands over
+ * whatever was typed, so a negative value (which would take points away) reads as 0, like an empty one.
+ */
+export function pointsFromInput(text: string): number {
+  const value = Number(text.trim() === "" ? 0 : text);
+  return Number.isFinite(value) && value > 0 ? value : 0;
+}
+
+/** A weekly chore's days in the order they were switched on: a day is removed if present, else appended. */
+export function toggleDay(days: readonly DayId[], day: DayId): readonly DayId[] {
+  return days.includes(day) ? days.filter((d) => d !== day) : [...days, day];
+}
+
+export function saveChore(doc: FamilyState, chore: Chore): FamilyState {
+  return { ...doc, chores: upsertById(doc.chores, chore) };
+}
+
+/** Removes the chore and, in the same change, every day it was ticked. */
+export function deleteChore(doc: FamilyState, id: string): FamilyState {
+  const chores = removeById(doc.chores, id);
+  const choreLog = doc.choreLog.some((e) => e.choreId === id)
+    ? doc.choreLog.filter((e) => e.choreId !== id)
+    : doc.choreLog;
+  return chores === doc.chores && choreLog === doc.choreLog ? doc : { ...doc, chores, choreLog };
+}
+
+// Documents written by other versions may lack fields the type promises; these read them safely.
+function choreDays(chore: Chore): readonly string[] {
+  return Array.isArray(chore.days) ? chore.days : [];
+}
+
+/** Points as a number: a missing or unreadable value counts 0. */
+export function pointsOf(record: { points?: unknown }): number {
+  return typeof record.points === "number" && Number.isFinite(record.points) ? record.points : 0;
+}
+
+export function isDueToday(chore: Chore, now: Date): boolean {
+  switch (chore.recurrence) {
+    case "daily":
+      return true;
+    case "weekly":
+      return choreDays(chore).includes(dayIdOf(now));
+    case "once":
+      return chore.dueDate === localDateKey(now);
+    default:
+      return false;
+  }
+}
+
+function isDoneOn(log: readonly ChoreLogEntry[], choreId: string, date: DateText): boolean {
+  return log.some((e) => e.choreId === choreId && e.date === date);
+}
+
+/**
+ * Ticks the chore for today, or unticks it when it is already ticked. The entry records the assignee
+ * and the points of this moment, so later edits of the chore leave earned points alone.
+ */
+export function toggleChoreToday(doc: FamilyState, choreId: string, now: Date): FamilyState {
+  const chore = doc.chores.find((c) => c.id === choreId);
+  if (!chore) return doc;
+  const today = localDateKey(now);
+  if (isDoneOn(doc.choreLog, choreId, today)) {
+    // Every entry of the day goes, so a duplicate from a merged copy cannot keep the chore ticked.
+    return { ...doc, choreLog: doc.choreLog.filter((e) => !(e.choreId === choreId && e.date === today)) };
+  }
+  const entry: ChoreLogEntry = {
+    id: newId(),
+    choreId,
+    memberId: chore.assigneeId,
+    date: today,
+    points: pointsOf(chore),
+  };
+  return { ...doc, choreLog: [...doc.choreLog, entry] };
+}
+
+/** All-time points of a member, from the log alone. */
+export function memberPoints(doc: FamilyState, memberId: string): number {
+  let total = 0;
+  for (const entry of doc.choreLog) if (entry.memberId === memberId) total += pointsOf(entry);
+  return total;
+}
+
+function dayBefore(date: DateText): DateText {
+  const day = parseDateText(date);
+  if (!day) return "";
+  // Steps by calendar day, not by 24 hours, which would skip or repeat a day at a clock change.
+  return localDateKey(new Date(day.getFullYear(), day.getMonth(), day.getDate() - 1));
+}
+
+/** Days in a row, ending today, on which the member had at least one chore ticked. */
+export function memberStreak(doc: FamilyState, memberId: string, now: Date): number {
+  const dates = new Set(doc.choreLog.filter((e) => e.memberId === memberId).map((e) => e.date));
+  let count = 0;
+  for (let day = localDateKey(now); dates.has(day); day = dayBefore(day)) count += 1;
+  return count;
+}
+
+export interface LeaderboardRow {
+  member: Member;
+  points: number;
+  streak: number;
+}
+
+/** Every member, most points first; equal points keep member order. */
+export function leaderboard(doc: FamilyState, now: Date): readonly LeaderboardRow[] {
+  return doc.members
+    .map((member) => ({ member, points: memberPoints(doc, member.id), streak: memberStreak(doc, member.id, now) }))
+    .toSorted((a, b) => b.points - a.points);
+}
+
+export interface DueChore {
+  chore: Chore;
+  done: boolean;
+}
+
+export interface MemberDay {
+  member: Member;
+  chores: readonly DueChore[];
+  done: number;
+}
+
+export interface TodayPlan {
+  /** Members in member order, each with their chores due today in chore order; members with none are left out. */
+  members: readonly MemberDay[];
+  /** Chores due today whose assignee is not a member. */
+  unassigned: readonly Chore[];
+}
+
+export function todayPlan(doc: FamilyState, now: Date): TodayPlan {
+  const today = localDateKey(now);
+  const due = doc.chores.filter((c) => isDueToday(c, now));
+  const members = doc.members.flatMap((member) => {
+    const chores = due
+      .filter((c) => c.assigneeId === member.id)
+      .map((chore) => ({ chore, done: isDoneOn(doc.choreLog, chore.id, today) }));
+    return chores.length === 0 ? [] : [{ member, chores, done: chores.filter((c) => c.done).length }];
+  });
+  return { members, unassigned: due.filter((c) => memberById(doc, c.assigneeId) === undefined) };
+}
+
+const DAY_LABELS = new Map<string, string>(WEEK_DAYS.map((d) => [d.id, d.label]));
+
+/** How the chore repeats, as the chore list shows it. */
+export function recurrenceText(chore: Chore): string {
+  switch (chore.recurrence) {
+    case "daily":
+      return "Every day";
+    case "weekly": {
+      const days = choreDays(chore);
+      return days.length === 0 ? "Weekly" : days.map((d) => DAY_LABELS.get(d) ?? d).join(", ");
+    }
+    case "once":
+      return chore.dueDate ? `Due ${formatDate(chore.dueDate)}` : "One-time";
+    default:
+      return String(chore.recurrence);
+  }
+}
+
+/** "Every day • 3 pts"; "pt" without the s at exactly one point. */
+export function choreLine(chore: Chore): string {
+  const points = pointsOf(chore);
+  return `${recurrenceText(chore)} • ${points} ${points === 1 ? "pt" : "pts"}`;
+}
