@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useId } from "preact/hooks";
+import { budgetTotal, monthSpending } from "../money/budget";
 import { formatDateTime, formatMoney, formatTime12h } from "../state/format";
 import type { Update } from "../state/holder";
 import { memberById, memberName } from "../state/lookups";
@@ -12,8 +13,6 @@ import type { SectionId } from "../ui/sections";
 import {
   averageGoalProgress,
   bannerSummary,
-  budgetTotal,
-  monthSpending,
   openReminderCount,
   todaysActivities,
   type UpcomingBirthday,

@@ -1,13 +1,12 @@
 // Run under more than one TZ by `npm test`: clocks are built from local parts, so every
 // expectation here holds in every time zone.
 import { describe, expect, it } from "vitest";
+import { budgetTotal, monthSpending } from "../money/budget";
 import { defaultFamilyState } from "../state/defaults";
 import type { Activity, FamilyState, Goal, Member, Reminder, Transaction } from "../state/types";
 import {
   averageGoalProgress,
   bannerSummary,
-  budgetTotal,
-  monthSpending,
   openReminderCount,
   todaysActivities,
   upcomingBirthdays,

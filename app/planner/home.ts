@@ -60,18 +60,6 @@ export function upcomingReminders(doc: FamilyState): Reminder[] {
     .slice(0, 4);
 }
 
-export function budgetTotal(doc: FamilyState): number {
-  return doc.finances.categories.reduce((sum, c) => sum + readNumber(c.budgeted), 0);
-}
-
-/** Expenses dated in the local clock's month and year, the date read as the day written in it. */
-export function monthSpending(doc: FamilyState, now: Date): number {
-  const month = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}-`;
-  return doc.finances.transactions
-    .filter((t) => t.type === "expense" && typeof t.date === "string" && t.date.startsWith(month))
-    .reduce((sum, t) => sum + readNumber(t.amount), 0);
-}
-
 /** Whole percent, halves rounded up; 0 without goals. */
 export function averageGoalProgress(doc: FamilyState): number {
   if (doc.goals.length === 0) return 0;
