@@ -1,4 +1,5 @@
 import type { ComponentType } from "preact";
+import { GoalsScreen } from "../money/GoalsScreen";
 import { HomeScreen } from "../planner/HomeScreen";
 import { MembersScreen } from "../planner/MembersScreen";
 import type { Update } from "../state/holder";
@@ -24,7 +25,7 @@ export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   chores: titleOnly("chores"),
   shopping: titleOnly("shopping"),
   finances: titleOnly("finances"),
-  goals: titleOnly("goals"),
+  goals: GoalsScreen,
   education: titleOnly("education"),
   reminders: titleOnly("reminders"),
   family: MembersScreen,

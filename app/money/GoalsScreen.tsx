@@ -1,0 +1,256 @@
+import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
+import { toDateText } from "../state/dates";
+import { formatDate } from "../state/format";
+import type { Update } from "../state/holder";
+import { goalCategory } from "../state/palette";
+import type { FamilyState, Goal, Member } from "../state/types";
+import { Avatar } from "../ui/Avatar";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { PageHeader } from "../ui/PageHeader";
+import { RowActions } from "../ui/RowActions";
+import type { SectionId } from "../ui/sections";
+import { GoalDialog } from "./GoalDialog";
+import {
+  deleteGoal,
+  goalGroups,
+  goalProgress,
+  isGoalDone,
+  isGoalOverdue,
+  milestonesOf,
+  newGoal,
+  saveGoal,
+  setGoalProgress,
+  toggleMilestone,
+} from "./goals";
+
+interface Props {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+}
+
+const CHIP = "inline-flex items-center gap-2 rounded-full border px-3 py-1.5 text-sm font-medium transition";
+const CHIP_CHOSEN = "border-brand-600 bg-brand-600 text-white";
+const CHIP_OTHER = "border-slate-200 bg-white text-slate-700 hover:bg-slate-50";
+
+function Chip({ chosen, onClick, children }: { chosen: boolean; onClick: () => void; children: ComponentChildren }) {
+  return (
+    <button
+      type="button"
+      aria-pressed={chosen}
+      onClick={onClick}
+      class={`${CHIP} ${chosen ? CHIP_CHOSEN : CHIP_OTHER}`}
+    >
+      {children}
+    </button>
+  );
+}
+
+function Badge({ color, background, children }: { color: string; background: string; children: ComponentChildren }) {
+  return (
+    <span
+      class="rounded-md px-1.5 py-0.5 text-[10px] font-bold tracking-wide uppercase"
+      style={{ color, backgroundColor: background }}
+    >
+      {children}
+    </span>
+  );
+}
+
+export function GoalsScreen({ doc, update }: Props) {
+  // null is "Everyone"; the frame remounts the screen on each visit, which resets it.
+  const [filter, setFilter] = useState<string | null>(null);
+  const [editing, setEditing] = useState<Goal | null>(null);
+  const today = toDateText(new Date());
+  const hasMembers = doc.members.length > 0;
+
+  const addButton = (
+    <Button disabled={!hasMembers} onClick={() => setEditing(newGoal(doc))}>
+      <Icon name="plus" size={18} />
+      Add goal
+    </Button>
+  );
+
+  return (
+    <div>
+      <PageHeader
+        icon="target"
+        title="Goals"
+        subtitle="Set goals for each family member — financial, career, education, health, personal."
+        action={addButton}
+      />
+
+      {!hasMembers ? (
+        <EmptyState
+          icon="users"
+          title="Add a family member first"
+          body="Goals belong to a person — add a member, then set their goals."
+        />
+      ) : doc.goals.length === 0 ? (
+        <EmptyState
+          icon="target"
+          title="No goals yet"
+          body="Try a financial goal for a parent, or an education goal for a kid."
+          action={addButton}
+        />
+      ) : (
+        <>
+          <div class="mb-5 flex flex-wrap gap-2">
+            <Chip chosen={filter === null} onClick={() => setFilter(null)}>
+              Everyone
+            </Chip>
+            {doc.members.map((m) => (
+              <Chip key={m.id} chosen={filter === m.id} onClick={() => setFilter(m.id)}>
+                <Avatar member={m} size={6} />
+                {m.name}
+              </Chip>
+            ))}
+          </div>
+          <div class="space-y-6">
+            {goalGroups(doc, filter).map((group) => (
+              <GoalGroupSection key={group.member?.id ?? "other"} member={group.member}>
+                {group.goals.map((goal) => (
+                  <GoalCard
+                    key={goal.id}
+                    goal={goal}
+                    today={today}
+                    onEdit={() => setEditing(goal)}
+                    onDelete={() => update((d) => deleteGoal(d, goal.id))}
+                    onProgress={(value) => update((d) => setGoalProgress(d, goal.id, value))}
+                    onToggle={(milestoneId) => update((d) => toggleMilestone(d, goal.id, milestoneId))}
+                  />
+                ))}
+              </GoalGroupSection>
+            ))}
+          </div>
+        </>
+      )}
+
+      {editing && (
+        <GoalDialog
+          key={editing.id}
+          goal={editing}
+          members={doc.members}
+          onClose={() => setEditing(null)}
+          onSave={(goal) => {
+            update((d) => saveGoal(d, goal));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+function GoalGroupSection({ member, children }: { member: Member | undefined; children: ComponentChildren }) {
+  const name = member?.name ?? "Other";
+  return (
+    <section aria-label={name}>
+      <h2 class="mb-2 flex items-center gap-2 text-xs font-bold tracking-wide text-slate-500 uppercase">
+        {member && <Avatar member={member} size={6} />}
+        {name}
+      </h2>
+      <ul class="grid grid-cols-1 gap-3 md:grid-cols-2">{children}</ul>
+    </section>
+  );
+}
+
+interface GoalCardProps {
+  goal: Goal;
+  today: string;
+  onEdit: () => void;
+  onDelete: () => void;
+  onProgress: (value: number) => void;
+  onToggle: (milestoneId: string) => void;
+}
+
+function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalCardProps) {
+  const category = goalCategory(goal.category);
+  const progress = goalProgress(goal);
+  const milestones = milestonesOf(goal);
+
+  return (
+    <li>
+      <Card class="relative h-full overflow-hidden p-4 pl-5">
+        <span
+          aria-hidden="true"
+          class="absolute top-4 left-0 h-10 w-1.5 rounded-r-full"
+          style={{ backgroundColor: category.color }}
+        />
+        <div class="flex items-start gap-3">
+          <div class="min-w-0 flex-1">
+            <div class="mb-1.5 flex flex-wrap gap-1.5">
+              <Badge color={category.color} background={`${category.color}22`}>
+                {category.label}
+              </Badge>
+              {isGoalOverdue(goal, today) && (
+                <Badge color="#be123c" background="#ffe4e6">
+                  Overdue
+                </Badge>
+              )}
+              {isGoalDone(goal) && (
+                <Badge color="#047857" background="#d1fae5">
+                  Done
+                </Badge>
+              )}
+            </div>
+            <h3 class="font-semibold break-words text-slate-900">{goal.title}</h3>
+            {goal.description && <p class="mt-0.5 text-sm break-words text-slate-600">{goal.description}</p>}
+            {goal.targetDate && (
+              <p class="mt-1 flex items-center gap-1 text-xs text-slate-500">
+                <Icon name="clock" size={14} />
+                {formatDate(goal.targetDate)}
+              </p>
+            )}
+          </div>
+          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} />
+        </div>
+
+        <div class="mt-3">
+          <div class="mb-1 flex items-center justify-between text-xs font-medium text-slate-600">
+            <span>Progress</span>
+            <span>{progress}%</span>
+          </div>
+          <input
+            type="range"
+            min={0}
+            max={100}
+            step={1}
+            value={progress}
+            aria-label={`Progress of ${goal.title}`}
+            onInput={(e) => onProgress(Number(e.currentTarget.value))}
+            class="w-full accent-brand-600"
+          />
+        </div>
+
+        {milestones.length > 0 && (
+          <ul class="mt-2 space-y-1">
+            {milestones.map((m) => (
+              <li key={m.id}>
+                <button
+                  type="button"
+                  aria-pressed={m.done}
+                  onClick={() => onToggle(m.id)}
+                  class="flex w-full items-center gap-2 rounded-lg px-1 py-1 text-left text-sm transition hover:bg-slate-50"
+                >
+                  <span
+                    class={`grid size-4 shrink-0 place-items-center rounded border ${
+                      m.done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 bg-white"
+                    }`}
+                  >
+                    {m.done && <Icon name="check" size={12} />}
+                  </span>
+                  <span class={`min-h-5 ${m.done ? "text-slate-400 line-through" : "text-slate-700"}`}>{m.title}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </Card>
+    </li>
+  );
+}
