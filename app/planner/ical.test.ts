@@ -1,0 +1,169 @@
+import { describe, expect, it } from "vitest";
+import { fetchFeedText, parseICalDate, parseICalFeed } from "./ical";
+
+/** Sequential ids, so expected events can be written out whole. */
+function counter(): () => string {
+  let n = 0;
+  return () => `e${++n}`;
+}
+
+function feed(lines: string[], eol = "\r\n"): string {
+  return ["BEGIN:VCALENDAR", ...lines, "END:VCALENDAR", ""].join(eol);
+}
+
+function event(...lines: string[]): string[] {
+  return ["BEGIN:VEVENT", ...lines, "END:VEVENT"];
+}
+
+describe("parseICalDate", () => {
+  it.each([
+    ["20250503", { text: "2025-05-03", allDay: true }],
+    ["20250503T090500", { text: "2025-05-03T09:05:00", allDay: false }],
+    ["20250503T090500Z", { text: "2025-05-03T09:05:00Z", allDay: false }],
+    ["2025-05-03", { text: "2025-05-03", allDay: false }],
+    ["20250503T0905", { text: "20250503T0905", allDay: false }],
+    ["20250503T090500+0200", { text: "20250503T090500+0200", allDay: false }],
+    [" 20250503", { text: " 20250503", allDay: false }],
+    ["", { text: "", allDay: false }],
+  ])("%j → %j", (value, expected) => {
+    expect(parseICalDate(value)).toEqual(expected);
+  });
+});
+
+describe("parseICalFeed", () => {
+  it("reads title, start, end and location of each event in feed order", () => {
+    const text = feed([
+      ...event("SUMMARY:Sports day", "DTSTART;VALUE=DATE:20250503", "DTEND;VALUE=DATE:20250504", "LOCATION:Field"),
+      ...event("DTSTART;TZID=Europe/Berlin:20250505T183000", "SUMMARY:Parents' evening"),
+      ...event("SUMMARY:Bus trip", "DTSTART:20250506T070000Z"),
+    ]);
+    expect(parseICalFeed(text, "f1", counter())).toEqual([
+      {
+        id: "e1",
+        feedId: "f1",
+        title: "Sports day",
+        start: "2025-05-03",
+        end: "2025-05-04",
+        allDay: true,
+        location: "Field",
+      },
+      // The TZID is not consulted: the clock time stays, without a zone.
+      { id: "e2", feedId: "f1", title: "Parents' evening", start: "2025-05-05T18:30:00", allDay: false },
+      { id: "e3", feedId: "f1", title: "Bus trip", start: "2025-05-06T07:00:00Z", allDay: false },
+    ]);
+  });
+
+  it.each([
+    ["CR LF", "\r\n"],
+    ["LF", "\n"],
+  ])("joins folded lines with %s endings, dropping the one leading space or tab", (_, eol) => {
+    const text = feed(
+      event("SUMMARY:End of term con", " cert and", "\t prize giving", "DTST", " ART:20250503", "LOCATION:Main hall"),
+      eol,
+    );
+    const [read] = parseICalFeed(text, "f", counter());
+    expect(read).toMatchObject({
+      title: "End of term concert and prize giving",
+      start: "2025-05-03",
+      location: "Main hall",
+    });
+  });
+
+  it("keeps values verbatim: escapes, colons after the first and surrounding spaces", () => {
+    const text = feed(event("SUMMARY: Bake sale\\, cakes\\; drinks ", "LOCATION:Room 4: upstairs", "DTSTART:20250503"));
+    expect(parseICalFeed(text, "f", counter())[0]).toMatchObject({
+      title: " Bake sale\\, cakes\\; drinks ",
+      location: "Room 4: upstairs",
+    });
+  });
+
+  it("reads a nested alarm's lines as the event's own, its SUMMARY replacing the title", () => {
+    const text = feed(
+      event(
+        "SUMMARY:Dentist",
+        "DTSTART:20250503T090000",
+        "BEGIN:VALARM",
+        "ACTION:DISPLAY",
+        "SUMMARY:Leave now",
+        "END:VALARM",
+      ),
+    );
+    expect(parseICalFeed(text, "f", counter()).map((e) => e.title)).toEqual(["Leave now"]);
+  });
+
+  it("skips events without a title or a start, and unfinished or unmarked blocks", () => {
+    const text = feed([
+      ...event("DTSTART:20250503"),
+      ...event("SUMMARY:No start"),
+      ...event("SUMMARY:", "DTSTART:20250503"),
+      ...event("SUMMARY:Empty start", "DTSTART:"),
+      "BEGIN:VEVENT",
+      "SUMMARY:Never ended",
+      "DTSTART:20250501",
+      ...event("SUMMARY:Kept", "DTSTART:20250502"),
+      "SUMMARY:Outside any event",
+      "DTSTART:20250504",
+      "END:VEVENT",
+    ]);
+    expect(parseICalFeed(text, "f", counter()).map((e) => e.title)).toEqual(["Kept"]);
+  });
+
+  it("matches property names and markers exactly, in upper case and alone on their line", () => {
+    const text = feed([
+      ...event("summary:lower-case name", "SUMMARY:Upper", "dtstart:20250501", "DTSTART:20250502", "location:x"),
+      "begin:vevent",
+      "SUMMARY:Lower-case marker",
+      "DTSTART:20250503",
+      "end:vevent",
+      " BEGIN:VEVENT",
+      "BEGIN:VEVENT ",
+    ]);
+    expect(parseICalFeed(text, "f", counter())).toEqual([
+      { id: "e1", feedId: "f", title: "Upper", start: "2025-05-02", allDay: true },
+    ]);
+  });
+
+  it("lets a repeated property overwrite, DTEND's all-day flag not touching the start's", () => {
+    const text = feed(
+      event(
+        "SUMMARY:First",
+        "SUMMARY:Second",
+        "DTSTART:20250503T100000",
+        "DTEND;VALUE=DATE:20250504",
+        "RRULE:FREQ=DAILY",
+      ),
+    );
+    expect(parseICalFeed(text, "f", counter())).toEqual([
+      { id: "e1", feedId: "f", title: "Second", start: "2025-05-03T10:00:00", end: "2025-05-04", allDay: false },
+    ]);
+  });
+
+  it("gives nothing for text that is not a calendar", () => {
+    expect(parseICalFeed("<html>Not found</html>", "f")).toEqual([]);
+    expect(parseICalFeed("", "f")).toEqual([]);
+  });
+});
+
+describe("fetchFeedText", () => {
+  const answering = (response: Response) => (async () => response) as typeof fetch;
+
+  it("gives the body of a successful answer", async () => {
+    const body = "BEGIN:VCALENDAR\r\nX-WR-CALNAME:Ökonomie\r\n";
+    expect(await fetchFeedText("https://x/a.ics", answering(new Response(body, { status: 203 })))).toBe(body);
+  });
+
+  it.each([404, 500, 302])("fails with the status %i", async (status) => {
+    const fetcher = answering(new Response(null, { status }));
+    await expect(fetchFeedText("https://x/a.ics", fetcher)).rejects.toThrow(`Feed responded with ${status}`);
+  });
+
+  it("passes the address unchanged and sends no options of its own", async () => {
+    const calls: unknown[][] = [];
+    const fetcher = (async (...args: unknown[]) => {
+      calls.push(args);
+      return new Response("");
+    }) as typeof fetch;
+    await fetchFeedText(" webcal://x/a.ics ", fetcher);
+    expect(calls).toEqual([[" webcal://x/a.ics "]]);
+  });
+});

@@ -1,0 +1,109 @@
+// A small reader for the part of iCalendar that the month grid needs: VEVENT blocks with their
+// SUMMARY, LOCATION, DTSTART and DTEND. Deliberately literal: values are kept verbatim (no
+// unescaping), parameters such as TZID are not consulted, and recurrence is not expanded.
+
+import { newId } from "../state/ids";
+import type { FeedEvent } from "../state/types";
+
+/**
+ * The feed's body as UTF-8 text, by a plain GET with no headers of our own. A status outside
+ * 200-299 fails with "Feed responded with {status}"; a transport failure keeps the platform's message.
+ */
+export async function fetchFeedText(url: string, fetcher: typeof fetch = fetch): Promise<string> {
+  const response = await fetcher(url);
+  if (!response.ok) throw new Error(`Feed responded with ${response.status}`);
+  return response.text();
+}
+
+export interface ICalDate {
+  /** YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS (local), YYYY-MM-DDTHH:MM:SSZ (UTC), or the value unchanged. */
+  text: string;
+  /** True only for a bare date. */
+  allDay: boolean;
+}
+
+const ICAL_DATE = /^(\d{4})(\d{2})(\d{2})$/;
+const ICAL_DATE_TIME = /^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})(Z?)$/;
+
+export function parseICalDate(value: string): ICalDate {
+  const date = ICAL_DATE.exec(value);
+  if (date) return { text: `${date[1]}-${date[2]}-${date[3]}`, allDay: true };
+  const dateTime = ICAL_DATE_TIME.exec(value);
+  if (dateTime) {
+    const [, year, month, day, hours, minutes, seconds, zone] = dateTime;
+    return { text: `${year}-${month}-${day}T${hours}:${minutes}:${seconds}${zone}`, allDay: false };
+  }
+  return { text: value, allDay: false };
+}
+
+interface EventDraft {
+  title: string;
+  start: string;
+  allDay: boolean;
+  end?: string;
+  location?: string;
+}
+
+function blankDraft(): EventDraft {
+  return { title: "", start: "", allDay: false };
+}
+
+/**
+ * The events of a feed in the order they stand in it. Never fails: lines it does not understand
+ * are skipped, and an event lacking a title or a start is dropped.
+ */
+export function parseICalFeed(text: string, feedId: string, makeId: () => string = newId): FeedEvent[] {
+  const lines = text.replace(/\r?\n[ \t]/g, "").split(/\r?\n/);
+  const events: FeedEvent[] = [];
+  let current: EventDraft | null = null;
+
+  for (const line of lines) {
+    if (line === "BEGIN:VEVENT") {
+      current = blankDraft();
+      continue;
+    }
+    if (line === "END:VEVENT") {
+      if (current && current.title !== "" && current.start !== "") {
+        events.push({
+          id: makeId(),
+          feedId,
+          title: current.title,
+          start: current.start,
+          ...(current.end === undefined ? {} : { end: current.end }),
+          allDay: current.allDay,
+          ...(current.location === undefined ? {} : { location: current.location }),
+        });
+      }
+      current = null;
+      continue;
+    }
+    if (!current) continue;
+
+    const colon = line.indexOf(":");
+    if (colon === -1) continue;
+    const property = line.slice(0, colon);
+    const value = line.slice(colon + 1);
+    const semicolon = property.indexOf(";");
+    const name = semicolon === -1 ? property : property.slice(0, semicolon);
+
+    // Lines of nested components (a VALARM) land here too, as if they were the event's own.
+    switch (name) {
+      case "SUMMARY":
+        current.title = value;
+        break;
+      case "LOCATION":
+        current.location = value;
+        break;
+      case "DTSTART": {
+        const start = parseICalDate(value);
+        current.start = start.text;
+        current.allDay = start.allDay;
+        break;
+      }
+      case "DTEND":
+        current.end = parseICalDate(value).text;
+        break;
+    }
+  }
+  return events;
+}
