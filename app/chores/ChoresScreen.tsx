@@ -1,0 +1,228 @@
+import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
+import type { Update } from "../state/holder";
+import { memberById } from "../state/lookups";
+import type { Chore, FamilyState } from "../state/types";
+import { Avatar } from "../ui/Avatar";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { PageHeader } from "../ui/PageHeader";
+import { RowActions } from "../ui/RowActions";
+import type { SectionId } from "../ui/sections";
+import { ChoreDialog } from "./ChoreDialog";
+import {
+  choreLine,
+  type DueChore,
+  deleteChore,
+  leaderboard,
+  newChore,
+  pointsOf,
+  saveChore,
+  todayPlan,
+  toggleChoreToday,
+} from "./chores";
+
+interface Props {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+}
+
+// Hover-only row buttons; they also show while one of them has the keyboard focus.
+const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
+
+export function ChoresScreen({ doc, update }: Props) {
+  const [editing, setEditing] = useState<Chore | null>(null);
+  // One clock reading per drawing: due chores, ticks and streaks all agree on what "today" is.
+  const now = new Date();
+  const hasMembers = doc.members.length > 0;
+
+  const addButton = (
+    <Button disabled={!hasMembers} onClick={() => setEditing(newChore(doc))}>
+      <Icon name="plus" size={18} />
+      Add chore
+    </Button>
+  );
+  const actions = {
+    edit: (chore: Chore) => setEditing(chore),
+    remove: (chore: Chore) => update((d) => deleteChore(d, chore.id)),
+    toggle: (chore: Chore) => update((d) => toggleChoreToday(d, chore.id, now)),
+  };
+
+  return (
+    <div>
+      <PageHeader
+        icon="check"
+        title="Chores"
+        subtitle="Assign daily and weekly chores. Earn points. Build streaks."
+        action={addButton}
+      />
+
+      {!hasMembers ? (
+        <EmptyState
+          icon="users"
+          title="Add a family member first"
+          body="Chores are assigned to a person. Add a member, then come back."
+        />
+      ) : (
+        <div class="space-y-5">
+          <Leaderboard doc={doc} now={now} />
+          <TodaySection doc={doc} now={now} actions={actions} />
+          <AllChores doc={doc} actions={actions} addButton={addButton} />
+        </div>
+      )}
+
+      {editing && (
+        <ChoreDialog
+          key={editing.id}
+          chore={editing}
+          members={doc.members}
+          onClose={() => setEditing(null)}
+          onSave={(chore) => {
+            update((d) => saveChore(d, chore));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+interface Actions {
+  edit: (chore: Chore) => void;
+  remove: (chore: Chore) => void;
+  toggle: (chore: Chore) => void;
+}
+
+function Heading({ children }: { children: ComponentChildren }) {
+  return <h2 class="mb-2 text-base font-bold text-slate-800">{children}</h2>;
+}
+
+function Leaderboard({ doc, now }: { doc: FamilyState; now: Date }) {
+  return (
+    <section aria-label="Family leaderboard">
+      <Card class="p-4">
+        <h2 class="mb-3 text-xs font-bold tracking-wide text-slate-500 uppercase">Family leaderboard</h2>
+        <ol class="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4">
+          {leaderboard(doc, now).map(({ member, points, streak }) => (
+            <li key={member.id} class="flex min-w-0 items-center gap-2.5 rounded-xl bg-slate-50 p-2.5">
+              <Avatar member={member} size={10} />
+              <div class="min-w-0">
+                <p class="truncate text-sm font-semibold text-slate-800">{member.name}</p>
+                <p class="text-xs text-slate-500">
+                  <span class="font-bold text-slate-800">{points}</span> pts{" "}
+                  {streak > 0 && <span class="ml-1 font-semibold text-orange-600">🔥 {streak}d</span>}
+                </p>
+              </div>
+            </li>
+          ))}
+        </ol>
+      </Card>
+    </section>
+  );
+}
+
+function TodaySection({ doc, now, actions }: { doc: FamilyState; now: Date; actions: Actions }) {
+  const plan = todayPlan(doc, now);
+  const nothingDue = plan.members.length === 0 && plan.unassigned.length === 0;
+  return (
+    <section aria-label="Today">
+      <Heading>Today</Heading>
+      {nothingDue ? (
+        <EmptyState icon="check" title="Nothing on the chore list today" body="Add a chore or come back tomorrow." />
+      ) : (
+        <div class="grid grid-cols-1 gap-3 lg:grid-cols-2">
+          {plan.members.map((day) => (
+            <Card key={day.member.id} class="p-4">
+              <div class="mb-2 flex items-center gap-2">
+                <Avatar member={day.member} size={7} />
+                <p class="min-w-0 flex-1 truncate font-semibold text-slate-800">{day.member.name}</p>
+                <p class="shrink-0 text-xs font-medium text-slate-500">
+                  {day.done} / {day.chores.length} done
+                </p>
+              </div>
+              <ul class="divide-y divide-slate-100">
+                {day.chores.map((due) => (
+                  <DueRow key={due.chore.id} due={due} actions={actions} />
+                ))}
+              </ul>
+            </Card>
+          ))}
+          {plan.unassigned.length > 0 && (
+            <Card class="p-4">
+              <p class="mb-2 text-xs font-medium text-slate-400">Unassigned</p>
+              <ul class="space-y-1 text-sm text-slate-700">
+                {plan.unassigned.map((chore) => (
+                  <li key={chore.id}>{chore.title}</li>
+                ))}
+              </ul>
+            </Card>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Actions }) {
+  return (
+    <li class="group flex items-center gap-3 py-2">
+      <button
+        type="button"
+        aria-label="Toggle chore"
+        aria-pressed={done}
+        onClick={() => actions.toggle(chore)}
+        class={`grid size-6 shrink-0 place-items-center rounded-md border-2 transition ${
+          done ? "border-emerald-500 bg-emerald-500 text-white" : "border-slate-300 bg-white hover:border-emerald-500"
+        }`}
+      >
+        {done && <Icon name="check" size={16} />}
+      </button>
+      <div class="min-w-0 flex-1">
+        <p class={`truncate text-sm font-medium ${done ? "text-slate-400 line-through" : "text-slate-800"}`}>
+          {chore.title}
+        </p>
+        {chore.notes && <p class="truncate text-xs text-slate-400">{chore.notes}</p>}
+      </div>
+      <span class="shrink-0 text-sm font-bold text-amber-600">+{pointsOf(chore)}</span>
+      <RowActions class={HOVER_ACTIONS} onEdit={() => actions.edit(chore)} onDelete={() => actions.remove(chore)} />
+    </li>
+  );
+}
+
+function AllChores({ doc, actions, addButton }: { doc: FamilyState; actions: Actions; addButton: ComponentChildren }) {
+  return (
+    <section aria-label="All chores">
+      <Heading>All chores</Heading>
+      {doc.chores.length === 0 ? (
+        <EmptyState
+          icon="check"
+          title="No chores yet"
+          body='Try "Make the bed" daily or "Take out the trash" on weekends.'
+          action={addButton}
+        />
+      ) : (
+        <Card class="px-4 py-1">
+          <ul class="divide-y divide-slate-100">
+            {doc.chores.map((chore) => (
+              <li key={chore.id} class="group flex items-center gap-3 py-2.5">
+                <Avatar member={memberById(doc, chore.assigneeId)} size={8} />
+                <div class="min-w-0 flex-1">
+                  <p class="truncate text-sm font-medium text-slate-800">{chore.title}</p>
+                  <p class="truncate text-xs text-slate-500">{choreLine(chore)}</p>
+                </div>
+                <RowActions
+                  class={HOVER_ACTIONS}
+                  onEdit={() => actions.edit(chore)}
+                  onDelete={() => actions.remove(chore)}
+                />
+              </li>
+            ))}
+          </ul>
+        </Card>
+      )}
+    </section>
+  );
+}
