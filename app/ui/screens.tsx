@@ -1,4 +1,6 @@
 import type { ComponentType } from "preact";
+import { ChoresScreen } from "../chores/ChoresScreen";
+import { ShoppingScreen } from "../chores/ShoppingScreen";
 import { GoalsScreen } from "../money/GoalsScreen";
 import { HomeScreen } from "../planner/HomeScreen";
 import { MembersScreen } from "../planner/MembersScreen";
@@ -22,8 +24,8 @@ export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   home: HomeScreen,
   calendar: titleOnly("calendar"),
   activities: titleOnly("activities"),
-  chores: titleOnly("chores"),
-  shopping: titleOnly("shopping"),
+  chores: ChoresScreen,
+  shopping: ShoppingScreen,
   finances: titleOnly("finances"),
   goals: GoalsScreen,
   education: titleOnly("education"),

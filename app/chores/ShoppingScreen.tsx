@@ -1,0 +1,207 @@
+import { useState } from "preact/hooks";
+import type { Update } from "../state/holder";
+import { memberById } from "../state/lookups";
+import type { FamilyState, ShoppingCategory, ShoppingItem } from "../state/types";
+import { Avatar } from "../ui/Avatar";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { useConfirm } from "../ui/ConfirmDialog";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { PageHeader } from "../ui/PageHeader";
+import { RowActions } from "../ui/RowActions";
+import type { SectionId } from "../ui/sections";
+import {
+  addShoppingItem,
+  clearPurchased,
+  openGroups,
+  purchasedItems,
+  removeShoppingItem,
+  SHOPPING_CATEGORIES,
+  togglePurchased,
+} from "./shopping";
+
+interface Props {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+}
+
+const CLEAR_QUESTION = "Remove all checked items?";
+const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
+
+export function ShoppingScreen({ doc, update }: Props) {
+  // The add row's choices last while the screen is shown; only the text is cleared by adding.
+  const [text, setText] = useState("");
+  const [category, setCategory] = useState<ShoppingCategory>("groceries");
+  const [addedById, setAddedById] = useState(() => doc.members[0]?.id ?? "");
+  const [confirmDialog, ask] = useConfirm();
+
+  const hasMembers = doc.members.length > 0;
+  const groups = openGroups(doc);
+  const purchased = purchasedItems(doc);
+
+  const add = () => {
+    if (text.trim() === "") return;
+    const now = new Date();
+    update((d) => addShoppingItem(d, { name: text, category, addedById: hasMembers ? addedById : undefined }, now));
+    setText("");
+  };
+  const remove = (item: ShoppingItem) => update((d) => removeShoppingItem(d, item.id));
+  const toggle = (item: ShoppingItem) => update((d) => togglePurchased(d, item.id));
+  const clear = async () => {
+    if (await ask(CLEAR_QUESTION, "OK")) update(clearPurchased);
+  };
+
+  return (
+    <div>
+      <PageHeader
+        icon="wallet"
+        title="Shopping"
+        subtitle="Shared family list — anyone can add, anyone can check off."
+        action={
+          purchased.length > 0 && (
+            <Button variant="neutral" onClick={clear}>
+              <Icon name="trash" size={16} />
+              Clear purchased
+            </Button>
+          )
+        }
+      />
+
+      <Card class="mb-5 flex flex-col gap-2 p-3 sm:flex-row">
+        <input
+          class="input min-w-0 flex-1"
+          type="text"
+          aria-label="Item"
+          value={text}
+          placeholder='Add an item — e.g. "Milk", "Diapers", "Toilet paper"'
+          onInput={(e) => setText(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && !e.isComposing) add();
+          }}
+        />
+        <select
+          class="input sm:w-40 sm:shrink-0"
+          aria-label="Category"
+          value={category}
+          onChange={(e) => setCategory(e.currentTarget.value as ShoppingCategory)}
+        >
+          {SHOPPING_CATEGORIES.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.emoji} {c.label}
+            </option>
+          ))}
+        </select>
+        {hasMembers && (
+          <select
+            class="input sm:w-40 sm:shrink-0"
+            aria-label="Added by"
+            value={addedById}
+            onChange={(e) => setAddedById(e.currentTarget.value)}
+          >
+            <option value="">Anyone</option>
+            {doc.members.map((m) => (
+              <option key={m.id} value={m.id}>
+                {m.name}
+              </option>
+            ))}
+          </select>
+        )}
+        <Button class="justify-center sm:shrink-0" onClick={add}>
+          <Icon name="plus" size={18} />
+          Add
+        </Button>
+      </Card>
+
+      {doc.shopping.length === 0 ? (
+        <EmptyState
+          icon="wallet"
+          title="The list is empty"
+          body="Type an item above and hit Enter — it'll appear instantly for everyone in the family."
+        />
+      ) : (
+        <div class="space-y-5">
+          {groups.length === 0 ? (
+            <EmptyState icon="check" title="All done!" body="Everything on the list is checked off. Nice work." />
+          ) : (
+            groups.map(({ category: info, items }) => (
+              <section key={info.id} aria-label={info.label}>
+                <h2 class="mb-2 text-xs font-bold tracking-widest text-slate-600 uppercase">
+                  {info.emoji} {info.label} <span class="font-normal text-slate-400">({items.length})</span>
+                </h2>
+                <Card class="px-4 py-1">
+                  <ul class="divide-y divide-slate-100">
+                    {items.map((item) => (
+                      <OpenRow key={item.id} doc={doc} item={item} onToggle={toggle} onRemove={remove} />
+                    ))}
+                  </ul>
+                </Card>
+              </section>
+            ))
+          )}
+
+          {purchased.length > 0 && (
+            <details>
+              <summary class="cursor-pointer text-xs font-bold tracking-wide text-slate-500 uppercase select-none">
+                Purchased ({purchased.length})
+              </summary>
+              <Card class="mt-2 px-4 py-1">
+                <ul class="divide-y divide-slate-100">
+                  {purchased.map((item) => (
+                    <li key={item.id} class="group flex items-center gap-3 py-2.5">
+                      <button
+                        type="button"
+                        aria-label="Unmark"
+                        onClick={() => toggle(item)}
+                        class="grid size-6 shrink-0 place-items-center rounded-full bg-emerald-500 text-white transition hover:bg-emerald-600"
+                      >
+                        <Icon name="check" size={14} />
+                      </button>
+                      <p class="min-w-0 flex-1 truncate text-sm text-slate-400 line-through">{item.name}</p>
+                      <RowActions class={HOVER_ACTIONS} onDelete={() => remove(item)} deleteLabel="Remove" />
+                    </li>
+                  ))}
+                </ul>
+              </Card>
+            </details>
+          )}
+        </div>
+      )}
+
+      {confirmDialog}
+    </div>
+  );
+}
+
+interface OpenRowProps {
+  doc: FamilyState;
+  item: ShoppingItem;
+  onToggle: (item: ShoppingItem) => void;
+  onRemove: (item: ShoppingItem) => void;
+}
+
+function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
+  // Shown only while the adder is still a member of the family.
+  const adder = memberById(doc, item.addedById);
+  return (
+    <li class="group flex items-center gap-3 py-2.5">
+      <button
+        type="button"
+        aria-label="Mark purchased"
+        onClick={() => onToggle(item)}
+        class="size-6 shrink-0 rounded-full border-2 border-slate-300 bg-white transition hover:border-brand-500"
+      />
+      <div class="min-w-0 flex-1">
+        <p class="truncate text-sm font-medium text-slate-800">{item.name}</p>
+        {adder && (
+          <p class="mt-0.5 flex items-center gap-1.5 text-xs text-slate-400">
+            <Avatar member={adder} size={4} />
+            <span class="truncate">added by {adder.name}</span>
+          </p>
+        )}
+      </div>
+      <RowActions class={HOVER_ACTIONS} onDelete={() => onRemove(item)} deleteLabel="Remove" />
+    </li>
+  );
+}
