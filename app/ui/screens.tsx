@@ -4,6 +4,7 @@ import { ShoppingScreen } from "../chores/ShoppingScreen";
 import { GoalsScreen } from "../money/GoalsScreen";
 import { HomeScreen } from "../planner/HomeScreen";
 import { MembersScreen } from "../planner/MembersScreen";
+import { ScheduleScreen } from "../planner/ScheduleScreen";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { SectionTitleOnly } from "./SectionTitleOnly";
@@ -23,7 +24,7 @@ function titleOnly(section: SectionId): ComponentType<ScreenProps> {
 export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   home: HomeScreen,
   calendar: titleOnly("calendar"),
-  activities: titleOnly("activities"),
+  activities: ScheduleScreen,
   chores: ChoresScreen,
   shopping: ShoppingScreen,
   finances: titleOnly("finances"),

@@ -1,0 +1,130 @@
+import { useState } from "preact/hooks";
+import { todayDayId, WEEK_DAYS } from "../state/dates";
+import type { Update } from "../state/holder";
+import { memberById, memberName } from "../state/lookups";
+import type { Activity, FamilyState } from "../state/types";
+import { Avatar } from "../ui/Avatar";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { PageHeader } from "../ui/PageHeader";
+import { RowActions } from "../ui/RowActions";
+import type { SectionId } from "../ui/sections";
+import { ActivityDialog } from "./ActivityDialog";
+import { activitiesByDay, activityLine, deleteActivity, newActivity, saveActivity } from "./schedule";
+
+interface Props {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+}
+
+const EMPTY_BODY = 'Try adding "Taekwondo for Kid 1, Saturday 8am" or "Swimming, Sunday 2pm".';
+
+export function ScheduleScreen({ doc, update }: Props) {
+  const [editing, setEditing] = useState<Activity | null>(null);
+  const today = todayDayId(new Date());
+  const byDay = activitiesByDay(doc);
+  const noMembers = doc.members.length === 0;
+
+  const addButton = (
+    <Button disabled={noMembers} onClick={() => setEditing(newActivity(doc))}>
+      <Icon name="plus" size={18} />
+      Add activity
+    </Button>
+  );
+
+  return (
+    <div>
+      <PageHeader
+        icon="calendar"
+        title="Activities"
+        subtitle="Weekly schedule for the whole family."
+        action={addButton}
+      />
+
+      {noMembers ? (
+        <EmptyState
+          icon="users"
+          title="Add a family member first"
+          body="Activities are assigned to a person — add at least one member, then come back."
+        />
+      ) : doc.activities.length === 0 ? (
+        <EmptyState icon="calendar" title="No activities yet" body={EMPTY_BODY} action={addButton} />
+      ) : (
+        <div class="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-7">
+          {WEEK_DAYS.map(({ id, label }) => (
+            <section key={id} aria-label={label} aria-current={id === today ? "date" : undefined}>
+              {/* An outline rather than a ring: the card's own shadow would replace a ring's box-shadow. */}
+              <Card class={`h-full p-3 ${id === today ? "outline-2 outline-brand-500" : ""}`}>
+                <h2 class="mb-2 flex items-center gap-2 font-bold text-slate-900">
+                  {label}
+                  {id === today && (
+                    <span class="rounded-full bg-brand-50 px-2 py-0.5 text-[10px] font-semibold text-brand-700">
+                      Today
+                    </span>
+                  )}
+                </h2>
+                {byDay[id].length === 0 ? (
+                  <p class="text-sm text-slate-400">—</p>
+                ) : (
+                  <ul class="space-y-2">
+                    {byDay[id].map((activity) => (
+                      <ActivityBox
+                        key={activity.id}
+                        activity={activity}
+                        doc={doc}
+                        onEdit={() => setEditing(activity)}
+                        onDelete={() => update((d) => deleteActivity(d, activity.id))}
+                      />
+                    ))}
+                  </ul>
+                )}
+              </Card>
+            </section>
+          ))}
+        </div>
+      )}
+
+      {editing && (
+        <ActivityDialog
+          key={editing.id}
+          activity={editing}
+          members={doc.members}
+          onClose={() => setEditing(null)}
+          onSave={(activity) => {
+            update((d) => saveActivity(d, activity));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+interface BoxProps {
+  activity: Activity;
+  doc: FamilyState;
+  onEdit: () => void;
+  onDelete: () => void;
+}
+
+function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
+  return (
+    <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2">
+      <Avatar member={memberById(doc, activity.memberId)} size={7} />
+      <div class="min-w-0 flex-1">
+        <p class="truncate text-sm font-semibold text-slate-900">{activity.title}</p>
+        <p class="truncate text-xs text-slate-500">{activityLine(activity)}</p>
+        <p class="truncate text-xs text-slate-400">{memberName(doc, activity.memberId)}</p>
+      </div>
+      {/* Shown over the box on hover (or keyboard focus), so narrow day columns keep their width for text. */}
+      <RowActions
+        onEdit={onEdit}
+        onDelete={onDelete}
+        class="absolute top-1 right-1 rounded-lg bg-white opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
+      />
+    </li>
+  );
+}
