@@ -66,7 +66,7 @@ describe("openGroups", () => {
     ]);
   });
 
-  it("shows an item of an unknown or missing category under Other, after Other's own items", () => {
+  it("shows an item of an unknown or missing category under Other, in list order with its own items", () => {
     const { category: _, ...noCategory } = item("mystery", "x");
     const doc = list(item("tyres", "garage"), item("tape", "other"), noCategory as ShoppingItem);
     expect(openGroups(doc).map((g) => [g.category.label, g.category.emoji, g.items.map((i) => i.id)])).toEqual([
