@@ -2,6 +2,7 @@ import type { ComponentType } from "preact";
 import { ChoresScreen } from "../chores/ChoresScreen";
 import { ShoppingScreen } from "../chores/ShoppingScreen";
 import { GoalsScreen } from "../money/GoalsScreen";
+import { CalendarScreen } from "../planner/CalendarScreen";
 import { HomeScreen } from "../planner/HomeScreen";
 import { MembersScreen } from "../planner/MembersScreen";
 import { ScheduleScreen } from "../planner/ScheduleScreen";
@@ -23,7 +24,7 @@ function titleOnly(section: SectionId): ComponentType<ScreenProps> {
 /** The screen of each section. Screens take what they need from the common inputs. */
 export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   home: HomeScreen,
-  calendar: titleOnly("calendar"),
+  calendar: CalendarScreen,
   activities: ScheduleScreen,
   chores: ChoresScreen,
   shopping: ShoppingScreen,
