@@ -99,17 +99,20 @@ export function GoalsScreen({ doc, update }: Props) {
         />
       ) : (
         <>
-          <div class="mb-5 flex flex-wrap gap-2">
+          <fieldset aria-label="Show goals of" class="min-w-0 mb-5 flex flex-wrap gap-2">
             <Chip chosen={filter === null} onClick={() => setFilter(null)}>
               Everyone
             </Chip>
             {doc.members.map((m) => (
               <Chip key={m.id} chosen={filter === m.id} onClick={() => setFilter(m.id)}>
-                <Avatar member={m} size={6} />
+                {/* Hidden from the accessible name, which is the member's name alone. */}
+                <span aria-hidden="true" class="contents">
+                  <Avatar member={m} size={6} />
+                </span>
                 {m.name}
               </Chip>
             ))}
-          </div>
+          </fieldset>
           <div class="space-y-6">
             {goalGroups(doc, filter).map((group) => (
               <GoalGroupSection key={group.member?.id ?? "other"} member={group.member}>

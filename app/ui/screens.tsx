@@ -1,6 +1,7 @@
 import type { ComponentType } from "preact";
 import { ChoresScreen } from "../chores/ChoresScreen";
 import { ShoppingScreen } from "../chores/ShoppingScreen";
+import { EducationScreen } from "../money/EducationScreen";
 import { GoalsScreen } from "../money/GoalsScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { HomeScreen } from "../planner/HomeScreen";
@@ -30,7 +31,7 @@ export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   shopping: ShoppingScreen,
   finances: titleOnly("finances"),
   goals: GoalsScreen,
-  education: titleOnly("education"),
+  education: EducationScreen,
   reminders: titleOnly("reminders"),
   family: MembersScreen,
 };

@@ -1,0 +1,34 @@
+import type { ComponentChildren } from "preact";
+import { Button } from "../ui/Button";
+import { Modal } from "../ui/Modal";
+
+interface Props {
+  title: string;
+  canSave: boolean;
+  onSave: () => void;
+  onClose: () => void;
+  children: ComponentChildren;
+}
+
+/** The modal every education record is edited in: the fields, then "Cancel" and "Save". */
+export function EditDialog({ title, canSave, onSave, onClose, children }: Props) {
+  return (
+    <Modal
+      open
+      onClose={onClose}
+      title={title}
+      footer={
+        <>
+          <Button variant="ghost" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button disabled={!canSave} onClick={onSave}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      {children}
+    </Modal>
+  );
+}

@@ -1,0 +1,33 @@
+import type { ComponentChildren } from "preact";
+import type { Update } from "../state/holder";
+import type { FamilyState, Member } from "../state/types";
+import { Button } from "../ui/Button";
+import { Icon } from "../ui/Icon";
+
+/** What every tab's panel is handed: the chosen child and one clock reading. */
+export interface PanelProps {
+  doc: FamilyState;
+  update: Update;
+  kid: Member;
+  today: string;
+}
+
+/** The one button above each panel, to the right, opening the panel's dialog on a new record. */
+export function PanelAction({
+  label,
+  disabled,
+  onClick,
+}: {
+  label: ComponentChildren;
+  disabled?: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <div class="mb-3 flex justify-end">
+      <Button disabled={disabled} onClick={onClick}>
+        <Icon name="plus" size={18} />
+        {label}
+      </Button>
+    </div>
+  );
+}

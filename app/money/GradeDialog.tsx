@@ -1,0 +1,88 @@
+import { useState } from "preact/hooks";
+import type { Grade, Subject } from "../state/types";
+import { Field } from "../ui/Field";
+import { EditDialog } from "./EducationDialog";
+import { canSaveGrade } from "./education";
+import { SubjectSelect } from "./SubjectSelect";
+
+interface Props {
+  grade: Grade;
+  subjects: readonly Subject[];
+  onSave: (grade: Grade) => void;
+  onClose: () => void;
+}
+
+function storedNumberText(value: unknown): string | null {
+  return typeof value === "number" && Number.isFinite(value) ? String(value) : null;
+}
+
+/** What a number box holds, as a number; an emptied box gives 0. */
+function typedNumber(text: string): number {
+  const value = Number(text);
+  return text === "" || !Number.isFinite(value) ? 0 : value;
+}
+
+/**
+ * The two number boxes keep their text while typing, so clearing one to retype does not snap
+ * back to 0; the record gets the numbers on Save.
+ */
+export function GradeDialog({ grade, subjects, onSave, onClose }: Props) {
+  const [draft, setDraft] = useState<Grade>(grade);
+  const [scoreText, setScoreText] = useState<string | null>(() => storedNumberText(grade.score));
+  const [maxText, setMaxText] = useState(() => storedNumberText(grade.max) ?? "100");
+  const change = (fields: Partial<Grade>) => setDraft((d) => ({ ...d, ...fields }));
+  // A score is present once stored or typed; a stored grade may lack it.
+  const score = scoreText === null ? undefined : typedNumber(scoreText);
+  const max = typedNumber(maxText);
+
+  return (
+    <EditDialog
+      // The stored label, so typing one does not retitle the dialog.
+      title={grade.label ? "Edit grade" : "Record grade"}
+      canSave={canSaveGrade({ subjectId: draft.subjectId, score, max })}
+      onSave={() => onSave({ ...draft, score: score ?? 0, max })}
+      onClose={onClose}
+    >
+      <Field label="Subject">
+        <SubjectSelect subjects={subjects} value={draft.subjectId} onChange={(subjectId) => change({ subjectId })} />
+      </Field>
+      <Field label="Label">
+        <input
+          class="input"
+          type="text"
+          value={draft.label}
+          placeholder={'e.g. "Test 1", "Quiz"'}
+          onInput={(e) => change({ label: e.currentTarget.value })}
+        />
+      </Field>
+      <div class="grid grid-cols-3 items-start gap-3">
+        <Field label="Score">
+          <input
+            class="input"
+            type="number"
+            min={0}
+            value={scoreText ?? ""}
+            onInput={(e) => setScoreText(e.currentTarget.value)}
+          />
+        </Field>
+        <Field label="Out of">
+          <input
+            class="input"
+            type="number"
+            min={1}
+            value={maxText}
+            onInput={(e) => setMaxText(e.currentTarget.value)}
+          />
+        </Field>
+        <Field label="Date">
+          <input
+            class="input"
+            type="date"
+            value={draft.date}
+            onInput={(e) => change({ date: e.currentTarget.value })}
+          />
+        </Field>
+      </div>
+    </EditDialog>
+  );
+}

@@ -1,0 +1,102 @@
+import { useState } from "preact/hooks";
+import { formatDate } from "../state/format";
+import type { Homework } from "../state/types";
+import { Card } from "../ui/Card";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { RowActions } from "../ui/RowActions";
+import { PanelAction, type PanelProps } from "./EducationPanel";
+import {
+  childHomework,
+  childSubjects,
+  deleteHomework,
+  isHomeworkOverdue,
+  newHomework,
+  saveHomework,
+  toggleHomework,
+} from "./education";
+import { HomeworkDialog } from "./HomeworkDialog";
+
+/** Row controls that show while the pointer is over the row, or while one of them has focus. */
+export const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
+
+export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
+  const [editing, setEditing] = useState<Homework | null>(null);
+  const subjects = childSubjects(doc, kid.id);
+  const homework = childHomework(doc, kid.id);
+
+  return (
+    <div>
+      <PanelAction
+        label="Homework"
+        disabled={subjects.length === 0}
+        onClick={() => setEditing(newHomework(doc, kid.id))}
+      />
+      {subjects.length === 0 ? (
+        <EmptyState icon="book" title="Add a subject first" body="Homework is grouped by subject." />
+      ) : homework.length === 0 ? (
+        <EmptyState
+          icon="check"
+          title="No homework"
+          body="Stay on top of assignments — add them as you receive them."
+        />
+      ) : (
+        <Card>
+          <ul class="divide-y divide-slate-100">
+            {homework.map((h) => {
+              // Looked up among all subjects: a subject is shown wherever it still exists.
+              const subject = doc.education.subjects.find((s) => s.id === h.subjectId);
+              const overdue = isHomeworkOverdue(h, today);
+              return (
+                <li key={h.id} class="group flex items-center gap-3 px-4 py-3">
+                  <button
+                    type="button"
+                    aria-pressed={h.done}
+                    aria-label={h.title}
+                    onClick={() => update((d) => toggleHomework(d, h.id))}
+                    class={`grid size-5 shrink-0 place-items-center rounded-md border transition ${
+                      h.done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 bg-white"
+                    }`}
+                  >
+                    {h.done && <Icon name="check" size={14} />}
+                  </button>
+                  <div class="min-w-0 flex-1">
+                    <p class={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}>{h.title}</p>
+                    <p class="flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-slate-500">
+                      {subject && (
+                        <span class="inline-flex items-center gap-1.5">
+                          <span class="size-2 rounded-full" style={{ backgroundColor: subject.color }} />
+                          {subject.name}
+                        </span>
+                      )}
+                      {h.dueDate && (
+                        <span class={overdue ? "font-semibold text-[#e11d48]" : ""}>Due {formatDate(h.dueDate)}</span>
+                      )}
+                    </p>
+                  </div>
+                  <RowActions
+                    class={HOVER_ACTIONS}
+                    onEdit={() => setEditing(h)}
+                    onDelete={() => update((d) => deleteHomework(d, h.id))}
+                  />
+                </li>
+              );
+            })}
+          </ul>
+        </Card>
+      )}
+      {editing && (
+        <HomeworkDialog
+          key={editing.id}
+          homework={editing}
+          subjects={subjects}
+          onClose={() => setEditing(null)}
+          onSave={(h) => {
+            update((d) => saveHomework(d, h));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}

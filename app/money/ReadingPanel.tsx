@@ -1,0 +1,79 @@
+import { useState } from "preact/hooks";
+import type { Book } from "../state/types";
+import { Card } from "../ui/Card";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { RowActions } from "../ui/RowActions";
+import { BookDialog } from "./BookDialog";
+import { PanelAction, type PanelProps } from "./EducationPanel";
+import { childBooks, deleteBook, newBook, readNumber, saveBook } from "./education";
+import { CARD_GRID } from "./SubjectsPanel";
+
+export function ReadingPanel({ doc, update, kid }: PanelProps) {
+  const [editing, setEditing] = useState<Book | null>(null);
+  const books = childBooks(doc, kid.id);
+
+  return (
+    <div>
+      <PanelAction label="Book" onClick={() => setEditing(newBook(kid.id))} />
+      {books.length === 0 ? (
+        <EmptyState
+          icon="book"
+          title="No books yet"
+          body="Track what your kid is reading and how far they've gotten."
+        />
+      ) : (
+        <ul class={CARD_GRID}>
+          {books.map((book) => {
+            const progress = readNumber(book.progress);
+            return (
+              <li key={book.id}>
+                <Card class="flex items-start gap-3 p-4">
+                  <span class="grid size-10 shrink-0 place-items-center rounded-xl bg-[#fffbeb] text-[#b45309]">
+                    <Icon name="book" size={20} />
+                  </span>
+                  <div class="min-w-0 flex-1">
+                    <p class="truncate font-semibold text-slate-900">{book.title}</p>
+                    <p class="truncate text-xs text-slate-500">
+                      {book.author || "Unknown"} • {book.status}
+                    </p>
+                    {book.status === "reading" && (
+                      <div class="mt-2">
+                        <div
+                          class="h-1.5 overflow-hidden rounded-full bg-[#f1f5f9]"
+                          role="progressbar"
+                          aria-label={`${book.title} read`}
+                          aria-valuemin={0}
+                          aria-valuemax={100}
+                          aria-valuenow={progress}
+                        >
+                          <div
+                            class="h-full rounded-full bg-[#f59e0b]"
+                            style={{ width: `${Math.min(100, Math.max(0, progress))}%` }}
+                          />
+                        </div>
+                        <p class="mt-1 text-xs text-slate-500">{progress}% read</p>
+                      </div>
+                    )}
+                  </div>
+                  <RowActions onEdit={() => setEditing(book)} onDelete={() => update((d) => deleteBook(d, book.id))} />
+                </Card>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {editing && (
+        <BookDialog
+          key={editing.id}
+          book={editing}
+          onClose={() => setEditing(null)}
+          onSave={(b) => {
+            update((d) => saveBook(d, b));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}

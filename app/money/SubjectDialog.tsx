@@ -1,0 +1,40 @@
+import { useState } from "preact/hooks";
+import { CHART_COLORS } from "../state/palette";
+import type { Subject } from "../state/types";
+import { ColorSwatches } from "../ui/ColorSwatches";
+import { Field } from "../ui/Field";
+import { EditDialog } from "./EducationDialog";
+import { canSaveSubject } from "./education";
+
+interface Props {
+  subject: Subject;
+  onSave: (subject: Subject) => void;
+  onClose: () => void;
+}
+
+export function SubjectDialog({ subject, onSave, onClose }: Props) {
+  const [draft, setDraft] = useState<Subject>(subject);
+  const change = (fields: Partial<Subject>) => setDraft((d) => ({ ...d, ...fields }));
+
+  return (
+    <EditDialog
+      title={subject.name ? "Edit subject" : "New subject"}
+      canSave={canSaveSubject(draft)}
+      onSave={() => onSave(draft)}
+      onClose={onClose}
+    >
+      <Field label="Subject">
+        <input
+          class="input"
+          type="text"
+          value={draft.name}
+          placeholder="Math, Reading, Science…"
+          onInput={(e) => change({ name: e.currentTarget.value })}
+        />
+      </Field>
+      <Field label="Color" group>
+        <ColorSwatches colors={CHART_COLORS} value={draft.color} onChange={(color) => change({ color })} />
+      </Field>
+    </EditDialog>
+  );
+}

@@ -1,0 +1,72 @@
+import { useState } from "preact/hooks";
+import type { Subject } from "../state/types";
+import { Card } from "../ui/Card";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { RowActions } from "../ui/RowActions";
+import { PanelAction, type PanelProps } from "./EducationPanel";
+import {
+  averageText,
+  childSubjects,
+  deleteSubject,
+  newSubject,
+  openTaskCount,
+  openTaskText,
+  saveSubject,
+  subjectAverage,
+} from "./education";
+import { SubjectDialog } from "./SubjectDialog";
+
+/** The grid shared by the subjects and the reading list. */
+export const CARD_GRID = "grid grid-cols-1 gap-3 sm:grid-cols-2 md:grid-cols-3";
+
+export function SubjectsPanel({ doc, update, kid }: PanelProps) {
+  const [editing, setEditing] = useState<Subject | null>(null);
+  const subjects = childSubjects(doc, kid.id);
+
+  return (
+    <div>
+      <PanelAction label="Subject" onClick={() => setEditing(newSubject(kid.id))} />
+      {subjects.length === 0 ? (
+        <EmptyState icon="book" title="No subjects yet" body={'Add a subject like "Math", "Reading" or "Science".'} />
+      ) : (
+        <ul class={CARD_GRID}>
+          {subjects.map((subject) => (
+            <li key={subject.id}>
+              <Card class="flex items-center gap-3 p-4">
+                <span
+                  class="grid size-10 shrink-0 place-items-center rounded-xl text-white"
+                  style={{ backgroundColor: subject.color }}
+                >
+                  <Icon name="book" size={20} />
+                </span>
+                <div class="min-w-0 flex-1">
+                  <p class="truncate font-semibold text-slate-900">{subject.name}</p>
+                  <p class="truncate text-xs text-slate-500">
+                    {averageText(subjectAverage(doc, kid.id, subject.id))} •{" "}
+                    {openTaskText(openTaskCount(doc, kid.id, subject.id))}
+                  </p>
+                </div>
+                <RowActions
+                  onEdit={() => setEditing(subject)}
+                  onDelete={() => update((d) => deleteSubject(d, subject.id))}
+                />
+              </Card>
+            </li>
+          ))}
+        </ul>
+      )}
+      {editing && (
+        <SubjectDialog
+          key={editing.id}
+          subject={editing}
+          onClose={() => setEditing(null)}
+          onSave={(subject) => {
+            update((d) => saveSubject(d, subject));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
