@@ -6,11 +6,13 @@ export interface PageHeaderProps {
   title: ComponentChildren;
   subtitle?: ComponentChildren;
   action?: ComponentChildren;
+  /** Several actions: they move under the title and onto further lines when the window is narrow. */
+  wrap?: boolean;
 }
 
-export function PageHeader({ icon, title, subtitle, action }: PageHeaderProps) {
+export function PageHeader({ icon, title, subtitle, action, wrap = false }: PageHeaderProps) {
   return (
-    <div class="mb-4 flex items-end justify-between gap-3">
+    <div class={`mb-4 flex items-end justify-between gap-3 ${wrap ? "flex-wrap" : ""}`}>
       <div class="min-w-0">
         <h1 class="flex items-center gap-2 text-xl font-bold tracking-tight text-slate-900 sm:text-2xl">
           {icon && <Icon name={icon} size={24} class="shrink-0 text-brand-600" />}
@@ -18,7 +20,7 @@ export function PageHeader({ icon, title, subtitle, action }: PageHeaderProps) {
         </h1>
         {subtitle && <p class="mt-0.5 text-sm text-slate-500">{subtitle}</p>}
       </div>
-      {action && <div class="flex shrink-0 items-center gap-2">{action}</div>}
+      {action && <div class={`flex items-center gap-2 ${wrap ? "flex-wrap" : "shrink-0"}`}>{action}</div>}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import type { ComponentType } from "preact";
 import { ChoresScreen } from "../chores/ChoresScreen";
 import { ShoppingScreen } from "../chores/ShoppingScreen";
 import { EducationScreen } from "../money/EducationScreen";
+import { FinancesScreen } from "../money/FinancesScreen";
 import { GoalsScreen } from "../money/GoalsScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { HomeScreen } from "../planner/HomeScreen";
@@ -29,7 +30,7 @@ export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   activities: ScheduleScreen,
   chores: ChoresScreen,
   shopping: ShoppingScreen,
-  finances: titleOnly("finances"),
+  finances: FinancesScreen,
   goals: GoalsScreen,
   education: EducationScreen,
   reminders: titleOnly("reminders"),

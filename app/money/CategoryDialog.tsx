@@ -1,0 +1,64 @@
+import { useState } from "preact/hooks";
+import { CHART_COLORS } from "../state/palette";
+import type { BudgetCategory } from "../state/types";
+import { Button } from "../ui/Button";
+import { ColorSwatches } from "../ui/ColorSwatches";
+import { Field } from "../ui/Field";
+import { Modal } from "../ui/Modal";
+import { canSaveCategory, numberFromField } from "./budget";
+
+interface Props {
+  /** The stored category, or a new blank one; the dialog edits a copy and hands it back whole. */
+  category: BudgetCategory;
+  onSave: (category: BudgetCategory) => void;
+  onClose: () => void;
+}
+
+/** Edits a working copy of one category; the caller keys it by id so each opening starts afresh. */
+export function CategoryDialog({ category, onSave, onClose }: Props) {
+  const [draft, setDraft] = useState<BudgetCategory>(category);
+  // The field's own text, so a half-typed number such as "12." is not rewritten under the cursor.
+  const [budgetText, setBudgetText] = useState(String(Number(category.budgeted) || 0));
+  const change = (fields: Partial<BudgetCategory>) => setDraft((d) => ({ ...d, ...fields }));
+
+  return (
+    <Modal
+      open
+      onClose={onClose}
+      // The stored name, so clearing the field does not turn an edit into a new category.
+      title={category.name ? "Edit category" : "New category"}
+      footer={
+        <>
+          <Button variant="ghost" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button disabled={!canSaveCategory(draft)} onClick={() => onSave(draft)}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      <Field label="Name">
+        <input class="input" type="text" value={draft.name} onInput={(e) => change({ name: e.currentTarget.value })} />
+      </Field>
+      <Field label="Monthly budget">
+        <input
+          class="input"
+          type="number"
+          min={0}
+          step={0.01}
+          placeholder="0"
+          value={budgetText}
+          onInput={(e) => {
+            const text = e.currentTarget.value;
+            setBudgetText(text);
+            change({ budgeted: numberFromField(text) });
+          }}
+        />
+      </Field>
+      <Field label="Color" group>
+        <ColorSwatches colors={CHART_COLORS} value={draft.color} onChange={(color) => change({ color })} />
+      </Field>
+    </Modal>
+  );
+}

@@ -1,0 +1,209 @@
+import type { ComponentChildren } from "preact";
+import { useId, useState } from "preact/hooks";
+import { toDateText } from "../state/dates";
+import { formatMoney } from "../state/format";
+import type { Update } from "../state/holder";
+import { newId } from "../state/ids";
+import type { BudgetCategory, FamilyState, Transaction } from "../state/types";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { useConfirm } from "../ui/ConfirmDialog";
+import { Icon } from "../ui/Icon";
+import { PageHeader } from "../ui/PageHeader";
+import type { SectionId } from "../ui/sections";
+import {
+  budgetTotal,
+  budgetUsedPercent,
+  categoryRows,
+  deleteCategory,
+  deleteTransaction,
+  monthIncome,
+  monthSpending,
+  monthTransactions,
+  newCategory,
+  newTransaction,
+  numberFromField,
+  saveCategory,
+  saveTransaction,
+  setMonthlyIncome,
+} from "./budget";
+import { CategoryDialog } from "./CategoryDialog";
+import { CategoryList } from "./CategoryList";
+import { exportTransactionsCsv } from "./csv";
+import { TransactionDialog } from "./TransactionDialog";
+import { TransactionTable } from "./TransactionTable";
+
+interface Props {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+}
+
+const DELETE_CATEGORY_QUESTION = "Delete this category? Transactions in it will be kept but uncategorised.";
+const GREEN = "text-[#059669]";
+const RED = "text-[#e11d48]";
+
+const monthFormat = new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric" });
+
+type Editing =
+  { kind: "transaction"; record: Transaction; isNew: boolean } | { kind: "category"; record: BudgetCategory } | null;
+
+/** The current month's budget: figures, categories and transactions. */
+export function FinancesScreen({ doc, update }: Props) {
+  const [editing, setEditing] = useState<Editing>(null);
+  const [confirmDialog, ask] = useConfirm();
+  // One clock reading per drawing, so every figure agrees on which month this is.
+  const now = new Date();
+
+  const income = monthIncome(doc, now);
+  const spending = monthSpending(doc, now);
+  const total = budgetTotal(doc);
+  const used = budgetUsedPercent(spending, total);
+  const net = income - spending;
+
+  const close = () => setEditing(null);
+
+  return (
+    <div>
+      <PageHeader
+        icon="wallet"
+        title="Finances"
+        subtitle={`Budget for ${monthFormat.format(now)}`}
+        wrap
+        action={
+          <>
+            <Button variant="neutral" onClick={() => exportTransactionsCsv(doc, new Date())}>
+              Export CSV
+            </Button>
+            <Button variant="neutral" onClick={() => setEditing({ kind: "category", record: newCategory(newId()) })}>
+              <Icon name="plus" size={18} />
+              Category
+            </Button>
+            <Button
+              onClick={() =>
+                setEditing({
+                  kind: "transaction",
+                  record: newTransaction(doc, newId(), toDateText(new Date())),
+                  isNew: true,
+                })
+              }
+            >
+              <Icon name="plus" size={18} />
+              Transaction
+            </Button>
+          </>
+        }
+      />
+
+      <div class="mb-5 grid grid-cols-1 gap-3 md:grid-cols-3 md:gap-4">
+        <Figure label="Income (this month)" value={formatMoney(income)} tone={GREEN}>
+          <IncomeField value={doc.finances.monthlyIncome} onChange={(v) => update((d) => setMonthlyIncome(d, v))} />
+        </Figure>
+        <Figure label="Spent" value={formatMoney(spending)} tone={RED}>
+          {formatMoney(total)} budgeted
+        </Figure>
+        <Figure label="Net" value={formatMoney(net)} tone={net >= 0 ? GREEN : RED}>
+          {used === null ? "No budget set" : `${used}% of budget used`}
+        </Figure>
+      </div>
+
+      <div class="space-y-5">
+        <Panel title="Categories">
+          <CategoryList
+            rows={categoryRows(doc, now)}
+            onEdit={({ category }) => setEditing({ kind: "category", record: category })}
+            onDelete={async ({ category }) => {
+              if (await ask(DELETE_CATEGORY_QUESTION, "OK")) update((d) => deleteCategory(d, category.id));
+            }}
+          />
+        </Panel>
+        <Panel title="Transactions">
+          <TransactionTable
+            doc={doc}
+            transactions={monthTransactions(doc, now)}
+            onEdit={(t) => setEditing({ kind: "transaction", record: t, isNew: false })}
+            onDelete={(t) => update((d) => deleteTransaction(d, t.id))}
+          />
+        </Panel>
+      </div>
+
+      {editing?.kind === "transaction" && (
+        <TransactionDialog
+          key={editing.record.id}
+          doc={doc}
+          transaction={editing.record}
+          isNew={editing.isNew}
+          onClose={close}
+          onSave={(t) => {
+            update((d) => saveTransaction(d, t));
+            close();
+          }}
+        />
+      )}
+      {editing?.kind === "category" && (
+        <CategoryDialog
+          key={editing.record.id}
+          category={editing.record}
+          onClose={close}
+          onSave={(c) => {
+            update((d) => saveCategory(d, c));
+            close();
+          }}
+        />
+      )}
+      {confirmDialog}
+    </div>
+  );
+}
+
+function Figure(props: { label: string; value: string; tone: string; children: ComponentChildren }) {
+  return (
+    <section aria-label={props.label}>
+      <Card class="h-full p-5">
+        <p class="text-xs font-semibold tracking-wide text-slate-500 uppercase">{props.label}</p>
+        <p class={`mt-1 text-2xl font-bold tabular-nums ${props.tone}`}>{props.value}</p>
+        <div class="mt-1 text-xs text-slate-500">{props.children}</div>
+      </Card>
+    </section>
+  );
+}
+
+/**
+ * Every change is stored at once. The field keeps its own text while that text reads as the
+ * stored number, so half-typed input such as "12." stays as typed; a value changed elsewhere
+ * (another device) replaces it.
+ */
+function IncomeField({ value, onChange }: { value: number; onChange: (value: number) => void }) {
+  const [text, setText] = useState(String(value));
+  const shown = numberFromField(text) === Number(value) ? text : String(value);
+  return (
+    <label class="flex items-center gap-2">
+      <span>Recurring monthly:</span>
+      <input
+        class="input w-28 py-1"
+        type="number"
+        min={0}
+        value={shown}
+        onInput={(e) => {
+          const typed = e.currentTarget.value;
+          setText(typed);
+          onChange(numberFromField(typed));
+        }}
+      />
+    </label>
+  );
+}
+
+function Panel({ title, children }: { title: string; children: ComponentChildren }) {
+  const headingId = useId();
+  return (
+    <section aria-labelledby={headingId}>
+      <Card class="p-5">
+        <h2 id={headingId} class="mb-3 font-semibold text-slate-900">
+          {title}
+        </h2>
+        {children}
+      </Card>
+    </section>
+  );
+}
