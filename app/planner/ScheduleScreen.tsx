@@ -112,9 +112,10 @@ interface BoxProps {
 
 function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
   return (
-    <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2">
+    // In the seven-column week the avatar sits above the texts, leaving them the column's full width.
+    <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2 xl:flex-col xl:gap-1.5">
       <Avatar member={memberById(doc, activity.memberId)} size={7} />
-      <div class="min-w-0 flex-1">
+      <div class="min-w-0 flex-1 xl:w-full">
         <p class="truncate text-sm font-semibold text-slate-900">{activity.title}</p>
         <p class="truncate text-xs text-slate-500">{activityLine(activity)}</p>
         <p class="truncate text-xs text-slate-400">{memberName(doc, activity.memberId)}</p>

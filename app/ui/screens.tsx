@@ -7,6 +7,7 @@ import { GoalsScreen } from "../money/GoalsScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { HomeScreen } from "../planner/HomeScreen";
 import { MembersScreen } from "../planner/MembersScreen";
+import { RemindersScreen } from "../planner/RemindersScreen";
 import { ScheduleScreen } from "../planner/ScheduleScreen";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
@@ -33,6 +34,6 @@ export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   finances: FinancesScreen,
   goals: GoalsScreen,
   education: EducationScreen,
-  reminders: titleOnly("reminders"),
+  reminders: RemindersScreen,
   family: MembersScreen,
 };

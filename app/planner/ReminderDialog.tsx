@@ -1,0 +1,89 @@
+import { useState } from "preact/hooks";
+import type { Member, Reminder, ReminderRepeat } from "../state/types";
+import { Button } from "../ui/Button";
+import { Field } from "../ui/Field";
+import { Modal } from "../ui/Modal";
+import { fromDateTimeField, toDateTimeField } from "./dateTimeField";
+import { canSaveReminder, REPEAT_OPTIONS } from "./reminders";
+
+interface Props {
+  /** The stored reminder, or a new blank one; the dialog edits a copy and hands it back whole. */
+  reminder: Reminder;
+  members: readonly Member[];
+  onSave: (reminder: Reminder) => void;
+  onClose: () => void;
+}
+
+/** Edits a working copy of one reminder; the caller keys it by id, so each opening starts afresh. */
+export function ReminderDialog({ reminder, members, onSave, onClose }: Props) {
+  const [draft, setDraft] = useState<Reminder>(reminder);
+  const change = (fields: Partial<Reminder>) => setDraft((d) => ({ ...d, ...fields }));
+  const memberMissing = !members.some((m) => m.id === draft.memberId);
+
+  return (
+    <Modal
+      open
+      onClose={onClose}
+      title={reminder.title ? "Edit reminder" : "New reminder"}
+      footer={
+        <>
+          <Button variant="ghost" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button disabled={!canSaveReminder(draft)} onClick={() => onSave(draft)}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      <Field label="Title">
+        <input
+          class="input"
+          type="text"
+          value={draft.title}
+          placeholder='e.g. "Pay water bill"'
+          onInput={(e) => change({ title: e.currentTarget.value })}
+        />
+      </Field>
+      <Field label="For">
+        <select class="input" value={draft.memberId} onChange={(e) => change({ memberId: e.currentTarget.value })}>
+          {memberMissing && (
+            <option value={draft.memberId} disabled>
+              Family
+            </option>
+          )}
+          {members.map((m) => (
+            <option key={m.id} value={m.id}>
+              {m.name}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <Field label="When">
+        {/*
+          The draft keeps the instant itself: until the user changes this field, saving stores the
+          very instant that was loaded, so an hour that a clock change makes ambiguous cannot drift.
+        */}
+        <input
+          class="input"
+          type="datetime-local"
+          value={toDateTimeField(draft.datetime)}
+          onInput={(e) => change({ datetime: fromDateTimeField(e.currentTarget.value) ?? "" })}
+        />
+      </Field>
+      <Field label="Repeat">
+        <select
+          class="input"
+          value={draft.repeat}
+          onChange={(e) => change({ repeat: e.currentTarget.value as ReminderRepeat })}
+        >
+          {REPEAT_OPTIONS.map((o) => (
+            <option key={o.value} value={o.value}>
+              {o.label}
+            </option>
+          ))}
+        </select>
+      </Field>
+    </Modal>
+  );
+}

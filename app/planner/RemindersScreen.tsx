@@ -1,0 +1,214 @@
+import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { formatDateTime } from "../state/format";
+import type { Update } from "../state/holder";
+import { memberById } from "../state/lookups";
+import type { FamilyState, Reminder } from "../state/types";
+import { Avatar } from "../ui/Avatar";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { EmptyState } from "../ui/EmptyState";
+import { Icon } from "../ui/Icon";
+import { PageHeader } from "../ui/PageHeader";
+import { RowActions } from "../ui/RowActions";
+import type { SectionId } from "../ui/sections";
+import { announce, browserNotifications, type NotificationFacility, requestPermission } from "./notifications";
+import { ReminderDialog } from "./ReminderDialog";
+import {
+  deleteReminder,
+  dueAnnouncements,
+  isOverdue,
+  newReminder,
+  notePermissionAnswer,
+  recentlyDoneList,
+  reminderWhenLine,
+  saveReminder,
+  toggleReminderDone,
+  upcomingList,
+} from "./reminders";
+
+interface Props {
+  doc: FamilyState;
+  update: Update;
+  navigate: (id: SectionId) => void;
+  /** The platform's notifications unless given; null where there are none. */
+  notifications?: NotificationFacility | null;
+}
+
+const DUE_CHECK_INTERVAL_MS = 30_000;
+
+const GROUP_HEADING = "mb-2 text-xs font-semibold tracking-wide text-slate-500 uppercase";
+
+export function RemindersScreen({ doc, update, notifications }: Props) {
+  const [facility] = useState(() => (notifications === undefined ? browserNotifications() : notifications));
+  const [permission, setPermission] = useState(() => facility?.permission() ?? null);
+  const [editing, setEditing] = useState<Reminder | null>(null);
+  const headingId = useId();
+  // Bumped by the timer so overdue dates turn rose while the screen stays open.
+  const [, setTick] = useState(0);
+  // This visit's announced reminders; the frame mounts the screen afresh on every visit.
+  const announced = useRef(new Set<string>());
+  const latest = useRef(doc);
+  latest.current = doc;
+
+  const checkDue = useRef(() => {
+    announce(dueAnnouncements(latest.current, new Date(), announced.current), announced.current, facility);
+    setPermission(facility?.permission() ?? null);
+  }).current;
+
+  useEffect(() => {
+    const timer = setInterval(() => {
+      checkDue();
+      setTick((n) => n + 1);
+    }, DUE_CHECK_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [checkDue]);
+  // On every change of reminders or members, and on opening, being the first render's effect.
+  useEffect(checkDue, [doc.reminders, doc.members]);
+
+  const enable = () => {
+    // Called straight from the press: WebKit grants the request only within a user gesture.
+    void requestPermission(facility).then((answer) => {
+      if (answer === null) return;
+      update((d) => notePermissionAnswer(d, answer));
+      setPermission(facility?.permission() ?? answer);
+    });
+  };
+
+  const now = new Date();
+  const noMembers = doc.members.length === 0;
+  const upcoming = upcomingList(doc);
+  const done = recentlyDoneList(doc);
+
+  return (
+    <div>
+      <PageHeader
+        icon="bell"
+        title="Reminders"
+        subtitle="Stay on top of important moments — assigned to a family member."
+        action={
+          <Button disabled={noMembers} onClick={() => setEditing(newReminder(doc, new Date()))}>
+            <Icon name="plus" size={18} />
+            Add reminder
+          </Button>
+        }
+      />
+
+      {facility && permission !== "granted" && (
+        <div class="mb-4 flex flex-wrap items-center gap-3 rounded-2xl border border-amber-200 bg-amber-50 p-4 text-amber-900">
+          <Icon name="bell" class="shrink-0 text-amber-600" />
+          <p class="min-w-0 flex-1 text-sm">Allow browser notifications so reminders pop up when due.</p>
+          <Button variant="neutral" onClick={enable}>
+            Enable
+          </Button>
+        </div>
+      )}
+
+      {noMembers ? (
+        <EmptyState icon="users" title="Add a family member first" body="Reminders are assigned to a person." />
+      ) : (
+        <div class="space-y-5">
+          <section aria-labelledby={`${headingId}-upcoming`}>
+            <h2 id={`${headingId}-upcoming`} class={GROUP_HEADING}>
+              Upcoming
+            </h2>
+            {upcoming.length === 0 ? (
+              <EmptyState icon="bell" title="No upcoming reminders" body="Quiet so far. Add one when you need it." />
+            ) : (
+              <Card>
+                <ul class="divide-y divide-slate-100">
+                  {upcoming.map((r) => (
+                    <ReminderRow
+                      key={r.id}
+                      reminder={r}
+                      doc={doc}
+                      overdue={isOverdue(r, now)}
+                      onToggle={() => update((d) => toggleReminderDone(d, r.id))}
+                      onEdit={() => setEditing(r)}
+                      onDelete={() => update((d) => deleteReminder(d, r.id))}
+                    />
+                  ))}
+                </ul>
+              </Card>
+            )}
+          </section>
+          {done.length > 0 && (
+            <section aria-labelledby={`${headingId}-done`}>
+              <h2 id={`${headingId}-done`} class={GROUP_HEADING}>
+                Recently done
+              </h2>
+              <Card>
+                <ul class="divide-y divide-slate-100">
+                  {done.map((r) => (
+                    <ReminderRow
+                      key={r.id}
+                      reminder={r}
+                      doc={doc}
+                      overdue={false}
+                      onToggle={() => update((d) => toggleReminderDone(d, r.id))}
+                      onDelete={() => update((d) => deleteReminder(d, r.id))}
+                    />
+                  ))}
+                </ul>
+              </Card>
+            </section>
+          )}
+        </div>
+      )}
+
+      {editing && (
+        <ReminderDialog
+          key={editing.id}
+          reminder={editing}
+          members={doc.members}
+          onClose={() => setEditing(null)}
+          onSave={(reminder) => {
+            update((d) => saveReminder(d, reminder));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+interface RowProps {
+  reminder: Reminder;
+  doc: FamilyState;
+  overdue: boolean;
+  onToggle: () => void;
+  /** Absent for a done reminder, which cannot be edited. */
+  onEdit?: () => void;
+  onDelete: () => void;
+}
+
+function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: RowProps) {
+  const { done } = reminder;
+  return (
+    <li class="group flex items-center gap-3 px-4 py-3">
+      <button
+        type="button"
+        aria-label={done ? "Mark not done" : "Mark done"}
+        onClick={onToggle}
+        class={`grid size-6 shrink-0 place-items-center rounded-full border-2 transition ${
+          done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 hover:border-brand-500"
+        }`}
+      >
+        {done && <Icon name="check" size={14} />}
+      </button>
+      <Avatar member={memberById(doc, reminder.memberId)} size={8} />
+      <div class="min-w-0 flex-1">
+        <p class={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}>
+          {reminder.title}
+        </p>
+        <p class={`text-xs ${done ? "text-slate-400" : overdue ? "font-bold text-rose-600" : "text-slate-500"}`}>
+          {done ? formatDateTime(reminder.datetime) : reminderWhenLine(reminder)}
+        </p>
+      </div>
+      <RowActions
+        onEdit={onEdit}
+        onDelete={onDelete}
+        class="opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
+      />
+    </li>
+  );
+}
