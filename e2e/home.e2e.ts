@@ -148,7 +148,7 @@ describe.each(VIEWPORTS)("home dashboard at $width × $height", (viewport) => {
       [/^Avg\. goal progress/, "Goals"],
       ["See on calendar", "Calendar"],
       // The schedule's placeholder is titled by its navigation label until its screen lands.
-      ["View week", /^(Activities|Schedule)$/],
+      ["View week", /^Activities$/],
       ["All", "Reminders"],
     ];
     for (const [control, heading] of targets) {

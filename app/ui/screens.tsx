@@ -11,17 +11,12 @@ import { RemindersScreen } from "../planner/RemindersScreen";
 import { ScheduleScreen } from "../planner/ScheduleScreen";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
-import { SectionTitleOnly } from "./SectionTitleOnly";
 import type { SectionId } from "./sections";
 
 export interface ScreenProps {
   doc: FamilyState;
   update: Update;
   navigate: (id: SectionId) => void;
-}
-
-function titleOnly(section: SectionId): ComponentType<ScreenProps> {
-  return () => <SectionTitleOnly section={section} />;
 }
 
 /** The screen of each section. Screens take what they need from the common inputs. */
