@@ -45,7 +45,7 @@ describe("wide window", () => {
     for (const [label, title] of [
       ["Goals", "Goals"],
       ["Members", "Members"],
-      ["Schedule", "Schedule"],
+      ["Schedule", "Activities"],
     ]) {
       await sidebar.getByRole("button", { name: label }).click();
       expect(await heading(page)).toBe(title);
