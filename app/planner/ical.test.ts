@@ -1,4 +1,6 @@
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
+import type { FeedEvent } from "../state/types";
 import { fetchFeedText, parseICalDate, parseICalFeed } from "./ical";
 
 /** Sequential ids, so expected events can be written out whole. */
@@ -138,9 +140,66 @@ describe("parseICalFeed", () => {
     ]);
   });
 
+  it("splits at the first colon outside double quotes, so quoted parameters may hold colons", () => {
+    const text = feed(
+      event('SUMMARY;X-NOTE="a:b":Swim: lane 2', 'DTSTART;TZID="(UTC-05:00) Eastern":20201028T133000', 'DTEND;X="q:'),
+    );
+    expect(parseICalFeed(text, "f", counter())).toEqual([
+      // An unclosed quote leaves no colon outside quotes: the DTEND line is skipped.
+      { id: "e1", feedId: "f", title: "Swim: lane 2", start: "2020-10-28T13:30:00", allDay: false },
+    ]);
+  });
+
   it("gives nothing for text that is not a calendar", () => {
     expect(parseICalFeed("<html>Not found</html>", "f")).toEqual([]);
     expect(parseICalFeed("", "f")).toEqual([]);
+  });
+});
+
+type Expected = Omit<FeedEvent, "id" | "feedId">;
+const timed = (title: string, start: string, end: string): Expected => ({ title, start, end, allDay: false });
+
+// Written out by hand from the files, which real services produced.
+const realFiles: [string, Expected[]][] = [
+  [
+    "outlook-owa-quoted-tzid.ics",
+    [
+      timed(" TEST Syd", "2020-10-28T13:30:00", "2020-10-28T15:00:00"),
+      timed(" TEST", "2020-10-28T13:30:00", "2020-10-28T15:00:00"),
+      timed(" TEST 3", "2020-11-02T13:30:00", "2020-11-02T15:00:00"),
+      timed(" TEST2", "2020-11-02T13:30:00", "2020-11-02T15:00:00"),
+    ],
+  ],
+  [
+    "google-recurrence-id.ics",
+    [
+      timed("TEST RECURR 3 - MODIFIED", "2026-02-11T10:30:00", "2026-02-11T11:00:00"),
+      timed("TEST RECURR 3", "2026-02-10T10:00:00", "2026-02-10T10:30:00"),
+    ],
+  ],
+  [
+    "apple-folded-attendees.ics",
+    [
+      timed("Tentative", "2022-07-04T23:00:00Z", "2022-07-04T23:50:00Z"),
+      timed("Confirmed", "2022-07-05T09:00:00", "2022-07-05T10:00:00"),
+      timed("Cancelled", "2022-07-06T13:00:00", "2022-07-06T14:00:00"),
+      timed("No Status", "2022-07-07T09:00:00", "2022-07-07T10:00:00"),
+    ],
+  ],
+  [
+    "exchange-all-day-vtimezone.ics",
+    [
+      { title: "Exchange Recurring Test", start: "2026-02-19", end: "2026-02-20", allDay: true, location: "" },
+      { title: "Exchange Recurring Test", start: "2026-02-27", end: "2026-02-28", allDay: true, location: "" },
+    ],
+  ],
+];
+
+describe("parseICalFeed on calendar files from real services", () => {
+  it.each(realFiles)("%s", (file, expected) => {
+    const text = readFileSync(new URL(`../../e2e/fixtures/ics/${file}`, import.meta.url), "utf8");
+    const read = parseICalFeed(text, "f", counter());
+    expect(read).toEqual(expected.map((e, i) => ({ id: `e${i + 1}`, feedId: "f", ...e })));
   });
 });
 

@@ -36,6 +36,21 @@ export function parseICalDate(value: string): ICalDate {
   return { text: value, allDay: false };
 }
 
+/**
+ * Where the value starts: the first colon outside double quotes. Outlook and Exchange quote
+ * parameter values that hold colons (TZID="(UTC-05:00) Eastern Time"), so the first colon of
+ * the line may sit inside a parameter.
+ */
+function valueColon(line: string): number {
+  let quoted = false;
+  for (let i = 0; i < line.length; i++) {
+    const c = line[i];
+    if (c === '"') quoted = !quoted;
+    else if (c === ":" && !quoted) return i;
+  }
+  return -1;
+}
+
 interface EventDraft {
   title: string;
   start: string;
@@ -79,7 +94,7 @@ export function parseICalFeed(text: string, feedId: string, makeId: () => string
     }
     if (!current) continue;
 
-    const colon = line.indexOf(":");
+    const colon = valueColon(line);
     if (colon === -1) continue;
     const property = line.slice(0, colon);
     const value = line.slice(colon + 1);
