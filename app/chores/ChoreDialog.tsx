@@ -1,10 +1,9 @@
 import { useState } from "preact/hooks";
 import { WEEK_DAYS } from "../state/dates";
 import type { Chore, Member } from "../state/types";
-import { Button } from "../ui/Button";
 import { ChoiceRow } from "../ui/ChoiceRow";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { Modal } from "../ui/Modal";
 import { canSaveChore, pointsFromInput, RECURRENCE_OPTIONS, toggleDay } from "./chores";
 
 interface Props {
@@ -27,24 +26,12 @@ export function ChoreDialog({ chore, members, onSave, onClose }: Props) {
   const days = Array.isArray(draft.days) ? draft.days : [];
 
   return (
-    <Modal
-      open
-      onClose={onClose}
+    <EditDialog
       // The stored title, so clearing the field does not turn an edit into a new chore.
       title={chore.title ? "Edit chore" : "New chore"}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button
-            disabled={!canSaveChore(draft)}
-            onClick={() => onSave({ ...draft, points: pointsFromInput(pointsText) })}
-          >
-            Save
-          </Button>
-        </>
-      }
+      canSave={canSaveChore(draft)}
+      onSave={() => onSave({ ...draft, points: pointsFromInput(pointsText) })}
+      onClose={onClose}
     >
       <Field label="Title">
         <input
@@ -130,6 +117,6 @@ export function ChoreDialog({ chore, members, onSave, onClose }: Props) {
           onInput={(e) => change({ notes: e.currentTarget.value })}
         />
       </Field>
-    </Modal>
+    </EditDialog>
   );
 }

@@ -1,8 +1,8 @@
 import { useState } from "preact/hooks";
 import type { Book } from "../state/types";
 import { ChoiceRow } from "../ui/ChoiceRow";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { EditDialog } from "./EducationDialog";
 import { BOOK_STATUSES, canSaveBook, readNumber } from "./education";
 
 interface Props {

@@ -1,10 +1,9 @@
 import { useState } from "preact/hooks";
 import { CHART_COLORS } from "../state/palette";
 import type { BudgetCategory } from "../state/types";
-import { Button } from "../ui/Button";
 import { ColorSwatches } from "../ui/ColorSwatches";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { Modal } from "../ui/Modal";
 import { canSaveCategory, numberFromField } from "./budget";
 
 interface Props {
@@ -22,21 +21,12 @@ export function CategoryDialog({ category, onSave, onClose }: Props) {
   const change = (fields: Partial<BudgetCategory>) => setDraft((d) => ({ ...d, ...fields }));
 
   return (
-    <Modal
-      open
-      onClose={onClose}
+    <EditDialog
       // The stored name, so clearing the field does not turn an edit into a new category.
       title={category.name ? "Edit category" : "New category"}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button disabled={!canSaveCategory(draft)} onClick={() => onSave(draft)}>
-            Save
-          </Button>
-        </>
-      }
+      canSave={canSaveCategory(draft)}
+      onSave={() => onSave(draft)}
+      onClose={onClose}
     >
       <Field label="Name">
         <input class="input" type="text" value={draft.name} onInput={(e) => change({ name: e.currentTarget.value })} />
@@ -59,6 +49,6 @@ export function CategoryDialog({ category, onSave, onClose }: Props) {
       <Field label="Color" group>
         <ColorSwatches colors={CHART_COLORS} value={draft.color} onChange={(color) => change({ color })} />
       </Field>
-    </Modal>
+    </EditDialog>
   );
 }

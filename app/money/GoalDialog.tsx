@@ -2,9 +2,9 @@ import { useState } from "preact/hooks";
 import { GOAL_CATEGORIES, goalCategory } from "../state/palette";
 import type { Goal, Member, Milestone } from "../state/types";
 import { Button } from "../ui/Button";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
 import { Icon } from "../ui/Icon";
-import { Modal } from "../ui/Modal";
 import { canSaveGoal, goalDraft, milestonesOf, newMilestone } from "./goals";
 
 interface Props {
@@ -24,20 +24,11 @@ export function GoalDialog({ goal, members, onSave, onClose }: Props) {
     setDraft((d) => ({ ...d, milestones: edit(milestonesOf(d)) }));
 
   return (
-    <Modal
-      open
-      onClose={onClose}
+    <EditDialog
       title={goal.title ? "Edit goal" : "New goal"}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button disabled={!canSaveGoal(draft)} onClick={() => onSave(draft)}>
-            Save
-          </Button>
-        </>
-      }
+      canSave={canSaveGoal(draft)}
+      onSave={() => onSave(draft)}
+      onClose={onClose}
     >
       <Field label="Title">
         <input
@@ -125,6 +116,6 @@ export function GoalDialog({ goal, members, onSave, onClose }: Props) {
           Add milestone
         </Button>
       </Field>
-    </Modal>
+    </EditDialog>
   );
 }

@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
 import type { Grade, Subject } from "../state/types";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { EditDialog } from "./EducationDialog";
 import { canSaveGrade } from "./education";
 import { SubjectSelect } from "./SubjectSelect";
 

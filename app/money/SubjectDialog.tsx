@@ -2,8 +2,8 @@ import { useState } from "preact/hooks";
 import { CHART_COLORS } from "../state/palette";
 import type { Subject } from "../state/types";
 import { ColorSwatches } from "../ui/ColorSwatches";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { EditDialog } from "./EducationDialog";
 import { canSaveSubject } from "./education";
 
 interface Props {

@@ -1,9 +1,8 @@
 import { useState } from "preact/hooks";
 import type { FamilyState, Recurrence, Transaction, TransactionType } from "../state/types";
-import { Button } from "../ui/Button";
 import { type Choice, ChoiceRow } from "../ui/ChoiceRow";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { Modal } from "../ui/Modal";
 import { canSaveTransaction, numberFromField, withOptional } from "./budget";
 
 interface Props {
@@ -42,20 +41,11 @@ export function TransactionDialog({ doc, transaction, isNew, onSave, onClose }: 
   const shownMember = doc.members.some((m) => m.id === draft.memberId) ? draft.memberId : "";
 
   return (
-    <Modal
-      open
-      onClose={onClose}
+    <EditDialog
       title={isNew ? "New transaction" : "Transaction"}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button disabled={!canSaveTransaction(draft)} onClick={() => onSave(draft)}>
-            Save
-          </Button>
-        </>
-      }
+      canSave={canSaveTransaction(draft)}
+      onSave={() => onSave(draft)}
+      onClose={onClose}
     >
       <Field label="Type" group>
         <ChoiceRow options={TYPE_OPTIONS} value={draft.type} onChange={(type) => change({ type })} />
@@ -120,6 +110,6 @@ export function TransactionDialog({ doc, transaction, isNew, onSave, onClose }: 
           onChange={(value) => setOptional("recurring", value === "none" ? "" : value)}
         />
       </Field>
-    </Modal>
+    </EditDialog>
   );
 }

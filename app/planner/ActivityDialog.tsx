@@ -1,9 +1,9 @@
 import { useState } from "preact/hooks";
 import { WEEK_DAYS } from "../state/dates";
 import type { Activity, DayId, Member } from "../state/types";
-import { Button } from "../ui/Button";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { Modal } from "../ui/Modal";
+import { MemberSelect } from "../ui/MemberSelect";
 import { canSaveActivity } from "./schedule";
 
 interface Props {
@@ -18,24 +18,13 @@ interface Props {
 export function ActivityDialog({ activity, members, onSave, onClose }: Props) {
   const [draft, setDraft] = useState<Activity>(activity);
   const change = (fields: Partial<Activity>) => setDraft((d) => ({ ...d, ...fields }));
-  // A removed member's id stays selected (and stored) until the user picks someone else.
-  const memberMissing = !members.some((m) => m.id === draft.memberId);
 
   return (
-    <Modal
-      open
-      onClose={onClose}
+    <EditDialog
       title={activity.title ? "Edit activity" : "Add activity"}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button disabled={!canSaveActivity(draft)} onClick={() => onSave(draft)}>
-            Save
-          </Button>
-        </>
-      }
+      canSave={canSaveActivity(draft)}
+      onSave={() => onSave(draft)}
+      onClose={onClose}
     >
       <Field label="Title">
         <input
@@ -47,18 +36,7 @@ export function ActivityDialog({ activity, members, onSave, onClose }: Props) {
         />
       </Field>
       <Field label="For">
-        <select class="input" value={draft.memberId} onChange={(e) => change({ memberId: e.currentTarget.value })}>
-          {memberMissing && (
-            <option value={draft.memberId} disabled>
-              Family
-            </option>
-          )}
-          {members.map((m) => (
-            <option key={m.id} value={m.id}>
-              {m.name}
-            </option>
-          ))}
-        </select>
+        <MemberSelect members={members} value={draft.memberId} onChange={(memberId) => change({ memberId })} />
       </Field>
       <div class="mb-3 grid grid-cols-2 items-start gap-3">
         <Field label="Day">
@@ -96,6 +74,6 @@ export function ActivityDialog({ activity, members, onSave, onClose }: Props) {
           onInput={(e) => change({ notes: e.currentTarget.value })}
         />
       </Field>
-    </Modal>
+    </EditDialog>
   );
 }

@@ -1,11 +1,10 @@
 import { useState } from "preact/hooks";
 import { MEMBER_COLORS } from "../state/palette";
 import type { Member } from "../state/types";
-import { Button } from "../ui/Button";
 import { ChoiceRow } from "../ui/ChoiceRow";
 import { ColorSwatches } from "../ui/ColorSwatches";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { Modal } from "../ui/Modal";
 import { canSaveMember, ROLE_OPTIONS } from "./members";
 
 interface Props {
@@ -24,21 +23,12 @@ export function MemberDialog({ member, onSave, onClose }: Props) {
   const change = (fields: Partial<Member>) => setDraft((d) => ({ ...d, ...fields }));
 
   return (
-    <Modal
-      open
-      onClose={onClose}
+    <EditDialog
       // The stored name, so clearing the field does not turn an edit into "Add member".
       title={member.name ? `Edit ${member.name}` : "Add member"}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button disabled={!canSaveMember(draft)} onClick={() => onSave(draft)}>
-            Save
-          </Button>
-        </>
-      }
+      canSave={canSaveMember(draft)}
+      onSave={() => onSave(draft)}
+      onClose={onClose}
     >
       <Field label="Name">
         <input
@@ -74,6 +64,6 @@ export function MemberDialog({ member, onSave, onClose }: Props) {
       <Field label="Color" group>
         <ColorSwatches colors={MEMBER_COLORS} value={draft.color} onChange={(color) => change({ color })} />
       </Field>
-    </Modal>
+    </EditDialog>
   );
 }

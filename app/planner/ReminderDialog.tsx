@@ -1,8 +1,8 @@
 import { useState } from "preact/hooks";
 import type { Member, Reminder, ReminderRepeat } from "../state/types";
-import { Button } from "../ui/Button";
+import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
-import { Modal } from "../ui/Modal";
+import { MemberSelect } from "../ui/MemberSelect";
 import { fromDateTimeField, toDateTimeField } from "./dateTimeField";
 import { canSaveReminder, REPEAT_OPTIONS } from "./reminders";
 
@@ -18,23 +18,13 @@ interface Props {
 export function ReminderDialog({ reminder, members, onSave, onClose }: Props) {
   const [draft, setDraft] = useState<Reminder>(reminder);
   const change = (fields: Partial<Reminder>) => setDraft((d) => ({ ...d, ...fields }));
-  const memberMissing = !members.some((m) => m.id === draft.memberId);
 
   return (
-    <Modal
-      open
-      onClose={onClose}
+    <EditDialog
       title={reminder.title ? "Edit reminder" : "New reminder"}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button disabled={!canSaveReminder(draft)} onClick={() => onSave(draft)}>
-            Save
-          </Button>
-        </>
-      }
+      canSave={canSaveReminder(draft)}
+      onSave={() => onSave(draft)}
+      onClose={onClose}
     >
       <Field label="Title">
         <input
@@ -46,18 +36,7 @@ export function ReminderDialog({ reminder, members, onSave, onClose }: Props) {
         />
       </Field>
       <Field label="For">
-        <select class="input" value={draft.memberId} onChange={(e) => change({ memberId: e.currentTarget.value })}>
-          {memberMissing && (
-            <option value={draft.memberId} disabled>
-              Family
-            </option>
-          )}
-          {members.map((m) => (
-            <option key={m.id} value={m.id}>
-              {m.name}
-            </option>
-          ))}
-        </select>
+        <MemberSelect members={members} value={draft.memberId} onChange={(memberId) => change({ memberId })} />
       </Field>
       <Field label="When">
         {/*
@@ -84,6 +63,6 @@ export function ReminderDialog({ reminder, members, onSave, onClose }: Props) {
           ))}
         </select>
       </Field>
-    </Modal>
+    </EditDialog>
   );
 }

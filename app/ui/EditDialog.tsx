@@ -10,7 +10,7 @@ interface Props {
   children: ComponentChildren;
 }
 
-/** The modal every education record is edited in: the fields, then "Cancel" and "Save". */
+/** The modal every record is edited in: its fields, then "Cancel" and "Save" (disabled until the record can be saved). */
 export function EditDialog({ title, canSave, onSave, onClose, children }: Props) {
   return (
     <Modal
