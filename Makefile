@@ -8,7 +8,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Build: compiler, CMake, GTK and WebKitGTK, Brotli, GoogleTest.
 # Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
-	xvfb xdotool x11-utils sqlite3 procps chromium curl
+	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15
 
 .PHONY: run test deps build dev install clean
 
@@ -18,6 +18,7 @@ run: deps build
 test: deps build
 	npm run lint
 	npm test
+	npm run test:cloud
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 	npm run e2e
 
