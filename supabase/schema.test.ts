@@ -278,6 +278,25 @@ describe("the lawful paths", () => {
     ).toEqual([{ updated_by: bob }]);
   });
 
+  it("answers transactions that set the claims but no request headers", async () => {
+    // The realtime service checks each change this way, on connections where earlier requests set headers.
+    const [ann, eve] = [await newUser(), await newUser()];
+    const household = await createHousehold(ann, "Ashby");
+    await pushState(ann, household.id, { members: ["Ann"] });
+    const readAs = async (user: string, sql: string): Promise<unknown[]> => {
+      await db.query("begin");
+      try {
+        await db.query("set local role authenticated");
+        await db.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify({ sub: user })]);
+        return (await db.query(sql, [household.id])).rows;
+      } finally {
+        await db.query("rollback");
+      }
+    };
+    expect(await readAs(ann, PULL_STATE)).toEqual([{ state: { members: ["Ann"] } }]);
+    expect(await readAs(eve, "select name from public.households where id = $1")).toEqual([]);
+  });
+
   it("backs up one's own document and restores the latest copy", async () => {
     const ann = await newUser();
     expect(await pullBackup(ann)).toEqual([]);
