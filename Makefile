@@ -8,7 +8,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Build: compiler, CMake, GTK and WebKitGTK, Brotli, GoogleTest.
 # Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
-	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15
+	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver
 
 .PHONY: run test deps build dev install clean
 
@@ -21,6 +21,7 @@ test: deps build
 	npm run test:cloud
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 	npm run e2e
+	KINLOOM_AUTOMATION_BINARY=$(BUILD_DIR)/kinloom-automation npm run e2e:host
 
 deps: .deps/apt node_modules/.package-lock.json
 
@@ -38,7 +39,7 @@ node_modules/.package-lock.json: package-lock.json
 	@touch $@
 
 build: deps
-	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	@grep -qs '^KINLOOM_AUTOMATION:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKINLOOM_AUTOMATION=ON
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
 # The host pointed at Vite's development server, with live reload and developer tools.

@@ -14,6 +14,9 @@
 #ifdef KINLOOM_BENCH_FIRST_PAINT
 #include "platform/gtk/first_paint_probe.h"
 #endif
+#ifdef KINLOOM_AUTOMATION
+#include "platform/gtk/automation.h"
+#endif
 
 namespace kinloom::platform {
 namespace {
@@ -37,7 +40,13 @@ class CloseOnSignal {
 
 }  // namespace
 
-Result<void> run_app(const AppConfig& config) {
+Result<void> run_app(const AppConfig& released) {
+#ifdef KINLOOM_AUTOMATION
+  AppConfig config = released;
+  config.automation_allowed = true;
+#else
+  const AppConfig& config = released;
+#endif
   // The program name becomes the window class, which desktop entries match on.
   g_set_prgname(std::string{config.app_id}.c_str());
   g_set_application_name(std::string{config.product_name}.c_str());
@@ -63,6 +72,9 @@ Result<void> run_app(const AppConfig& config) {
       G_CALLBACK(+[](GtkWidget* /*window*/, gpointer /*data*/) { gtk_main_quit(); }), nullptr};
   const CloseOnSignal on_term{SIGTERM, window};
   const CloseOnSignal on_interrupt{SIGINT, window};
+#ifdef KINLOOM_AUTOMATION
+  const gtk::AutomationHookup automation{context.value().get(), window};
+#endif
 #ifdef KINLOOM_BENCH_FIRST_PAINT
   const gtk::FirstPaintProbe probe{window.web_view(), [&window] { window.close(); }};
 #endif

@@ -34,7 +34,11 @@ void set_icons(GtkWindow* window) {
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& config,
                                                        WebKitWebContext* context) {
   auto window = GObjectPtr<GtkWidget>::share(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  auto view = GObjectPtr<GtkWidget>::share(webkit_web_view_new_with_context(context));
+  // A view can be driven by WebDriver only if it says so when made; only the automation test
+  // build allows automation at all.
+  auto view = GObjectPtr<GtkWidget>::share(GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
+                   webkit_web_context_is_automation_allowed(context), nullptr)));
   if (!window || !view) {
     return Error{"cannot create the window or its web view"};
   }
