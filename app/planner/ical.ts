@@ -10,7 +10,7 @@ import type { FeedEvent } from "../state/types";
  * headers, so the host downloads the feed and answers with the remote status and body. A failure
  * of the host's download comes back marked, its message as the body.
  */
-export const hostFeedFetch = (async (input: RequestInfo | URL): Promise<Response> => {
+const hostFeedFetch = (async (input: RequestInfo | URL): Promise<Response> => {
   const response = await fetch(`/feed?url=${encodeURIComponent(String(input))}`, {
     headers: { "Kinloom-Feed": "1" },
   });

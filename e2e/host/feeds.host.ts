@@ -152,11 +152,13 @@ describe("calendar feeds in the program's window", () => {
     await errorShown(`Couldn't import feed: Only http, https and webcal addresses can be imported.${CONFIRM}`);
   });
 
-  it("downloads only for the page's own feed requests", async () => {
-    const status = await driver.executeAsyncScript<number>(
-      `return (await fetch("/feed?url=" + encodeURIComponent(a[0]))).status;`,
+  it("downloads only for the page's own feed requests, which the page cannot make itself", async () => {
+    const [plain, unmarked] = await driver.executeAsyncScript<[string, number]>(
+      `const plain = await fetch(a[0]).then(() => "read", () => "refused");
+       const unmarked = (await fetch("/feed?url=" + encodeURIComponent(a[0]))).status;
+       return [plain, unmarked];`,
       [`${base}/term.ics`],
     );
-    expect(status).toBe(403);
+    expect({ plain, unmarked }).toEqual({ plain: "refused", unmarked: 403 });
   });
 });

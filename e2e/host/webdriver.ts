@@ -154,7 +154,7 @@ export class WebDriverSession {
     return this.send<T>("POST", "/execute/sync", { script, args });
   }
 
-  /** Like executeScript, but the body may return a promise, which is awaited. */
+  /** Like executeScript, but the body may await; its arguments arrive as the array `a`. */
   executeAsyncScript<T>(script: string, args: unknown[] = []): Promise<T> {
     const body = `const done = arguments[arguments.length - 1];
       Promise.resolve((async (...a) => { ${script} })(...Array.from(arguments).slice(0, -1))).then(done, (e) => done({ scriptError: String(e) }));`;
