@@ -5,8 +5,9 @@ SHELL := /bin/bash
 BUILD_DIR := build
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Build: compiler, CMake, GTK and WebKitGTK, Brotli, GoogleTest.
-# Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests.
+# Build: compiler, CMake, GTK and WebKitGTK, libsoup (the host's feed downloads), Brotli, GoogleTest.
+# Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests,
+# PostgreSQL for the cloud schema tests, WebKitWebDriver to drive the real window.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver
 
