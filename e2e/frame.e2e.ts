@@ -1,6 +1,6 @@
 import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY } from "./support/app";
+import { AppHarness, STORAGE_KEY, settled } from "./support/app";
 
 const WIDE = { width: 1280, height: 800 };
 const NARROW = { width: 400, height: 800 };
@@ -102,6 +102,7 @@ describe("narrow window", () => {
 
     await toggle.click();
     expect(await toggle.getAttribute("aria-expanded")).toBe("true");
+    await settled(page);
     const panel = await menu.boundingBox();
     expect(panel).toEqual({ x: 144, y: 56, width: 256, height: 744 });
     expect(await menu.getByRole("button").count()).toBe(10);

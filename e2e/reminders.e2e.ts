@@ -240,7 +240,6 @@ describe.each(VIEWPORTS)("reminder lists at $width × $height", (viewport) => {
     expect(await card.isVisible()).toBe(true);
     const cardTop = (await card.boundingBox())?.y ?? 0;
     expect(cardTop).toBeLessThan((await page.getByText("Add a family member first").boundingBox())?.y ?? 0);
-    await page.screenshot({ path: `/tmp/reminders-empty-${viewport.width}.png`, fullPage: true });
 
     await goTo(page, "Members");
     await page.getByRole("button", { name: "Add the first member" }).click();
@@ -428,7 +427,6 @@ describe("announcing across visits and permissions", () => {
     await dialog.getByLabel("When").fill("2025-03-12T10:01");
     await dialog.getByRole("button", { name: "Save" }).click();
     await expect.poll(() => shown(page)).toEqual([{ title: "Fresh", body: "Ann • Mar 12, 10:01 AM" }]);
-    await page.screenshot({ path: "/tmp/reminders-granted-1280.png", fullPage: true });
     await page.context().close();
   });
 });

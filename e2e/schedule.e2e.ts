@@ -1,6 +1,6 @@
 import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY, storedDocument } from "./support/app";
+import { AppHarness, STORAGE_KEY, settled, storedDocument } from "./support/app";
 
 interface StoredActivity {
   id: string;
@@ -282,6 +282,7 @@ describe("layout of the day cards", () => {
     [400, 1],
   ])("at %i pixels wide, %i cards share a row, Monday first", async (width, perRow) => {
     const page = await open({ width, height: 800 }, doc);
+    await settled(page);
     const tops = await Promise.all(DAYS.map(async (d) => (await dayCard(page, d).boundingBox())?.y ?? -1));
     const lefts = await Promise.all(DAYS.map(async (d) => (await dayCard(page, d).boundingBox())?.x ?? -1));
     expect(tops.slice(0, perRow).every((y) => y === tops[0])).toBe(true);
@@ -289,7 +290,6 @@ describe("layout of the day cards", () => {
     // Left to right within a row, and the row after starting again under Monday.
     for (let i = 1; i < perRow; i += 1) expect(lefts[i]).toBeGreaterThan(lefts[i - 1] ?? 0);
     if (perRow < 7) expect(lefts[perRow]).toBe(lefts[0]);
-    await page.screenshot({ path: `/tmp/schedule-${width}.png`, fullPage: true });
     await page.context().close();
   });
 });

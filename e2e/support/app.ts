@@ -57,3 +57,8 @@ export class AppHarness {
 export function storedDocument(page: Page): Promise<unknown> {
   return page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORAGE_KEY);
 }
+
+/** Waits for running animations (the section's fade-in moves content by a few pixels) before measuring. */
+export async function settled(page: Page): Promise<void> {
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+}
