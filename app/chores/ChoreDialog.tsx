@@ -4,6 +4,7 @@ import type { Chore, Member } from "../state/types";
 import { ChoiceRow } from "../ui/ChoiceRow";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { canSaveChore, pointsFromInput, RECURRENCE_OPTIONS, toggleDay } from "./chores";
 
 interface Props {
@@ -19,10 +20,9 @@ interface Props {
  * another chore starts a fresh copy.
  */
 export function ChoreDialog({ chore, members, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Chore>(chore);
+  const [draft, change] = useDraft<Chore>(chore);
   // The box's text, so it can be empty while typing; a chore stored without points shows 1.
   const [pointsText, setPointsText] = useState(() => (typeof chore.points === "number" ? String(chore.points) : "1"));
-  const change = (fields: Partial<Chore>) => setDraft((d) => ({ ...d, ...fields }));
   const days = Array.isArray(draft.days) ? draft.days : [];
 
   return (

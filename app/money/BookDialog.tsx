@@ -1,8 +1,8 @@
-import { useState } from "preact/hooks";
 import type { Book } from "../state/types";
 import { ChoiceRow } from "../ui/ChoiceRow";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { BOOK_STATUSES, canSaveBook, readNumber } from "./education";
 
 interface Props {
@@ -15,8 +15,7 @@ const STATUS_OPTIONS = BOOK_STATUSES.map((status) => ({ value: status, label: st
 
 /** The progress is kept while another status is chosen, so switching back finds it again. */
 export function BookDialog({ book, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Book>(book);
-  const change = (fields: Partial<Book>) => setDraft((d) => ({ ...d, ...fields }));
+  const [draft, change] = useDraft<Book>(book);
   const progress = readNumber(draft.progress);
 
   return (

@@ -4,6 +4,7 @@ import type { BudgetCategory } from "../state/types";
 import { ColorSwatches } from "../ui/ColorSwatches";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { canSaveCategory, numberFromField } from "./budget";
 
 interface Props {
@@ -15,10 +16,9 @@ interface Props {
 
 /** Edits a working copy of one category; the caller keys it by id so each opening starts afresh. */
 export function CategoryDialog({ category, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<BudgetCategory>(category);
+  const [draft, change] = useDraft<BudgetCategory>(category);
   // The field's own text, so a half-typed number such as "12." is not rewritten under the cursor.
   const [budgetText, setBudgetText] = useState(String(Number(category.budgeted) || 0));
-  const change = (fields: Partial<BudgetCategory>) => setDraft((d) => ({ ...d, ...fields }));
 
   return (
     <EditDialog

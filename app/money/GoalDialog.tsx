@@ -1,10 +1,10 @@
-import { useState } from "preact/hooks";
 import { GOAL_CATEGORIES, goalCategory } from "../state/palette";
 import type { Goal, Member, Milestone } from "../state/types";
 import { Button } from "../ui/Button";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
 import { Icon } from "../ui/Icon";
+import { useDraft } from "../ui/useDraft";
 import { canSaveGoal, goalDraft, milestonesOf, newMilestone } from "./goals";
 
 interface Props {
@@ -17,8 +17,7 @@ interface Props {
 
 /** Keyed by goal id by the caller, so each opening starts from the goal as stored. */
 export function GoalDialog({ goal, members, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Goal>(() => goalDraft(goal));
-  const change = (fields: Partial<Goal>) => setDraft((d) => ({ ...d, ...fields }));
+  const [draft, change, setDraft] = useDraft<Goal>(() => goalDraft(goal));
   const milestones = milestonesOf(draft);
   const changeMilestones = (edit: (list: readonly Milestone[]) => readonly Milestone[]) =>
     setDraft((d) => ({ ...d, milestones: edit(milestonesOf(d)) }));

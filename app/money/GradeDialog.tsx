@@ -2,6 +2,7 @@ import { useState } from "preact/hooks";
 import type { Grade, Subject } from "../state/types";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { canSaveGrade } from "./education";
 import { SubjectSelect } from "./SubjectSelect";
 
@@ -27,10 +28,9 @@ function typedNumber(text: string): number {
  * back to 0; the record gets the numbers on Save.
  */
 export function GradeDialog({ grade, subjects, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Grade>(grade);
+  const [draft, change] = useDraft<Grade>(grade);
   const [scoreText, setScoreText] = useState<string | null>(() => storedNumberText(grade.score));
   const [maxText, setMaxText] = useState(() => storedNumberText(grade.max) ?? "100");
-  const change = (fields: Partial<Grade>) => setDraft((d) => ({ ...d, ...fields }));
   // A score is present once stored or typed; a stored grade may lack it.
   const score = scoreText === null ? undefined : typedNumber(scoreText);
   const max = typedNumber(maxText);

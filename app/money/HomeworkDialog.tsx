@@ -1,7 +1,7 @@
-import { useState } from "preact/hooks";
 import type { Homework, Subject } from "../state/types";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { canSaveHomework } from "./education";
 import { SubjectSelect } from "./SubjectSelect";
 
@@ -15,8 +15,7 @@ interface Props {
 
 /** Has no field for `done`: an edit keeps whether it was ticked. */
 export function HomeworkDialog({ homework, subjects, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Homework>(homework);
-  const change = (fields: Partial<Homework>) => setDraft((d) => ({ ...d, ...fields }));
+  const [draft, change] = useDraft<Homework>(homework);
 
   return (
     <EditDialog

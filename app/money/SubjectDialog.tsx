@@ -1,9 +1,9 @@
-import { useState } from "preact/hooks";
 import { CHART_COLORS } from "../state/palette";
 import type { Subject } from "../state/types";
 import { ColorSwatches } from "../ui/ColorSwatches";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { canSaveSubject } from "./education";
 
 interface Props {
@@ -13,8 +13,7 @@ interface Props {
 }
 
 export function SubjectDialog({ subject, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Subject>(subject);
-  const change = (fields: Partial<Subject>) => setDraft((d) => ({ ...d, ...fields }));
+  const [draft, change] = useDraft<Subject>(subject);
 
   return (
     <EditDialog

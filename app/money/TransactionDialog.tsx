@@ -3,6 +3,7 @@ import type { FamilyState, Recurrence, Transaction, TransactionType } from "../s
 import { type Choice, ChoiceRow } from "../ui/ChoiceRow";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { canSaveTransaction, numberFromField, withOptional } from "./budget";
 
 interface Props {
@@ -28,10 +29,9 @@ const RECURRING_OPTIONS: readonly Choice<Recurrence | "none">[] = [
 
 /** Edits a working copy of one transaction; the caller keys it by id so each opening starts afresh. */
 export function TransactionDialog({ doc, transaction, isNew, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Transaction>(transaction);
+  const [draft, change, setDraft] = useDraft<Transaction>(transaction);
   // The field's own text, so a half-typed amount such as "0.0" is not rewritten under the cursor.
   const [amountText, setAmountText] = useState(transaction.amount ? String(transaction.amount) : "");
-  const change = (fields: Partial<Transaction>) => setDraft((d) => ({ ...d, ...fields }));
   const setOptional = <K extends "categoryId" | "memberId" | "recurring">(key: K, value: Transaction[K] | "") =>
     setDraft((d) => withOptional(d, key, value));
 

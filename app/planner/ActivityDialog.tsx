@@ -1,9 +1,9 @@
-import { useState } from "preact/hooks";
 import { WEEK_DAYS } from "../state/dates";
 import type { Activity, DayId, Member } from "../state/types";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
 import { MemberSelect } from "../ui/MemberSelect";
+import { useDraft } from "../ui/useDraft";
 import { canSaveActivity } from "./schedule";
 
 interface Props {
@@ -16,8 +16,7 @@ interface Props {
 
 /** Edits a working copy of one activity; the caller keys it by id, so each opening starts afresh. */
 export function ActivityDialog({ activity, members, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Activity>(activity);
-  const change = (fields: Partial<Activity>) => setDraft((d) => ({ ...d, ...fields }));
+  const [draft, change] = useDraft<Activity>(activity);
 
   return (
     <EditDialog

@@ -1,10 +1,10 @@
-import { useState } from "preact/hooks";
 import { MEMBER_COLORS } from "../state/palette";
 import type { Member } from "../state/types";
 import { ChoiceRow } from "../ui/ChoiceRow";
 import { ColorSwatches } from "../ui/ColorSwatches";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
+import { useDraft } from "../ui/useDraft";
 import { canSaveMember, ROLE_OPTIONS } from "./members";
 
 interface Props {
@@ -19,8 +19,7 @@ interface Props {
  * another member starts a fresh copy.
  */
 export function MemberDialog({ member, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Member>(member);
-  const change = (fields: Partial<Member>) => setDraft((d) => ({ ...d, ...fields }));
+  const [draft, change] = useDraft<Member>(member);
 
   return (
     <EditDialog

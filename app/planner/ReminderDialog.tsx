@@ -1,8 +1,8 @@
-import { useState } from "preact/hooks";
 import type { Member, Reminder, ReminderRepeat } from "../state/types";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
 import { MemberSelect } from "../ui/MemberSelect";
+import { useDraft } from "../ui/useDraft";
 import { fromDateTimeField, toDateTimeField } from "./dateTimeField";
 import { canSaveReminder, REPEAT_OPTIONS } from "./reminders";
 
@@ -16,8 +16,7 @@ interface Props {
 
 /** Edits a working copy of one reminder; the caller keys it by id, so each opening starts afresh. */
 export function ReminderDialog({ reminder, members, onSave, onClose }: Props) {
-  const [draft, setDraft] = useState<Reminder>(reminder);
-  const change = (fields: Partial<Reminder>) => setDraft((d) => ({ ...d, ...fields }));
+  const [draft, change] = useDraft<Reminder>(reminder);
 
   return (
     <EditDialog

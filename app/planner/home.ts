@@ -3,6 +3,7 @@
 
 import { todayDayId } from "../state/dates";
 import type { Activity, FamilyState, Member, Reminder } from "../state/types";
+import { upcomingList } from "./reminders";
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 
@@ -43,21 +44,9 @@ export function openReminderCount(doc: FamilyState): number {
   return doc.reminders.filter((r) => !r.done).length;
 }
 
-// An unreadable due time sorts last rather than poisoning the comparison with NaN.
-function dueTime(reminder: Reminder): number {
-  const time = Date.parse(reminder.datetime);
-  return Number.isNaN(time) ? Number.POSITIVE_INFINITY : time;
-}
-
 /** The four open reminders due first, overdue ones included; repeats are not looked at. */
 export function upcomingReminders(doc: FamilyState): Reminder[] {
-  return doc.reminders
-    .filter((r) => !r.done)
-    .sort((a, b) => {
-      const [x, y] = [dueTime(a), dueTime(b)];
-      return x < y ? -1 : x > y ? 1 : 0;
-    })
-    .slice(0, 4);
+  return upcomingList(doc).slice(0, 4);
 }
 
 /** Whole percent, halves rounded up; 0 without goals. */
