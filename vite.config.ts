@@ -21,8 +21,15 @@ function copyStaticFiles(): Plugin {
   };
 }
 
+// The cloud settings are fixed when the program is built; both empty means local mode only.
+const cloudSettings = {
+  "import.meta.env.CLOUD_URL": JSON.stringify(process.env.CLOUD_URL ?? ""),
+  "import.meta.env.CLOUD_PUBLIC_KEY": JSON.stringify(process.env.CLOUD_PUBLIC_KEY ?? ""),
+};
+
 export default defineConfig({
   root: webDir,
+  define: cloudSettings,
   base: "./",
   publicDir: false,
   plugins: [preact(), tailwindcss(), copyStaticFiles()],
