@@ -1,0 +1,23 @@
+#pragma once
+// HS256 JSON Web Tokens: the access tokens localcloud issues and the anon / service_role API keys,
+// all signed with the one secret from the settings.
+
+#include <cstdint>
+#include <string>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "result.h"
+
+std::string sign_jwt(const nlohmann::json& claims, std::string_view secret);
+
+// The claims of a token signed with `secret` by HS256 that has not expired at `now` (unix seconds).
+// Any other algorithm (including "none"), a changed header, payload or signature, or a malformed
+// token is an Error with status 401: code "PGRST301" (invalid) or "PGRST303" with message
+// "JWT expired".
+Result<nlohmann::json> verify_jwt(std::string_view token, std::string_view secret, std::int64_t now);
+
+std::string base64url_encode(std::string_view bytes);
+std::optional<std::string> base64url_decode(std::string_view text);
