@@ -3,6 +3,16 @@
 
 SHELL := /bin/bash
 BUILD_DIR := build
+CMAKE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_AUTOMATION=ON
+
+# `make run CLOUD_URL=… CLOUD_PUBLIC_KEY=…` builds the program against that cloud, in a build folder
+# of its own so that the tests keep the build without a cloud.
+CLOUD_URL ?=
+CLOUD_PUBLIC_KEY ?=
+ifneq ($(CLOUD_URL)$(CLOUD_PUBLIC_KEY),)
+BUILD_DIR := build-cloud
+CMAKE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_CLOUD_URL=$(CLOUD_URL) -DKINLOOM_CLOUD_PUBLIC_KEY=$(CLOUD_PUBLIC_KEY)
+endif
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Build: compiler, CMake, GTK and WebKitGTK, libsoup (the host's feed downloads), Brotli, GoogleTest;
@@ -42,7 +52,8 @@ node_modules/.package-lock.json: package-lock.json
 	@touch $@
 
 build: deps
-	@grep -qs '^KINLOOM_AUTOMATION:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKINLOOM_AUTOMATION=ON
+	@[ "$$(cat $(BUILD_DIR)/.cmake-settings 2>/dev/null)" = "$(CMAKE_SETTINGS)" ] || \
+		{ cmake -S . -B $(BUILD_DIR) $(CMAKE_SETTINGS) && echo "$(CMAKE_SETTINGS)" > $(BUILD_DIR)/.cmake-settings; }
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
 # The host pointed at Vite's development server, with live reload and developer tools.
@@ -56,4 +67,4 @@ install: build
 	$(SUDO) cmake --install $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-dev dist .deps
+	rm -rf build build-cloud build-dev dist .deps
