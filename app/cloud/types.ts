@@ -1,0 +1,35 @@
+/** The signed-in account as the program sees it. */
+export interface CloudUser {
+  id: string;
+  email?: string;
+}
+
+/** The fields of a households row that the program uses. */
+export interface Household {
+  id: string;
+  name: string;
+  invite_code: string;
+}
+
+/** What a failed service call reports: PostgREST and auth errors carry some of these. */
+export interface CloudErrorLike {
+  message?: string | null;
+  details?: string | null;
+  hint?: string | null;
+  code?: string | null;
+}
+
+/** A clock and one-shot timers, injected so that engines run under a fake clock in tests. */
+export interface Clock {
+  now(): number;
+  setTimeout(callback: () => void, ms: number): TimerHandle;
+  clearTimeout(handle: TimerHandle): void;
+}
+
+export type TimerHandle = ReturnType<typeof setTimeout>;
+
+export const systemClock: Clock = {
+  now: () => Date.now(),
+  setTimeout: (callback, ms) => setTimeout(callback, ms),
+  clearTimeout: (handle) => clearTimeout(handle),
+};
