@@ -1,3 +1,4 @@
+import type { Household } from "../cloud/types";
 import { MEMBER_COLORS } from "../state/palette";
 import type { Member } from "../state/types";
 import { ChoiceRow } from "../ui/ChoiceRow";
@@ -5,11 +6,14 @@ import { ColorSwatches } from "../ui/ColorSwatches";
 import { EditDialog } from "../ui/EditDialog";
 import { Field } from "../ui/Field";
 import { useDraft } from "../ui/useDraft";
+import { MemberInviteField } from "./MemberInviteField";
 import { canSaveMember, ROLE_OPTIONS } from "./members";
 
 interface Props {
   /** The stored member, or a new blank one; the dialog edits a copy and hands it back whole. */
   member: Member;
+  /** Only with a household can the member be invited to it. */
+  household: Household | null;
   onSave: (member: Member) => void;
   onClose: () => void;
 }
@@ -18,7 +22,7 @@ interface Props {
  * Edits a working copy of one member. The caller keys this dialog by member id, so opening it on
  * another member starts a fresh copy.
  */
-export function MemberDialog({ member, onSave, onClose }: Props) {
+export function MemberDialog({ member, household, onSave, onClose }: Props) {
   const [draft, change] = useDraft<Member>(member);
 
   return (
@@ -63,6 +67,14 @@ export function MemberDialog({ member, onSave, onClose }: Props) {
       <Field label="Color" group>
         <ColorSwatches colors={MEMBER_COLORS} value={draft.color} onChange={(color) => change({ color })} />
       </Field>
+      {household && (
+        <MemberInviteField
+          household={household}
+          memberName={draft.name}
+          email={draft.email ?? ""}
+          onEmailChange={(email) => change({ email })}
+        />
+      )}
     </EditDialog>
   );
 }

@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import type { Household } from "../cloud/types";
 import type { Update } from "../state/holder";
 import type { FamilyState, Member } from "../state/types";
 import { Avatar } from "../ui/Avatar";
@@ -17,11 +18,12 @@ interface Props {
   doc: FamilyState;
   update: Update;
   navigate: (id: SectionId) => void;
+  household: Household | null;
 }
 
 const REMOVE_QUESTION = 'Remove this family member? Their items stay but will show as "Family".';
 
-export function MembersScreen({ doc, update }: Props) {
+export function MembersScreen({ doc, update, household }: Props) {
   const [editing, setEditing] = useState<Member | null>(null);
   const [removing, setRemoving] = useState<string | null>(null);
 
@@ -76,6 +78,7 @@ export function MembersScreen({ doc, update }: Props) {
         <MemberDialog
           key={editing.id}
           member={editing}
+          household={household}
           onClose={() => setEditing(null)}
           onSave={(member) => {
             update((d) => saveMember(d, member));

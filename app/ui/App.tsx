@@ -1,12 +1,29 @@
 import { useEffect } from "preact/hooks";
+import type { BackupSyncView } from "../cloud/backupSync";
+import { HouseholdGate } from "../cloud/HouseholdGate";
+import type { HouseholdSyncView } from "../cloud/householdSync";
+import type { PendingInviteJoiner } from "../cloud/pendingInvite";
 import { postRecurringTransactions } from "../money/recurring";
 import { type DocumentHolder, useDocument } from "../state/holder";
 import { documentTitle } from "./documentTitle";
 import { Frame } from "./Frame";
 
-/** The root: reads the one document and chooses what the window shows. */
+/** The root: reads the one document, runs the cloud synchronisers and chooses what the window shows. */
 export function App({ holder }: { holder: DocumentHolder }) {
   const doc = useDocument(holder);
+  const { update } = holder;
+  // One of each for the whole run; each looks at `sharing.active` to know whether it is at work.
+  // TEMPORARY until the synchronisers land: a cloud that is never signed in.
+  const householdSync: HouseholdSyncView = {
+    status: "signed-out",
+    user: null,
+    loading: false,
+    household: null,
+    setHousehold: () => {},
+    leave: async () => {},
+  };
+  const backupSync: BackupSyncView = { user: null, loading: false, status: "signed-out" };
+  const joiner: PendingInviteJoiner = { join: async () => {}, joining: false, error: null };
 
   // Kept up whatever the mode shows; the host's window title follows the page title.
   useEffect(() => {
@@ -18,11 +35,34 @@ export function App({ holder }: { holder: DocumentHolder }) {
   // returns the same document, so nothing is saved.
   const householdMode = doc.sharing.active;
   useEffect(() => {
-    holder.update((d) => postRecurringTransactions(d, new Date()));
-  }, [holder, householdMode]);
+    update((d) => postRecurringTransactions(d, new Date()));
+  }, [update, householdMode]);
 
-  // Mode switch. `sharing.active` selects household mode, which will show a loading text and the
-  // household gate until a household is known; the cloud code that decides that is not built yet,
-  // so both modes show the frame. The footer slot is where the account chip will go.
-  return <Frame doc={doc} update={holder.update} />;
+  // Switching either way drops any household id; joining sets it again.
+  const setHouseholdMode = (active: boolean) => update((d) => ({ ...d, sharing: { active } }));
+
+  if (householdMode) {
+    if (householdSync.loading) {
+      return <div class="grid min-h-screen place-items-center text-sm text-slate-500">Loading...</div>;
+    }
+    if (!householdSync.user || !householdSync.household) {
+      return (
+        <HouseholdGate
+          user={householdSync.user}
+          onHouseholdReady={householdSync.setHousehold}
+          onExit={() => setHouseholdMode(false)}
+        />
+      );
+    }
+  }
+  return (
+    <Frame
+      doc={doc}
+      update={update}
+      householdSync={householdSync}
+      backupSync={backupSync}
+      joiner={joiner}
+      onStartHouseholdMode={() => setHouseholdMode(true)}
+    />
+  );
 }

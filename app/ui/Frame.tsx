@@ -1,5 +1,11 @@
 import type { ComponentChildren } from "preact";
 import { useCallback, useState } from "preact/hooks";
+import { AccountChip } from "../cloud/AccountChip";
+import type { BackupSyncView } from "../cloud/backupSync";
+import { CompactHouseholdBox, HouseholdBox } from "../cloud/HouseholdBox";
+import type { HouseholdSyncView } from "../cloud/householdSync";
+import type { PendingInviteJoiner } from "../cloud/pendingInvite";
+import { SyncChip } from "../cloud/SyncChip";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { Icon } from "./Icon";
@@ -9,20 +15,31 @@ import { isFurtherSection, PRIMARY_SECTIONS, SECTIONS, type SectionId, sectionBy
 export interface FrameProps {
   doc: FamilyState;
   update: Update;
-  /**
-   * The bottom of the sidebar and of the slide-in menu, where the account or household status
-   * goes. Nothing is drawn there (not even the border) when it is not given.
-   */
-  footer?: ComponentChildren;
+  householdSync: HouseholdSyncView;
+  backupSync: BackupSyncView;
+  joiner: PendingInviteJoiner;
+  onStartHouseholdMode: () => void;
 }
 
 const FURTHER_SECTIONS = SECTIONS.filter((s) => isFurtherSection(s.id));
 
 /** The navigation around every screen: a sidebar from 1024 pixels, a header, menu and bottom bar below. */
-export function Frame({ doc, update, footer }: FrameProps) {
+export function Frame({ doc, update, householdSync, backupSync, joiner, onStartHouseholdMode }: FrameProps) {
   const [section, setSection] = useState<SectionId>("home");
   const [menuOpen, setMenuOpen] = useState(false);
   const [sheetOpen, setSheetOpen] = useState(false);
+  // Outlives a change of household, and is shared by the sidebar's box and the top bar's chip.
+  const [inviteCodeShown, setInviteCodeShown] = useState(false);
+  const toggleInviteCode = () => setInviteCodeShown((shown) => !shown);
+
+  const household = doc.sharing.active ? householdSync.household : null;
+  // The sidebar and the drawer each get their own chip, so each has its own dialog state.
+  const footer = () =>
+    household ? (
+      <p class="px-3 py-2 text-xs text-slate-400">Live across all family devices</p>
+    ) : (
+      <AccountChip backup={backupSync} join={joiner} onStartHouseholdMode={onStartHouseholdMode} />
+    );
 
   const navigate = useCallback((id: SectionId) => {
     setSection(id);
@@ -39,16 +56,28 @@ export function Frame({ doc, update, footer }: FrameProps) {
           <BrandMark large />
           <span class="text-lg font-bold text-slate-900">Kinloom</span>
         </div>
+        {household && (
+          <div class="px-3 pb-3">
+            <HouseholdBox
+              household={household}
+              status={householdSync.status}
+              leave={householdSync.leave}
+              revealed={inviteCodeShown}
+              onToggleInviteCode={toggleInviteCode}
+            />
+          </div>
+        )}
         <nav aria-label="Sections" class="scrollbar-thin min-h-0 flex-1 overflow-y-auto px-3 pb-3">
           <SectionList current={section} onNavigate={navigate} />
         </nav>
-        {footer !== undefined && <div class="border-t border-slate-100 p-3">{footer}</div>}
+        <div class="border-t border-slate-100 p-3">{footer()}</div>
       </aside>
 
       <header class="sticky top-0 z-30 flex h-14 items-center justify-between border-b border-slate-200 bg-white px-4 lg:hidden">
         <div class="flex items-center gap-2.5">
           <BrandMark />
           <span class="font-bold text-slate-900">Kinloom</span>
+          {household && <SyncChip status={householdSync.status} onToggleInviteCode={toggleInviteCode} />}
         </div>
         <button
           type="button"
@@ -64,7 +93,7 @@ export function Frame({ doc, update, footer }: FrameProps) {
       <main class="min-w-0 flex-1 p-4 pb-24 sm:p-6 sm:pb-24 lg:p-8">
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
-          <Screen doc={doc} update={update} navigate={navigate} />
+          <Screen doc={doc} update={update} navigate={navigate} household={household} />
         </div>
       </main>
 
@@ -74,8 +103,9 @@ export function Frame({ doc, update, footer }: FrameProps) {
             aria-label="Sections"
             class="scrollbar-thin absolute top-14 right-0 bottom-0 flex w-64 flex-col overflow-y-auto bg-white p-3 shadow-xl"
           >
+            {household?.invite_code && <CompactHouseholdBox household={household} leave={householdSync.leave} />}
             <SectionList current={section} onNavigate={navigate} />
-            {footer !== undefined && <div class="mt-3 border-t border-slate-100 pt-3">{footer}</div>}
+            <div class="mt-3 border-t border-slate-100 pt-3">{footer()}</div>
           </nav>
         </Veil>
       )}

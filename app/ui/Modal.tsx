@@ -32,7 +32,10 @@ export function Modal({ open, onClose, title, children, footer }: ModalProps) {
     const previousOverflow = body.style.overflow;
     body.style.overflow = "hidden";
 
-    const first = panel.current?.querySelector<HTMLElement>(`[data-modal-body] :is(${FOCUSABLE})`);
+    // A field marked autofocus wins over the first control (a tab switch above it, say).
+    const first =
+      panel.current?.querySelector<HTMLElement>("[data-modal-body] [autofocus]") ??
+      panel.current?.querySelector<HTMLElement>(`[data-modal-body] :is(${FOCUSABLE})`);
     (first ?? panel.current)?.focus();
 
     const onKeyDown = (event: KeyboardEvent) => {

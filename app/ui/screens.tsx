@@ -1,6 +1,7 @@
 import type { ComponentType } from "preact";
 import { ChoresScreen } from "../chores/ChoresScreen";
 import { ShoppingScreen } from "../chores/ShoppingScreen";
+import type { Household } from "../cloud/types";
 import { EducationScreen } from "../money/EducationScreen";
 import { FinancesScreen } from "../money/FinancesScreen";
 import { GoalsScreen } from "../money/GoalsScreen";
@@ -17,6 +18,8 @@ export interface ScreenProps {
   doc: FamilyState;
   update: Update;
   navigate: (id: SectionId) => void;
+  /** The linked household in household mode; none in local mode. */
+  household: Household | null;
 }
 
 /** The screen of each section. Screens take what they need from the common inputs. */

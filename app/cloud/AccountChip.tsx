@@ -1,0 +1,44 @@
+import { useState } from "preact/hooks";
+import { Icon } from "../ui/Icon";
+import { AccountDialog } from "./AccountDialog";
+import type { BackupSyncView } from "./backupSync";
+import type { PendingInviteJoiner } from "./pendingInvite";
+
+interface Props {
+  backup: BackupSyncView;
+  join: PendingInviteJoiner;
+  onStartHouseholdMode: () => void;
+}
+
+function chipLabel(backup: BackupSyncView): string {
+  if (!backup.user) return "Saved on this device";
+  return backup.status === "syncing" ? "Backing up..." : "Backed up";
+}
+
+/**
+ * Local mode's account line at the foot of the navigation. It owns its dialog, whose state
+ * therefore lasts as long as the chip is on screen, not just while the dialog is open.
+ */
+export function AccountChip({ backup, join, onStartHouseholdMode }: Props) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button
+        type="button"
+        onClick={() => setOpen(true)}
+        class="flex w-full items-center gap-2 rounded-xl px-3 py-2 text-left text-xs text-slate-500 transition hover:bg-slate-50"
+      >
+        <Icon name="cloud" size={16} class="shrink-0" />
+        <span class="min-w-0 flex-1 truncate">{chipLabel(backup)}</span>
+        {!backup.user && <span class="shrink-0 font-semibold text-brand-700">Back up / Join</span>}
+      </button>
+      <AccountDialog
+        open={open}
+        onClose={() => setOpen(false)}
+        backup={backup}
+        join={join}
+        onStartHouseholdMode={onStartHouseholdMode}
+      />
+    </>
+  );
+}

@@ -1,0 +1,60 @@
+import type { HouseholdSyncStatus } from "./householdSync";
+import { LeaveHouseholdControls } from "./LeaveHouseholdControls";
+import { SyncChip } from "./SyncChip";
+import type { Household } from "./types";
+
+interface Props {
+  household: Household;
+  status: HouseholdSyncStatus;
+  leave: () => Promise<void>;
+  /** Whether the invite code is shown; the frame keeps it, since the narrow top bar's chip toggles it too. */
+  revealed: boolean;
+  onToggleInviteCode: () => void;
+}
+
+function InviteLine({ code }: { code: string }) {
+  return (
+    <p class="mt-1 text-xs text-slate-600">
+      Invite: <span class="font-bold tracking-[0.2em] text-slate-900">{code}</span>
+    </p>
+  );
+}
+
+/** The sidebar's household box: name, sync chip, the invite code behind a reveal step, leave and sign out. */
+export function HouseholdBox({ household, status, leave, revealed, onToggleInviteCode }: Props) {
+  return (
+    <section aria-label="Household" class="rounded-xl bg-slate-50 p-3">
+      <div class="flex items-center justify-between gap-2">
+        <span class="text-[10px] font-semibold tracking-wider text-slate-400 uppercase">Household</span>
+        <SyncChip status={status} onToggleInviteCode={onToggleInviteCode} />
+      </div>
+      <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
+      {revealed && household.invite_code ? (
+        <InviteLine code={household.invite_code} />
+      ) : (
+        !revealed && (
+          <button
+            type="button"
+            onClick={onToggleInviteCode}
+            class="mt-1 text-xs font-medium text-brand-700 hover:underline"
+          >
+            Show invite code
+          </button>
+        )
+      )}
+      <LeaveHouseholdControls leave={leave} />
+    </section>
+  );
+}
+
+/** The drawer's household box: always shows the code (so the caller shows it only when there is one). */
+export function CompactHouseholdBox({ household, leave }: Pick<Props, "household" | "leave">) {
+  return (
+    <section aria-label="Household" class="mb-3 rounded-xl bg-slate-50 p-3">
+      <span class="text-[10px] font-semibold tracking-wider text-slate-400 uppercase">Household</span>
+      <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
+      <InviteLine code={household.invite_code} />
+      <LeaveHouseholdControls leave={leave} />
+    </section>
+  );
+}
