@@ -1,0 +1,180 @@
+#include "channel_registry.h"
+
+#include <algorithm>
+
+using nlohmann::json;
+using phoenix::ChangeKind;
+
+bool PublishedTable::has_column(std::string_view column) const {
+  return std::ranges::any_of(columns, [&](const json& c) { return c.value("name", "") == column; });
+}
+
+const PublishedTable* Catalogue::find(std::string_view schema, std::string_view table) const {
+  auto found = std::ranges::find_if(tables, [&](const PublishedTable& t) { return t.schema == schema && t.name == table; });
+  return found == tables.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> Catalogue::refuse(const phoenix::Binding& binding) const {
+  const std::string where = binding.schema + (binding.table.empty() ? "" : "." + binding.table);
+  if (binding.table.empty()) {
+    bool any = std::ranges::any_of(tables, [&](const PublishedTable& t) { return t.schema == binding.schema; });
+    if (any) return std::nullopt;
+    return "Unable to subscribe to changes with given parameters: no table of " + where + " is published";
+  }
+  const PublishedTable* table = find(binding.schema, binding.table);
+  if (!table) return "Unable to subscribe to changes with given parameters: " + where + " is not published";
+  if (binding.filter && !table->has_column(binding.filter->column)) {
+    return "Unable to subscribe to changes with given parameters: " + where + " has no column " +
+           binding.filter->column;
+  }
+  return std::nullopt;
+}
+
+std::string text_of(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::vector<long> Delivery::ids_for(const json& record) const {
+  std::vector<long> wanted = ids;
+  for (const auto& [id, filter] : ids_if_row_matches) {
+    auto value = record.find(filter.column);
+    if (value != record.end() && text_of(*value) == filter.value) wanted.push_back(id);
+  }
+  return wanted;
+}
+
+std::vector<std::string> ChannelRegistry::handle_frame(SocketId socket, std::string_view text, std::string_view apikey,
+                                                       const Catalogue& catalogue, const Identify& identify) {
+  auto parsed = phoenix::parse(text);
+  if (auto* malformed = std::get_if<phoenix::Malformed>(&parsed)) {
+    if (malformed->ref.is_null()) return {};  // nobody to answer
+    return {phoenix::error_reply(malformed->join_ref, malformed->ref, malformed->topic, malformed->reason)};
+  }
+  const auto& message = std::get<phoenix::Message>(parsed);
+
+  if (message.topic == "phoenix") {
+    if (message.event == "heartbeat") return {phoenix::reply(message.join_ref, message.ref, "phoenix", "ok", json::object())};
+    if (message.ref.is_null()) return {};
+    return {phoenix::error_reply(message.join_ref, message.ref, message.topic, "unsupported event")};
+  }
+  if (message.event == "phx_join") return join(socket, message, apikey, catalogue, identify);
+
+  auto& channels = sockets_[socket];
+  if (!channels.contains(message.topic)) {
+    if (message.ref.is_null()) return {};
+    return {phoenix::error_reply(message.join_ref, message.ref, message.topic, "unmatched topic")};
+  }
+  if (message.event == "phx_leave") return leave(socket, message);
+  if (message.event == "access_token") {
+    update_token(socket, message, identify);
+    return {};
+  }
+  if (message.ref.is_null()) return {};
+  return {phoenix::error_reply(message.join_ref, message.ref, message.topic, "unsupported event")};
+}
+
+std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::Message& message, std::string_view apikey,
+                                               const Catalogue& catalogue, const Identify& identify) {
+  auto& channels = sockets_[socket];
+  // A join replaces any earlier join of the same topic, as after a client-side timeout.
+  channels.erase(message.topic);
+
+  auto fail = [&](std::string_view reason) {
+    return std::vector<std::string>{phoenix::error_reply(message.join_ref, message.ref, message.topic, reason)};
+  };
+  if (!message.topic.starts_with("realtime:")) return fail("unknown topic");
+
+  auto request = phoenix::read_join(message.payload);
+  if (auto* reason = std::get_if<std::string>(&request)) return fail(*reason);
+  auto& join = std::get<phoenix::JoinRequest>(request);
+
+  auto identity = identify(join.access_token ? std::optional<std::string_view>(*join.access_token)
+                                             : std::optional<std::string_view>(apikey));
+  if (!identity) return fail("Invalid JWT");
+
+  for (const auto& binding : join.bindings) {
+    if (auto reason = catalogue.refuse(binding)) return fail(*reason);
+  }
+
+  Channel channel{.join_ref = message.join_ref, .bindings = std::move(join.bindings), .ids = {}, .identity = std::move(*identity)};
+  for (std::size_t i = 0; i < channel.bindings.size(); ++i) channel.ids.push_back(next_binding_id_++);
+  auto response = phoenix::join_response(channel.bindings, channel.ids);
+  channels.emplace(message.topic, std::move(channel));
+  return {phoenix::reply(message.join_ref, message.ref, message.topic, "ok", std::move(response))};
+}
+
+std::vector<std::string> ChannelRegistry::leave(SocketId socket, const phoenix::Message& message) {
+  auto& channels = sockets_[socket];
+  json join_ref = channels.at(message.topic).join_ref;
+  channels.erase(message.topic);
+  return {
+      phoenix::reply(message.join_ref, message.ref, message.topic, "ok", json::object()),
+      phoenix::encode({.join_ref = join_ref, .ref = join_ref, .topic = message.topic, .event = "phx_close", .payload = json::object()}),
+  };
+}
+
+void ChannelRegistry::update_token(SocketId socket, const phoenix::Message& message, const Identify& identify) {
+  auto& channel = sockets_[socket].at(message.topic);
+  auto token = message.payload.find("access_token");
+  if (token == message.payload.end() || !token->is_string()) {
+    channel.identity.reset();
+    return;
+  }
+  auto identity = identify(token->get_ref<const std::string&>());
+  if (identity) {
+    channel.identity = std::move(*identity);
+  } else {
+    channel.identity.reset();
+  }
+}
+
+void ChannelRegistry::drop_socket(SocketId socket) { sockets_.erase(socket); }
+
+std::size_t ChannelRegistry::channel_count() const {
+  std::size_t count = 0;
+  for (const auto& [socket, channels] : sockets_) count += channels.size();
+  return count;
+}
+
+namespace {
+
+bool expired(const RequestIdentity& identity, std::int64_t now) {
+  auto exp = identity.claims.find("exp");
+  return exp != identity.claims.end() && exp->is_number() && exp->get<double>() <= static_cast<double>(now);
+}
+
+}  // namespace
+
+std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table, std::int64_t now) const {
+  const bool is_delete = change.kind == ChangeKind::del;
+  std::vector<Delivery> deliveries;
+  for (const auto& [socket, channels] : sockets_) {
+    for (const auto& [topic, channel] : channels) {
+      if (!channel.identity || expired(*channel.identity, now)) continue;
+      // A deleted row cannot be read back to check who may see it: only signed-in users hear of it.
+      if (is_delete && channel.identity->role == "anon") continue;
+
+      Delivery delivery{.socket = socket, .topic = topic, .identity = {}, .ids = {}, .ids_if_row_matches = {}};
+      for (std::size_t i = 0; i < channel.bindings.size(); ++i) {
+        const auto& binding = channel.bindings[i];
+        if (binding.schema != change.schema || !binding.accepts(change.kind)) continue;
+        if (!binding.table.empty() && binding.table != change.table) continue;
+        if (!binding.filter) {
+          delivery.ids.push_back(channel.ids[i]);
+          continue;
+        }
+        auto key_value = change.key.find(binding.filter->column);
+        if (key_value != change.key.end()) {
+          if (text_of(*key_value) == binding.filter->value) delivery.ids.push_back(channel.ids[i]);
+        } else if (!is_delete && table.has_column(binding.filter->column)) {
+          delivery.ids_if_row_matches.emplace_back(channel.ids[i], *binding.filter);
+        }
+      }
+      if (delivery.ids.empty() && delivery.ids_if_row_matches.empty()) continue;
+      delivery.identity = *channel.identity;
+      deliveries.push_back(std::move(delivery));
+    }
+  }
+  return deliveries;
+}

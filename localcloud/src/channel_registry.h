@@ -1,0 +1,97 @@
+#pragma once
+// The realtime state of every socket: which channels it joined, with which postgres_changes
+// bindings and under whose token, and the handling of its Phoenix frames. Pure (no I/O, no
+// locking): the hub guards one registry with its mutex, and tests and the fuzzer drive it directly.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "identity.h"
+#include "phoenix.h"
+#include "result.h"
+
+using SocketId = std::uint64_t;
+
+// A table in publication supabase_realtime, as the catalogue describes it.
+struct PublishedTable {
+  std::string schema;
+  std::string name;
+  nlohmann::json columns = nlohmann::json::array();  // [{name, type}] in column order
+  std::vector<std::string> key;                     // primary key columns
+
+  bool has_column(std::string_view column) const;
+};
+
+struct Catalogue {
+  std::vector<PublishedTable> tables;
+
+  const PublishedTable* find(std::string_view schema, std::string_view table) const;
+  // Why `binding` cannot be served, or nothing when it can.
+  std::optional<std::string> refuse(const phoenix::Binding& binding) const;
+};
+
+// A row change as the trigger announces it: which row, by primary key.
+struct RowChange {
+  std::string schema;
+  std::string table;
+  phoenix::ChangeKind kind = phoenix::ChangeKind::insert;
+  std::string commit_timestamp;
+  nlohmann::json key;  // {column: value} of the primary key
+};
+
+// One joined channel that wants a change. `ids` match already; `ids_if_row_matches` wait for the
+// row read back, because their filter is on a column the key does not hold.
+struct Delivery {
+  SocketId socket = 0;
+  std::string topic;
+  RequestIdentity identity;
+  std::vector<long> ids;
+  std::vector<std::pair<long, phoenix::EqFilter>> ids_if_row_matches;
+
+  // The ids whose bindings want `record`.
+  std::vector<long> ids_for(const nlohmann::json& record) const;
+};
+
+// A filter value compares with a column's value in its text form, as the filter was written.
+std::string text_of(const nlohmann::json& value);
+
+class ChannelRegistry {
+ public:
+  using Identify = std::function<Result<RequestIdentity>(std::optional<std::string_view> token)>;
+
+  // The frames to send back for one received text frame. `apikey` is the socket's query
+  // parameter, the token of joins that carry none.
+  std::vector<std::string> handle_frame(SocketId socket, std::string_view text, std::string_view apikey,
+                                        const Catalogue& catalogue, const Identify& identify);
+
+  void drop_socket(SocketId socket);
+
+  // The channels that should hear of `change` at `now`, with the identity to read the row as.
+  std::vector<Delivery> match(const RowChange& change, const PublishedTable& table, std::int64_t now) const;
+
+  std::size_t channel_count() const;
+
+ private:
+  struct Channel {
+    nlohmann::json join_ref;
+    std::vector<phoenix::Binding> bindings;
+    std::vector<long> ids;
+    std::optional<RequestIdentity> identity;  // none after a rejected token: nothing is delivered
+  };
+
+  std::vector<std::string> join(SocketId socket, const phoenix::Message& message, std::string_view apikey,
+                                const Catalogue& catalogue, const Identify& identify);
+  std::vector<std::string> leave(SocketId socket, const phoenix::Message& message);
+  void update_token(SocketId socket, const phoenix::Message& message, const Identify& identify);
+
+  std::unordered_map<SocketId, std::map<std::string, Channel>> sockets_;
+  long next_binding_id_ = 1;
+};

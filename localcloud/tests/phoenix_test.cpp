@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "channel_registry.h"
+#include "phoenix.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* kJoin =
+    R"(["6","6","realtime:household_state:H1","phx_join",{"config":{"broadcast":{"ack":false,"self":false},)"
+    R"("presence":{"key":"","enabled":false},"postgres_changes":[{"event":"*","schema":"public",)"
+    R"("table":"household_state","filter":"household_id=eq.H1"}],"private":false},"access_token":"user-a"}])";
+
+Catalogue household_catalogue() {
+  PublishedTable state{.schema = "public",
+                       .name = "household_state",
+                       .columns = json::array({{{"name", "household_id"}, {"type", "uuid"}},
+                                               {{"name", "state"}, {"type", "jsonb"}},
+                                               {{"name", "updated_by"}, {"type", "uuid"}}}),
+                       .key = {"household_id"}};
+  return Catalogue{{state}};
+}
+
+// Tokens are names here; "expired-*" carries an exp in the past, "bad" is refused.
+ChannelRegistry::Identify fake_identify(std::int64_t now) {
+  return [now](std::optional<std::string_view> token) -> Result<RequestIdentity> {
+    std::string name = token ? std::string(*token) : "";
+    if (name == "bad") return Error{401, "PGRST301", "JWT is invalid", std::nullopt, std::nullopt};
+    if (name.empty() || name == "anon-key") return RequestIdentity{"anon", {{"role", "anon"}}, json::object()};
+    json claims = {{"role", "authenticated"}, {"sub", name}, {"exp", name.starts_with("expired") ? now - 1 : now + 3600}};
+    return RequestIdentity{"authenticated", claims, json::object()};
+  };
+}
+
+struct Socket {
+  ChannelRegistry& registry;
+  SocketId id;
+  std::string apikey = "anon-key";
+  Catalogue catalogue = household_catalogue();
+  std::int64_t now = 1'000'000;
+
+  std::vector<json> send(std::string_view text) {
+    std::vector<json> frames;
+    for (const auto& frame : registry.handle_frame(id, text, apikey, catalogue, fake_identify(now))) {
+      frames.push_back(json::parse(frame));
+    }
+    return frames;
+  }
+};
+
+RowChange state_change(phoenix::ChangeKind kind, std::string household) {
+  return {.schema = "public", .table = "household_state", .kind = kind, .commit_timestamp = "2026-12-15T01:48:25.533Z",
+          .key = {{"household_id", household}}};
+}
+
+}  // namespace
+
+TEST(PhoenixParse, ReadsTheFramesRealtimeJsSends) {
+  struct Case {
+    const char* frame;
+    json join_ref;
+    json ref;
+    const char* topic;
+    const char* event;
+  };
+  const std::vector<Case> cases = {
+      {kJoin, "6", "6", "realtime:household_state:H1", "phx_join"},
+      {R"([null,"7","phoenix","heartbeat",{}])", nullptr, "7", "phoenix", "heartbeat"},
+      {R"(["6","8","realtime:x","phx_leave",{}])", "6", "8", "realtime:x", "phx_leave"},
+      {R"(["6","9","realtime:x","access_token",{"access_token":"t"}])", "6", "9", "realtime:x", "access_token"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = phoenix::parse(c.frame);
+    ASSERT_TRUE(std::holds_alternative<phoenix::Message>(parsed)) << c.frame;
+    const auto& message = std::get<phoenix::Message>(parsed);
+    EXPECT_EQ(message.join_ref, c.join_ref) << c.frame;
+    EXPECT_EQ(message.ref, c.ref) << c.frame;
+    EXPECT_EQ(message.topic, c.topic) << c.frame;
+    EXPECT_EQ(message.event, c.event) << c.frame;
+  }
+}
+
+TEST(PhoenixParse, MalformedFramesAreErrorValuesKeepingWhatCanBeAnswered) {
+  std::string huge = R"([null,"1","phoenix","heartbeat",{"x":")" + std::string(phoenix::max_frame_bytes, 'a') + R"("}])";
+  std::string nested = R"([null,"1","phoenix","heartbeat",{"x":)" + std::string(1000, '[') + std::string(1000, ']') + "}]";
+  struct Case {
+    std::string frame;
+    json ref;  // what an error reply can still be sent to
+    std::string topic;
+  };
+  const std::vector<Case> cases = {
+      {"not json", nullptr, ""},
+      {"", nullptr, ""},
+      {R"({"topic":"phoenix"})", nullptr, ""},
+      {R"(["1","2","t","e"])", nullptr, ""},
+      {R"(["1","2","t","e",{},6])", nullptr, ""},
+      {R"(["1","2",42,"heartbeat",{}])", "2", ""},
+      {R"(["1","2","","heartbeat",{}])", "2", ""},
+      {R"(["1","2","t",null,{}])", "2", "t"},
+      {R"(["1","2","t","e",[]])", "2", "t"},
+      {R"(["1",{"a":1},"t","e",{}])", nullptr, "t"},
+      {"[\"1\",\"2\",\"t\xff\",\"e\",{}]", nullptr, ""},
+      {huge, nullptr, ""},
+      {nested, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = phoenix::parse(c.frame);
+    ASSERT_TRUE(std::holds_alternative<phoenix::Malformed>(parsed)) << c.frame.substr(0, 60);
+    const auto& malformed = std::get<phoenix::Malformed>(parsed);
+    EXPECT_FALSE(malformed.reason.empty());
+    EXPECT_EQ(malformed.ref, c.ref) << c.frame.substr(0, 60);
+    EXPECT_EQ(malformed.topic, c.topic) << c.frame.substr(0, 60);
+  }
+}
+
+TEST(PhoenixJoin, ReadsBindingsAndRefusesOtherFilterForms) {
+  auto bindings = [](json changes) { return json{{"config", {{"postgres_changes", changes}}}}; };
+  struct Case {
+    json payload;
+    const char* error;  // nullptr: accepted
+  };
+  const std::vector<Case> cases = {
+      {json::object(), nullptr},
+      {bindings(json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "t"}}})), nullptr},
+      {bindings(json::array({{{"event", "delete"}, {"schema", "public"}, {"table", "t"}, {"filter", "id=eq.a=b.c"}}})), nullptr},
+      {bindings(json::array({{{"event", "TRUNCATE"}, {"schema", "public"}, {"table", "t"}}})), "unknown postgres_changes event: TRUNCATE"},
+      {bindings(json::array({{{"event", "*"}, {"table", "t"}}})), "postgres_changes binding needs a schema"},
+      {bindings(json::array({{{"event", "*"}, {"schema", "public"}, {"table", "t"}, {"filter", "id=gt.5"}}})),
+       "only eq filters are supported: id=gt.5"},
+      {bindings(json::array({{{"event", "*"}, {"schema", "public"}, {"table", "t"}, {"filter", "id"}}})),
+       "filter must be column=eq.value: id"},
+      {bindings(json::array({{{"event", "*"}, {"schema", "public"}, {"filter", "id=eq.1"}}})), "a filter needs a table"},
+      {bindings("everything"), "postgres_changes must be a list"},
+      {{{"access_token", 5}}, "Invalid JWT"},
+  };
+  for (const auto& c : cases) {
+    auto join = phoenix::read_join(c.payload);
+    if (c.error) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(join)) << c.payload;
+      EXPECT_EQ(std::get<std::string>(join), c.error);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<phoenix::JoinRequest>(join)) << c.payload;
+    }
+  }
+  auto filter = std::get<phoenix::EqFilter>(phoenix::read_filter("id=eq.a=b.c"));
+  EXPECT_EQ(filter.column, "id");
+  EXPECT_EQ(filter.value, "a=b.c");
+}
+
+TEST(ChannelRegistry, JoinRepliesWithTruthyIdsInTheClientsOrder) {
+  ChannelRegistry registry;
+  Socket socket{registry, 1};
+  auto frames = socket.send(kJoin);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], json::parse(R"(["6","6","realtime:household_state:H1","phx_reply",{"status":"ok","response":
+    {"postgres_changes":[{"id":1,"event":"*","schema":"public","table":"household_state","filter":"household_id=eq.H1"}]}}])"));
+
+  auto two = socket.send(R"(["9","9","realtime:both","phx_join",{"config":{"postgres_changes":[
+    {"event":"UPDATE","schema":"public","table":"household_state"},{"event":"INSERT","schema":"public"}]}}])");
+  auto ids = two.at(0)[4]["response"]["postgres_changes"];
+  EXPECT_EQ(ids[0]["id"], 2);
+  EXPECT_EQ(ids[0]["event"], "UPDATE");
+  EXPECT_EQ(ids[1]["id"], 3);
+  EXPECT_FALSE(ids[1].contains("table"));
+}
+
+TEST(ChannelRegistry, AnswersHeartbeatsLeavesAndErrors) {
+  ChannelRegistry registry;
+  Socket socket{registry, 1};
+  socket.send(kJoin);
+  struct Case {
+    const char* frame;
+    std::vector<json> replies;
+  };
+  const std::vector<Case> cases = {
+      {R"([null,"7","phoenix","heartbeat",{}])", {json::parse(R"([null,"7","phoenix","phx_reply",{"status":"ok","response":{}}])")}},
+      {"garbage", {}},
+      {R"([null,null,"realtime:household_state:H1","broadcast",{}])", {}},
+      {R"(["6","8","realtime:other","phx_leave",{}])",
+       {json::parse(R"(["6","8","realtime:other","phx_reply",{"status":"error","response":{"reason":"unmatched topic"}}])")}},
+      {R"(["6","8","realtime:household_state:H1",{},{}])",
+       {json::parse(R"(["6","8","realtime:household_state:H1","phx_reply",{"status":"error","response":{"reason":"event must be a non-empty string"}}])")}},
+      {R"(["6","9","realtime:household_state:H1","phx_leave",{}])",
+       {json::parse(R"(["6","9","realtime:household_state:H1","phx_reply",{"status":"ok","response":{}}])"),
+        json::parse(R"(["6","6","realtime:household_state:H1","phx_close",{}])")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(socket.send(c.frame), c.replies) << c.frame;
+  EXPECT_EQ(registry.channel_count(), 0u);
+}
+
+TEST(ChannelRegistry, RefusesBadTokensAndUnpublishedTables) {
+  ChannelRegistry registry;
+  Socket socket{registry, 1};
+  auto reason = [&](std::string frame) { return socket.send(frame).at(0)[4]["response"]["reason"]; };
+  EXPECT_EQ(reason(R"(["1","1","realtime:a","phx_join",{"access_token":"bad"}])"), "Invalid JWT");
+  socket.apikey = "bad";
+  EXPECT_EQ(reason(R"(["1","1","realtime:a","phx_join",{}])"), "Invalid JWT");
+  socket.apikey = "anon-key";
+  EXPECT_EQ(reason(R"(["1","1","realtime:a","phx_join",{"config":{"postgres_changes":[{"event":"*","schema":"public","table":"secrets"}]}}])"),
+            "Unable to subscribe to changes with given parameters: public.secrets is not published");
+  EXPECT_EQ(reason(R"(["1","1","realtime:a","phx_join",{"config":{"postgres_changes":[{"event":"*","schema":"public","table":"household_state","filter":"nope=eq.1"}]}}])"),
+            "Unable to subscribe to changes with given parameters: public.household_state has no column nope");
+  EXPECT_EQ(registry.channel_count(), 0u);
+}
+
+TEST(ChannelRegistry, MatchesChangesByBindingFilterAndSession) {
+  ChannelRegistry registry;
+  Catalogue catalogue = household_catalogue();
+  const PublishedTable& table = catalogue.tables[0];
+  Socket member{registry, 1};
+  member.send(kJoin);
+  Socket other_household{registry, 2};
+  other_household.send(R"(["1","1","realtime:household_state:H2","phx_join",{"access_token":"user-b","config":{"postgres_changes":[
+    {"event":"*","schema":"public","table":"household_state","filter":"household_id=eq.H2"}]}}])");
+  Socket inserts_only{registry, 3};
+  inserts_only.send(R"(["1","1","realtime:x","phx_join",{"access_token":"user-c","config":{"postgres_changes":[
+    {"event":"INSERT","schema":"public","table":"household_state"}]}}])");
+  Socket by_writer{registry, 4};  // filter on a column the key lacks: decided by the row read back
+  by_writer.send(R"(["1","1","realtime:w","phx_join",{"access_token":"user-d","config":{"postgres_changes":[
+    {"event":"*","schema":"public","table":"household_state","filter":"updated_by=eq.user-a"}]}}])");
+  Socket expired{registry, 5};
+  expired.send(R"(["1","1","realtime:household_state:H1","phx_join",{"access_token":"expired-e","config":{"postgres_changes":[
+    {"event":"*","schema":"public","table":"household_state"}]}}])");
+  Socket anonymous{registry, 6};
+  anonymous.send(R"(["1","1","realtime:household_state:H1","phx_join",{"config":{"postgres_changes":[
+    {"event":"*","schema":"public","table":"household_state"}]}}])");
+
+  auto sockets_for = [&](phoenix::ChangeKind kind, std::string household) {
+    std::vector<SocketId> sockets;
+    for (const auto& d : registry.match(state_change(kind, household), table, member.now)) sockets.push_back(d.socket);
+    std::ranges::sort(sockets);
+    return sockets;
+  };
+  EXPECT_EQ(sockets_for(phoenix::ChangeKind::update, "H1"), (std::vector<SocketId>{1, 4, 6}));
+  EXPECT_EQ(sockets_for(phoenix::ChangeKind::insert, "H2"), (std::vector<SocketId>{2, 3, 4, 6}));
+  // Deletes cannot be read back: no filter guess on other columns and no anonymous listeners.
+  EXPECT_EQ(sockets_for(phoenix::ChangeKind::del, "H1"), (std::vector<SocketId>{1}));
+
+  auto deliveries = registry.match(state_change(phoenix::ChangeKind::update, "H1"), table, member.now);
+  auto writer = std::ranges::find_if(deliveries, [](const Delivery& d) { return d.socket == 4; });
+  EXPECT_TRUE(writer->ids_for({{"updated_by", "user-b"}}).empty());
+  EXPECT_EQ(writer->ids_for({{"updated_by", "user-a"}}).size(), 1u);
+
+  // A rejected token push stops deliveries; a good one brings them back.
+  member.send(R"(["6","7","realtime:household_state:H1","access_token",{"access_token":"bad"}])");
+  EXPECT_EQ(sockets_for(phoenix::ChangeKind::del, "H1"), (std::vector<SocketId>{}));
+  member.send(R"(["6","7","realtime:household_state:H1","access_token",{"access_token":"user-a"}])");
+  EXPECT_EQ(sockets_for(phoenix::ChangeKind::del, "H1"), (std::vector<SocketId>{1}));
+
+  registry.drop_socket(1);
+  EXPECT_EQ(sockets_for(phoenix::ChangeKind::del, "H1"), (std::vector<SocketId>{}));
+}
+
+TEST(PhoenixChange, MessageHasTheShapeTheClientNeeds) {
+  phoenix::Change change{.schema = "public",
+                         .table = "household_state",
+                         .kind = phoenix::ChangeKind::update,
+                         .commit_timestamp = "2026-12-15T01:48:25.533Z",
+                         .columns = json::array({{{"name", "household_id"}, {"type", "uuid"}}}),
+                         .record = {{"household_id", "H1"}, {"state", {{"a", 1}}}},
+                         .old_record = {{"household_id", "H1"}}};
+  EXPECT_EQ(json::parse(phoenix::change_message("realtime:household_state:H1", {7}, change)), json::parse(R"(
+    [null,null,"realtime:household_state:H1","postgres_changes",{"ids":[7],"data":{"schema":"public",
+     "table":"household_state","commit_timestamp":"2026-12-15T01:48:25.533Z","type":"UPDATE",
+     "columns":[{"name":"household_id","type":"uuid"}],"record":{"household_id":"H1","state":{"a":1}},
+     "old_record":{"household_id":"H1"},"errors":null}}])"));
+}
