@@ -20,9 +20,14 @@ export function InviteCodeField({ value, onChange, onEnter }: Props) {
         placeholder="ABC123"
         value={value}
         onInput={(e) => {
-          const code = e.currentTarget.value.toUpperCase().slice(0, INVITE_CODE_LENGTH);
-          // Written back at once, so a seventh character never shows even for a moment.
-          e.currentTarget.value = code;
+          const input = e.currentTarget;
+          const code = input.value.toUpperCase().slice(0, INVITE_CODE_LENGTH);
+          // Written back at once (keeping the caret), so a lower-case letter never shows even for a moment.
+          if (input.value !== code) {
+            const caret = input.selectionStart;
+            input.value = code;
+            input.setSelectionRange(caret, caret);
+          }
           onChange(code);
         }}
         onKeyDown={(e) => {
