@@ -7,6 +7,8 @@
 --                      of a household one created or whose exact code the request carries.
 --   household_state    read and write: members, with updated_by the writer.
 --   user_backups       read and write: the owner.
+--   private.member_invitations  none: the invitation function counts each sender's invitations there
+--                      through its own database connection.
 --
 -- Joining sends the code twice, in the filter and in the header: the filter picks the row, the header is
 -- what the access rules can see (a rule cannot see a query's filter), so listing households or filtering
@@ -47,6 +49,20 @@ create table if not exists public.user_backups (
   user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,
   state jsonb not null
 );
+
+-- Invitations sent in the last hour, one row each, so that the invitation function can limit how many
+-- a user sends. No API role reaches it: row-level security with no policies, and no grants.
+create table if not exists private.member_invitations (
+  id bigint generated always as identity primary key,
+  sent_by uuid not null references auth.users (id) on delete cascade,
+  household_id uuid not null references public.households (id) on delete cascade,
+  sent_at timestamptz not null default now()
+);
+
+create index if not exists member_invitations_sent_by_idx on private.member_invitations (sent_by, sent_at);
+
+alter table private.member_invitations enable row level security;
+revoke all on private.member_invitations from public, anon, authenticated;
 
 -- Helpers for the access rules. They run as their owner so that a rule on one table can consult
 -- another without that table's own rules recursing back; each answers only about the caller.

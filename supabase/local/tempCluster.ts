@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import pg from "pg";
 
-const BIN = "/usr/lib/postgresql/15/bin";
+export const PG_BIN = "/usr/lib/postgresql/15/bin";
 
 /** A throw-away PostgreSQL 15 cluster in a temporary directory, reachable only through its socket. */
 export interface TempCluster {
@@ -17,21 +17,25 @@ export interface TempCluster {
 }
 
 // initdb and pg_ctl refuse to run as root; as root, run them as the postgres user in a directory it owns.
-function runPg(tool: string, args: string[]): void {
+export function runPg(tool: string, args: string[]): void {
   const asRoot = process.getuid?.() === 0;
   const [cmd, argv] = asRoot
-    ? ["runuser", ["-u", "postgres", "--", join(BIN, tool), ...args]]
-    : [join(BIN, tool), args];
+    ? ["runuser", ["-u", "postgres", "--", join(PG_BIN, tool), ...args]]
+    : [join(PG_BIN, tool), args];
   execFileSync(cmd, argv, { stdio: "pipe" });
+}
+
+/** As root, hands a directory to the postgres user so that the server can write there. */
+export function giveToPostgres(dir: string): void {
+  if (process.getuid?.() !== 0) return;
+  const uid = Number(execFileSync("id", ["-u", "postgres"]).toString().trim());
+  const gid = Number(execFileSync("id", ["-g", "postgres"]).toString().trim());
+  chownSync(dir, uid, gid);
 }
 
 export function startTempCluster(): TempCluster {
   const dir = mkdtempSync(join(tmpdir(), "kinloom-pg-"));
-  if (process.getuid?.() === 0) {
-    const uid = Number(execFileSync("id", ["-u", "postgres"]).toString().trim());
-    const gid = Number(execFileSync("id", ["-g", "postgres"]).toString().trim());
-    chownSync(dir, uid, gid);
-  }
+  giveToPostgres(dir);
   const data = join(dir, "data");
   try {
     runPg("initdb", ["-D", data, "-U", "postgres", "--auth=trust", "--no-sync"]);

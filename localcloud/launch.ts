@@ -1,0 +1,179 @@
+// Starts the whole local cloud: a PostgreSQL cluster with the service's schema, the edge functions under
+// Deno and the localcloud server in front of them. Used by `make cloud` (a kept cluster under .localcloud/)
+// and by tests (a throw-away cluster and an ephemeral port per test file).
+
+import { randomBytes } from "node:crypto";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type pg from "pg";
+import { applySqlFile } from "../supabase/local/tempCluster";
+import { type Child, startChild } from "./children";
+import { type Cluster, startCluster } from "./cluster";
+import { apiKeys, ensureJwtSecret } from "./keys";
+
+const REPO = join(import.meta.dirname, "..");
+const START_TIMEOUT_MS = 60_000;
+
+export interface LocalCloudOptions {
+  /** Port on 127.0.0.1; 0 (the default) picks a free one. */
+  port?: number;
+  /** Folder that keeps the database and the JWT secret across runs; a temporary one when absent. */
+  dataDir?: string;
+  /** Receives every output line of the servers (mails included); they are kept quiet when absent. */
+  log?: (line: string) => void;
+}
+
+/** A mail in localcloud's outbox, as GET /_dev/mail lists it. */
+export interface Mail {
+  to: string;
+  subject: string;
+  text: string;
+  html?: string;
+}
+
+export interface LocalCloud {
+  /** Base URL for createClient, e.g. http://127.0.0.1:54321. */
+  url: string;
+  /** The anon key, the app's CLOUD_PUBLIC_KEY. */
+  publicKey: string;
+  /** The service_role key, which passes every access rule. */
+  serviceKey: string;
+  /** Every mail sent so far, oldest first. */
+  mails(): Promise<Mail[]>;
+  /** Runs SQL as the database superuser, for seeding and checking in tests. */
+  sql<Row = Record<string, unknown>>(query: string, params?: unknown[]): Promise<Row[]>;
+  /** Stops the servers and the database; a temporary cloud is removed as well. */
+  stop(): Promise<void>;
+}
+
+function localcloudBinary(): string {
+  return process.env.LOCALCLOUD_BINARY ?? join(REPO, "build", "localcloud", "localcloud");
+}
+
+async function applySchema(db: pg.Client): Promise<void> {
+  await applySqlFile(db, join(REPO, "supabase", "local", "auth.sql"));
+  await applySqlFile(db, join(REPO, "supabase", "schema-v2.sql"));
+  const extras = join(REPO, "localcloud", "sql");
+  for (const file of readdirSync(extras)
+    .filter((name) => name.endsWith(".sql"))
+    .sort()) {
+    await applySqlFile(db, join(extras, file));
+  }
+  // localcloud logs in as authenticator over the socket; trust authentication there is local-only.
+  await db.query("alter role authenticator login");
+}
+
+function startFunctions(socketDir: string, log: ((line: string) => void) | undefined): Child {
+  const functionsDir = join(REPO, "supabase", "functions");
+  const denoDir = join(REPO, ".localcloud", "deno");
+  mkdirSync(denoDir, { recursive: true });
+  const args = [
+    "run",
+    "--quiet",
+    "--no-prompt",
+    "--no-config",
+    "--no-lock",
+    "--node-modules-dir=none",
+    "--allow-net",
+    "--allow-env",
+    // The functions' own files, and the database socket, which is a file too.
+    `--allow-read=${functionsDir},${socketDir}`,
+    `--allow-write=${socketDir}`,
+    join(REPO, "localcloud", "functions-runner.ts"),
+  ];
+  const env = {
+    PATH: process.env.PATH,
+    HOME: process.env.HOME,
+    DENO_DIR: denoDir,
+    DENO_NO_UPDATE_CHECK: "1",
+    // Downloads of npm packages may pass a proxy whose certificate only the system trusts.
+    DENO_TLS_CA_STORE: "mozilla,system",
+    DENO_NO_PACKAGE_JSON: "1",
+    NO_COLOR: "1",
+    FUNCTIONS_PORT: "0",
+  };
+  return startChild("edge functions", join(REPO, "node_modules", ".bin", "deno"), args, env, log);
+}
+
+export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<LocalCloud> {
+  const temporaryDir = options.dataDir === undefined ? mkdtempSync(join(tmpdir(), "localcloud-")) : undefined;
+  const dataDir = options.dataDir ?? (temporaryDir as string);
+  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  const cleanups: (() => unknown)[] = [];
+  if (temporaryDir !== undefined) cleanups.push(() => rmSync(temporaryDir, { recursive: true, force: true }));
+  const cleanUp = async () => {
+    for (const cleanup of cleanups.reverse()) {
+      try {
+        await cleanup();
+      } catch (error) {
+        console.error("localcloud: stopping failed:", error);
+      }
+    }
+    cleanups.length = 0;
+  };
+
+  try {
+    const cluster: Cluster = startCluster(temporaryDir === undefined ? join(dataDir, "postgres") : undefined);
+    cleanups.push(() => cluster.stop());
+    const db = await cluster.connect();
+    cleanups.push(() => db.end());
+    await applySchema(db);
+
+    const secretFile = join(dataDir, "jwt-secret");
+    const keys = apiKeys(secretFile, ensureJwtSecret(secretFile));
+
+    const functions = startFunctions(cluster.socketDir, options.log);
+    cleanups.push(() => functions.stop());
+    const [, functionsUrl] = await functions.waitForLine(/^functions listening on (http:\/\/\S+)$/, START_TIMEOUT_MS);
+
+    const mailKey = randomBytes(24).toString("hex");
+    const server = startChild(
+      "localcloud",
+      localcloudBinary(),
+      [],
+      {
+        PATH: process.env.PATH,
+        LOCALCLOUD_PORT: String(options.port ?? 0),
+        LOCALCLOUD_DB: `host=${cluster.socketDir} dbname=postgres user=authenticator`,
+        LOCALCLOUD_JWT_SECRET_FILE: secretFile,
+        LOCALCLOUD_FUNCTIONS_URL: functionsUrl,
+        LOCALCLOUD_MAIL_KEY: mailKey,
+      },
+      options.log,
+    );
+    cleanups.push(() => server.stop());
+    const [, url = ""] = await server.waitForLine(/^localcloud listening on (http:\/\/\S+)$/, START_TIMEOUT_MS);
+
+    // The environment a hosted project gives its functions, and the mail API pointed at the outbox.
+    const functionsEnvironment = {
+      SUPABASE_URL: url,
+      SUPABASE_ANON_KEY: keys.anon,
+      SUPABASE_SERVICE_ROLE_KEY: keys.serviceRole,
+      SUPABASE_DB_URL: `postgresql://postgres@localhost/postgres?host=${encodeURIComponent(cluster.socketDir)}`,
+      MAIL_API_URL: `${url}/_dev/mail/send`,
+      MAIL_API_KEY: mailKey,
+      MAIL_FROM: "Kinloom <kinloom@localhost>",
+    };
+    functions.process.stdin?.end(`${JSON.stringify(functionsEnvironment)}\n`);
+    await functions.waitForLine(/^functions ready/, START_TIMEOUT_MS);
+
+    return {
+      url,
+      publicKey: keys.anon,
+      serviceKey: keys.serviceRole,
+      async mails() {
+        const response = await fetch(`${url}/_dev/mail`);
+        if (!response.ok) throw new Error(`GET /_dev/mail answered ${response.status}`);
+        return (await response.json()) as Mail[];
+      },
+      async sql<Row>(query: string, params: unknown[] = []) {
+        return (await db.query(query, params)).rows as Row[];
+      },
+      stop: cleanUp,
+    };
+  } catch (error) {
+    await cleanUp();
+    throw error;
+  }
+}

@@ -1,0 +1,63 @@
+// Invites someone to a household by e-mail. Only a member of the household may invite, the household's
+// name comes from the database, the recipient is one checked address, and each caller may send at most
+// INVITES_PER_HOUR, so the function can never serve as an open mail relay.
+
+import { database } from "../_shared/database.ts";
+import { jsonResponse, RequestError, readJsonObject, serveFunction, textField } from "../_shared/http.ts";
+import { escapeHtml, isSingleAddress, sendMail } from "../_shared/mail.ts";
+import { verifyCaller } from "../_shared/session.ts";
+
+const INVITES_PER_HOUR = 20;
+
+Deno.serve(
+  serveFunction(async (request) => {
+    const caller = await verifyCaller(request);
+    const body = await readJsonObject(request);
+    const toEmail = textField(body, "toEmail", 254, "Enter one valid e-mail address.").trim();
+    if (!isSingleAddress(toEmail)) throw new RequestError(400, "Enter one valid e-mail address.");
+    const memberName =
+      textField(body, "memberName", 100, "The member's name must be text of at most 100 characters.").trim() || "there";
+    const inviteCode = textField(body, "inviteCode", 64, "The invite code is missing.");
+
+    const db = database();
+    const [household] = await db<{ id: string; name: string }[]>`
+      select h.id, h.name from public.households h
+      where h.invite_code = ${inviteCode}
+        and exists (select 1 from public.household_members m where m.household_id = h.id and m.user_id = ${caller.id})`;
+    // The same answer whether the code is unknown or the caller is not a member: no probing for codes.
+    if (household === undefined) throw new RequestError(403, "Only members of this household can send invitations.");
+
+    // Counting and recording in one transaction under a per-caller lock, so parallel calls cannot exceed
+    // the limit; a mail that fails to go out rolls its record back and does not count.
+    await db.begin(async (tx) => {
+      await tx`select pg_advisory_xact_lock(hashtext('send-member-invite'), hashtext(${caller.id}))`;
+      await tx`delete from private.member_invitations where sent_by = ${caller.id} and sent_at < now() - interval '1 hour'`;
+      const [{ sent }] = await tx<{ sent: number }[]>`
+        select count(*)::int as sent from private.member_invitations where sent_by = ${caller.id}`;
+      if (sent >= INVITES_PER_HOUR) {
+        throw new RequestError(429, `You can send up to ${INVITES_PER_HOUR} invitations an hour. Try again later.`);
+      }
+      await tx`insert into private.member_invitations (sent_by, household_id) values (${caller.id}, ${household.id})`;
+      await sendMail(invitation(toEmail, memberName, household.name, inviteCode, caller.email));
+    });
+    return jsonResponse(200, { sent: true });
+  }),
+);
+
+function invitation(to: string, memberName: string, household: string, code: string, inviter: string | undefined) {
+  const from = inviter === undefined ? "A member" : inviter;
+  return {
+    to,
+    subject: `You're invited to join ${household} on Kinloom`,
+    text:
+      `Hi ${memberName},\n\n` +
+      `${from} invited you to join the household "${household}" on Kinloom.\n\n` +
+      `Invite code: ${code}\n\n` +
+      "Open Kinloom, sign in with this e-mail address and join with the code.\n",
+    html:
+      `<p>Hi ${escapeHtml(memberName)},</p>` +
+      `<p>${escapeHtml(from)} invited you to join the household <strong>${escapeHtml(household)}</strong> on Kinloom.</p>` +
+      `<p>Invite code: <strong style="letter-spacing:0.2em">${escapeHtml(code)}</strong></p>` +
+      "<p>Open Kinloom, sign in with this e-mail address and join with the code.</p>",
+  };
+}
