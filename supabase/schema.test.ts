@@ -198,6 +198,19 @@ describe("the script", () => {
     ]);
   });
 
+  it("keeps the invitation count out of reach of the API roles", async () => {
+    const result = await db.query(`select c.relrowsecurity,
+        has_table_privilege('anon', c.oid, 'select, insert, update, delete') as anon,
+        has_table_privilege('authenticated', c.oid, 'select, insert, update, delete') as authenticated
+      from pg_class c where c.oid = 'private.member_invitations'::regclass`);
+    expect(result.rows).toEqual([{ relrowsecurity: true, anon: false, authenticated: false }]);
+    const ann = await newUser();
+    const household = await createHousehold(ann, "Ashby");
+    const insert = "insert into private.member_invitations (sent_by, household_id) values ($1, $2)";
+    expect(await attempt(ann, insert, [ann, household.id])).toEqual({ error: "42501" });
+    expect(await attempt(ann, "select * from private.member_invitations", [])).toEqual({ error: "42501" });
+  });
+
   it("publishes household_state alone for live changes", async () => {
     const result = await db.query(
       "select schemaname, tablename from pg_publication_tables where pubname = 'supabase_realtime'",
