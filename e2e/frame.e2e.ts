@@ -105,7 +105,7 @@ describe("narrow window", () => {
     await settled(page);
     const panel = await menu.boundingBox();
     expect(panel).toEqual({ x: 144, y: 56, width: 256, height: 744 });
-    expect(await menu.getByRole("button").count()).toBe(10);
+    expect(await menu.getByRole("listitem").count()).toBe(10);
 
     await page.mouse.click(300, 700); // empty part of the panel
     expect(await menu.isVisible()).toBe(true);
