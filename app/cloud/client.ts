@@ -11,5 +11,17 @@ let client: Promise<CloudClient> | null = null;
  * the first paint never waits for it.
  */
 export function getCloudClient(): Promise<CloudClient | null> {
-  throw new Error("not implemented");
+  if (client) return client;
+  const settings = builtInCloudSettings;
+  if (!isCloudConfigured(settings)) return Promise.resolve(null);
+  client = import("@supabase/supabase-js").then(({ createClient }) =>
+    createClient(settings.url, settings.publicKey, {
+      auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: true },
+    }),
+  );
+  // A chunk that failed to load is tried again on the next call instead of failing for the whole run.
+  client.catch(() => {
+    client = null;
+  });
+  return client;
 }
