@@ -112,6 +112,11 @@ describe("household mode without cloud settings", () => {
     // A reload stays in household mode and still does not wait.
     await page.reload();
     await page.getByRole("heading", { name: "Sign in" }).waitFor();
+    // Without settings the cloud client's own chunk is never fetched.
+    const scripts = await page.evaluate(
+      () => performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith(".js")).length,
+    );
+    expect(scripts).toBe(1);
 
     await page.getByRole("button", { name: "Back" }).click();
     await page

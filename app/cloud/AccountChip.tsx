@@ -26,10 +26,10 @@ export function AccountChip({ backup, join, onStartHouseholdMode }: Props) {
       <button
         type="button"
         onClick={() => setOpen(true)}
-        class="flex w-full items-center gap-2 rounded-xl px-3 py-2 text-left text-xs text-slate-500 transition hover:bg-slate-50"
+        class="flex w-full items-center gap-2 rounded-xl px-2 py-2 text-left text-xs text-slate-500 transition hover:bg-slate-50"
       >
         <Icon name="cloud" size={16} class="shrink-0" />
-        <span class="min-w-0 flex-1 truncate">{chipLabel(backup)}</span>
+        <span class="min-w-0 flex-1">{chipLabel(backup)}</span>
         {!backup.user && <span class="shrink-0 font-semibold text-brand-700">Back up / Join</span>}
       </button>
       <AccountDialog

@@ -1,8 +1,8 @@
 import { useEffect } from "preact/hooks";
-import type { BackupSyncView } from "../cloud/backupSync";
+import { useBackupSync } from "../cloud/backupSync";
 import { HouseholdGate } from "../cloud/HouseholdGate";
-import type { HouseholdSyncView } from "../cloud/householdSync";
-import type { PendingInviteJoiner } from "../cloud/pendingInvite";
+import { useHouseholdSync } from "../cloud/householdSync";
+import { usePendingInviteJoiner } from "../cloud/pendingInvite";
 import { postRecurringTransactions } from "../money/recurring";
 import { type DocumentHolder, useDocument } from "../state/holder";
 import { documentTitle } from "./documentTitle";
@@ -13,17 +13,9 @@ export function App({ holder }: { holder: DocumentHolder }) {
   const doc = useDocument(holder);
   const { update } = holder;
   // One of each for the whole run; each looks at `sharing.active` to know whether it is at work.
-  // TEMPORARY until the synchronisers land: a cloud that is never signed in.
-  const householdSync: HouseholdSyncView = {
-    status: "signed-out",
-    user: null,
-    loading: false,
-    household: null,
-    setHousehold: () => {},
-    leave: async () => {},
-  };
-  const backupSync: BackupSyncView = { user: null, loading: false, status: "signed-out" };
-  const joiner: PendingInviteJoiner = { join: async () => {}, joining: false, error: null };
+  const householdSync = useHouseholdSync(doc, update);
+  const backupSync = useBackupSync(doc, update);
+  const joiner = usePendingInviteJoiner(update, householdSync.setHousehold);
 
   // Kept up whatever the mode shows; the host's window title follows the page title.
   useEffect(() => {
