@@ -55,7 +55,8 @@ export function startCluster(dir?: string): Cluster {
     },
     stop() {
       try {
-        runPg("pg_ctl", ["-D", data, "-m", temporary ? "immediate" : "fast", "-w", "stop"]);
+        // Ctrl-C in a terminal reaches the server too, which then shuts down by itself.
+        if (isRunning(data)) runPg("pg_ctl", ["-D", data, "-m", temporary ? "immediate" : "fast", "-w", "stop"]);
       } finally {
         if (temporary) rmSync(root, { recursive: true, force: true });
       }

@@ -1,0 +1,173 @@
+// The unmodified supabase-js client signing in against localcloud: by link and by code, refresh with
+// rotation, the current user, sign-out, and the refusals the app relies on.
+
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type LocalCloud, startLocalCloud } from "../launch";
+import { codeIn, lastMailTo, linkIn, mailsTo, newClient, newEmail, signIn } from "./clients";
+
+let cloud: LocalCloud;
+
+beforeAll(async () => {
+  cloud = await startLocalCloud();
+});
+
+afterAll(async () => {
+  await cloud?.stop();
+});
+
+/** Follows a sign-in link as a browser would, without following the redirect. */
+async function openLink(link: string): Promise<{ status: number; location: string }> {
+  const response = await fetch(link, { redirect: "manual" });
+  return { status: response.status, location: response.headers.get("location") ?? "" };
+}
+
+function fragmentOf(location: string): URLSearchParams {
+  return new URLSearchParams(location.slice(location.indexOf("#") + 1));
+}
+
+describe("sign-in by code", () => {
+  it("mails a six-digit code that signs in and names the user", async () => {
+    const email = newEmail("ann");
+    const client = newClient(cloud);
+    expect(await client.auth.signInWithOtp({ email })).toEqual({ data: { user: null, session: null }, error: null });
+
+    expect(await mailsTo(cloud, email)).toHaveLength(1);
+    const token = codeIn(await lastMailTo(cloud, email));
+    const { data, error } = await client.auth.verifyOtp({ email, token, type: "email" });
+    expect(error).toBeNull();
+    expect(data.session?.access_token).toBeTruthy();
+    expect(data.session?.refresh_token).toBeTruthy();
+    expect(data.session?.expires_in).toBeGreaterThan(120);
+    expect(data.user?.email).toBe(email);
+
+    const current = await client.auth.getUser();
+    expect(current.error).toBeNull();
+    expect(current.data.user).toMatchObject({ id: data.user?.id, email });
+  });
+
+  it("refuses a wrong code, and a right one once it has been used", async () => {
+    const email = newEmail();
+    const client = newClient(cloud);
+    await client.auth.signInWithOtp({ email });
+    const code = codeIn(await lastMailTo(cloud, email));
+    const wrong = code === "000000" ? "111111" : "000000";
+
+    const refused = await client.auth.verifyOtp({ email, token: wrong, type: "email" });
+    expect(refused.data).toEqual({ user: null, session: null });
+    expect(refused.error).toMatchObject({ status: 403, code: "otp_expired" });
+
+    expect((await client.auth.verifyOtp({ email, token: code, type: "email" })).error).toBeNull();
+    const again = await newClient(cloud).auth.verifyOtp({ email, token: code, type: "email" });
+    expect(again.error).toMatchObject({ status: 403, code: "otp_expired" });
+  });
+
+  it("sends at most one mail a minute to an address, with the service's rate limit error", async () => {
+    const email = newEmail();
+    const client = newClient(cloud);
+    expect((await client.auth.signInWithOtp({ email })).error).toBeNull();
+    const second = await client.auth.signInWithOtp({ email });
+    expect(second.error).toMatchObject({ status: 429, code: "over_email_send_rate_limit" });
+    expect(second.error?.message).toMatch(/60 seconds/);
+    expect(await mailsTo(cloud, email)).toHaveLength(1);
+  });
+
+  it("refuses a malformed request with a clear 4xx", async () => {
+    const response = await fetch(`${cloud.url}/auth/v1/otp`, {
+      method: "POST",
+      headers: { apikey: cloud.publicKey, "Content-Type": "application/json" },
+      body: "{not json",
+    });
+    expect(response.status).toBeGreaterThanOrEqual(400);
+    expect(response.status).toBeLessThan(500);
+    expect(await response.json()).toHaveProperty("msg");
+  });
+});
+
+describe("sign-in by link", () => {
+  const redirect = "http://127.0.0.1:5173/app/?stage=2";
+
+  it("leads to the redirect address with the session in the fragment, once", async () => {
+    const email = newEmail("ben");
+    const client = newClient(cloud);
+    await client.auth.signInWithOtp({ email, options: { emailRedirectTo: redirect } });
+    const link = linkIn(await lastMailTo(cloud, email));
+
+    const opened = await openLink(link);
+    expect(opened.status).toBe(303);
+    expect(opened.location.startsWith(`${redirect}#`)).toBe(true);
+    const fragment = fragmentOf(opened.location);
+    for (const field of ["access_token", "refresh_token", "expires_in", "expires_at"]) {
+      expect(fragment.get(field)).toBeTruthy();
+    }
+    expect(fragment.get("token_type")).toBe("bearer");
+
+    const { data, error } = await client.auth.setSession({
+      access_token: fragment.get("access_token") ?? "",
+      refresh_token: fragment.get("refresh_token") ?? "",
+    });
+    expect(error).toBeNull();
+    expect(data.user?.email).toBe(email);
+
+    const reopened = await openLink(link);
+    expect(reopened.status).toBe(303);
+    expect(reopened.location.startsWith(`${redirect}#`)).toBe(true);
+    expect(Object.fromEntries(fragmentOf(reopened.location))).toMatchObject({
+      error: "access_denied",
+      error_code: "otp_expired",
+    });
+  });
+
+  it.each([
+    "https://evil.example/",
+    "http://127.0.0.1.evil.example/",
+    "http://localhost@evil.example/",
+    "javascript:alert(1)",
+  ])("never sends a session to %s", async (target) => {
+    const email = newEmail();
+    await newClient(cloud).auth.signInWithOtp({ email, options: { emailRedirectTo: target } });
+    // Refusing the request outright is as good as ignoring the address in the link.
+    const [mail] = await mailsTo(cloud, email);
+    if (mail === undefined) return;
+    const opened = await openLink(linkIn(mail));
+    expect(opened.status).toBe(303);
+    expect(new URL(opened.location).host).not.toContain("evil");
+    expect(opened.location.startsWith("javascript:")).toBe(false);
+  });
+});
+
+describe("a session", () => {
+  it("refreshes with rotation: the new refresh token works, the old one is dead", async () => {
+    const { client, session } = await signIn(cloud);
+    const refreshed = await client.auth.refreshSession();
+    expect(refreshed.error).toBeNull();
+    expect(refreshed.data.session?.refresh_token).toBeTruthy();
+    expect(refreshed.data.session?.refresh_token).not.toBe(session.refresh_token);
+    expect(refreshed.data.user?.id).toBe(session.user.id);
+
+    const stale = await newClient(cloud).auth.refreshSession({ refresh_token: session.refresh_token });
+    expect(stale.error).toMatchObject({ status: 400 });
+    expect(stale.data.session).toBeNull();
+  });
+
+  it("ends on sign-out: its refresh token no longer works", async () => {
+    const { client, session } = await signIn(cloud);
+    expect(await client.auth.signOut()).toEqual({ error: null });
+    expect((await client.auth.getSession()).data.session).toBeNull();
+
+    const stale = await newClient(cloud).auth.refreshSession({ refresh_token: session.refresh_token });
+    expect(stale.error).not.toBeNull();
+  });
+
+  it("refuses a changed or foreign token as the current user", async () => {
+    const { session } = await signIn(cloud);
+    const [header, payload] = session.access_token.split(".");
+    const forged = `${header}.${payload}.${"A".repeat(43)}`;
+    for (const token of [forged, cloud.publicKey, "not-a-token"]) {
+      const response = await fetch(`${cloud.url}/auth/v1/user`, {
+        headers: { apikey: cloud.publicKey, Authorization: `Bearer ${token}` },
+      });
+      expect(response.status, token).toBeGreaterThanOrEqual(401);
+      expect(response.status, token).toBeLessThan(500);
+    }
+  });
+});

@@ -1,0 +1,74 @@
+// Test helpers: supabase-js clients against a local cloud, and sign-in through the mail outbox.
+
+import { randomUUID } from "node:crypto";
+import type { RealtimeClientOptions } from "@supabase/realtime-js";
+import { createClient, type Session, type SupabaseClient } from "@supabase/supabase-js";
+import WebSocket from "ws";
+import type { LocalCloud, Mail } from "../launch";
+
+// Node 20 has no WebSocket of its own. ws speaks the same protocol; its event types differ from the DOM's
+// only in details the realtime client never touches, so its constructor is passed under the client's type.
+const transport = WebSocket as unknown as RealtimeClientOptions["transport"];
+
+/** A client as the app makes it, minus the browser: the session lives in memory and nothing runs on timers. */
+export function newClient(cloud: LocalCloud): SupabaseClient {
+  return createClient(cloud.url, cloud.publicKey, {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    realtime: { transport },
+  });
+}
+
+/** An address no other test uses, so that the per-address send limit never gets in the way. */
+export function newEmail(name = "user"): string {
+  return `${name}-${randomUUID().slice(0, 8)}@example.com`;
+}
+
+/** The mails sent to `address` so far, oldest first. */
+export async function mailsTo(cloud: LocalCloud, address: string): Promise<Mail[]> {
+  return (await cloud.mails()).filter((mail) => mail.to === address);
+}
+
+/** The latest mail to `address`, waiting briefly for it to arrive. */
+export async function lastMailTo(cloud: LocalCloud, address: string): Promise<Mail> {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const mail = (await mailsTo(cloud, address)).at(-1);
+    if (mail !== undefined) return mail;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`no mail to ${address}`);
+}
+
+/** The six-digit code of a sign-in mail. */
+export function codeIn(mail: Mail): string {
+  const code = /\b(\d{6})\b/.exec(mail.text)?.[1];
+  if (code === undefined) throw new Error(`no code in: ${mail.text}`);
+  return code;
+}
+
+/** The sign-in link of a sign-in mail. */
+export function linkIn(mail: Mail): string {
+  const link = /(https?:\/\/\S+\/auth\/v1\/verify\?[^\s"<>]+)/.exec(mail.text)?.[1];
+  if (link === undefined) throw new Error(`no link in: ${mail.text}`);
+  return link;
+}
+
+export interface SignedIn {
+  client: SupabaseClient;
+  session: Session;
+  userId: string;
+  email: string;
+}
+
+/** A new account signed in with the code from its mail. */
+export async function signIn(cloud: LocalCloud, email = newEmail()): Promise<SignedIn> {
+  const client = newClient(cloud);
+  const sent = await client.auth.signInWithOtp({ email });
+  if (sent.error) throw sent.error;
+  const { data, error } = await client.auth.verifyOtp({
+    email,
+    token: codeIn(await lastMailTo(cloud, email)),
+    type: "email",
+  });
+  if (error || !data.session || !data.user) throw error ?? new Error("no session");
+  return { client, session: data.session, userId: data.user.id, email };
+}

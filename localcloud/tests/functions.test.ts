@@ -1,0 +1,193 @@
+// The two edge functions, run unchanged under Deno behind localcloud and invoked by supabase-js: who may
+// send what to whom, and the hourly limit on invitations.
+
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type LocalCloud, startLocalCloud } from "../launch";
+import { mailsTo, newClient, newEmail, type SignedIn, signIn } from "./clients";
+
+let cloud: LocalCloud;
+let ann: SignedIn;
+let ben: SignedIn;
+let household: { id: string; name: string; invite_code: string };
+
+beforeAll(async () => {
+  cloud = await startLocalCloud();
+  [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+  const inserted = await ann.client
+    .from("households")
+    .insert({ name: "Ashby <&>", invite_code: "ASHBY2" })
+    .select()
+    .single();
+  if (inserted.error) throw inserted.error;
+  household = inserted.data;
+  await ann.client
+    .from("household_members")
+    .insert({ household_id: household.id, user_id: ann.userId, role: "parent" });
+  const joined = await ben.client
+    .from("household_members")
+    .upsert({ household_id: household.id, user_id: ben.userId }, { onConflict: "household_id,user_id" })
+    .setHeader("x-invite-code", household.invite_code);
+  if (joined.error) throw joined.error;
+});
+
+afterAll(async () => {
+  await cloud?.stop();
+});
+
+interface Outcome {
+  status: number;
+  body: unknown;
+}
+
+/** Invokes a function as the app does and returns the HTTP status with the function's JSON answer. */
+async function invoke(client: SupabaseClient, name: string, body: Record<string, unknown>): Promise<Outcome> {
+  const { data, error, response } = await client.functions.invoke(name, { body });
+  if (error === null) return { status: response?.status ?? 0, body: data };
+  const context = (error as { context?: Response }).context;
+  if (!(context instanceof Response)) throw error;
+  return { status: context.status, body: await context.json() };
+}
+
+function invite(client: SupabaseClient, toEmail: string, extra: Record<string, unknown> = {}): Promise<Outcome> {
+  return invoke(client, "send-member-invite", {
+    toEmail,
+    memberName: "Sam",
+    householdName: household.name,
+    inviteCode: household.invite_code,
+    ...extra,
+  });
+}
+
+describe("both functions", () => {
+  it.each(["send-household-welcome", "send-member-invite"])("refuse %s without a session", async (name) => {
+    const to = newEmail();
+    const body = { toEmail: to, memberName: "Sam", householdName: "Ashby", inviteCode: household.invite_code };
+    // The client sends the public key as its bearer when nobody is signed in.
+    expect(await invoke(newClient(cloud), name, body)).toEqual({ status: 401, body: { error: "Sign in first." } });
+    const bare = await fetch(`${cloud.url}/functions/v1/${name}`, {
+      method: "POST",
+      headers: { apikey: cloud.publicKey, "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    });
+    expect(bare.status).toBe(401);
+    expect(await bare.json()).toHaveProperty("error");
+    expect(await mailsTo(cloud, to)).toEqual([]);
+    expect(await mailsTo(cloud, ann.email)).toEqual([]);
+  });
+
+  it.each(["send-household-welcome", "send-member-invite"])("answer the browser's preflight for %s", async (name) => {
+    const response = await fetch(`${cloud.url}/functions/v1/${name}`, {
+      method: "OPTIONS",
+      headers: {
+        Origin: "kinloom://localhost",
+        "Access-Control-Request-Method": "POST",
+        "Access-Control-Request-Headers": "apikey,authorization,content-type,x-client-info",
+      },
+    });
+    expect(response.status).toBeLessThan(300);
+    expect(response.headers.get("access-control-allow-origin")).toBe("*");
+    const allowed = response.headers.get("access-control-allow-headers")?.toLowerCase() ?? "";
+    for (const header of ["apikey", "authorization", "content-type", "x-client-info"])
+      expect(allowed).toContain(header);
+  });
+});
+
+describe("send-household-welcome", () => {
+  it("reaches only the creator, with the household's name from the database", async () => {
+    const victim = newEmail("victim");
+    const answer = await invoke(ann.client, "send-household-welcome", {
+      householdName: "Spoofed",
+      inviteCode: household.invite_code,
+      toEmail: victim,
+    });
+    expect(answer.status).toBe(200);
+    expect(await mailsTo(cloud, victim)).toEqual([]);
+    const mails = await mailsTo(cloud, ann.email);
+    expect(mails).toHaveLength(1);
+    expect(mails[0]?.subject).toContain("Ashby <&>");
+    expect(mails[0]?.text).toContain(household.invite_code);
+    expect(mails[0]?.html).toContain("Ashby &#60;&#38;&#62;");
+    expect(JSON.stringify(mails)).not.toContain("Spoofed");
+  });
+
+  it("refuses a member who did not create the household, and an unknown code", async () => {
+    expect(
+      await invoke(ben.client, "send-household-welcome", { householdName: "x", inviteCode: household.invite_code }),
+    ).toMatchObject({ status: 403 });
+    expect(await invoke(ben.client, "send-household-welcome", { householdName: "x", inviteCode: "ZZZZZZ" })).toEqual({
+      status: 404,
+      body: { error: "No household found with that code." },
+    });
+    expect(await mailsTo(cloud, ben.email)).toEqual([]);
+  });
+});
+
+describe("send-member-invite", () => {
+  it("sends a member's invitation as exactly one mail, naming the household as the database does", async () => {
+    const to = newEmail("guest");
+    const answer = await invite(ben.client, to, { householdName: "Spoofed", memberName: "<b>Sam</b>" });
+    expect(answer.status).toBe(200);
+    const mails = await mailsTo(cloud, to);
+    expect(mails).toHaveLength(1);
+    const [mail] = mails;
+    expect(mail?.subject).toContain("Ashby <&>");
+    expect(mail?.text).toContain(household.invite_code);
+    expect(mail?.text).toContain("<b>Sam</b>");
+    expect(mail?.html).toContain("&#60;b&#62;Sam&#60;/b&#62;");
+    expect(mail?.html).not.toContain("<b>Sam");
+    expect(JSON.stringify(mail)).not.toContain("Spoofed");
+  });
+
+  it("refuses a stranger, whether the code exists or not", async () => {
+    const stranger = await signIn(cloud);
+    const to = newEmail();
+    const refusal = { status: 403, body: { error: "Only members of this household can send invitations." } };
+    expect(await invite(stranger.client, to)).toEqual(refusal);
+    expect(await invite(stranger.client, to, { inviteCode: "ZZZZZZ" })).toEqual(refusal);
+    expect(await mailsTo(cloud, to)).toEqual([]);
+  });
+
+  it.each([
+    ["two addresses", "a@example.com, b@example.com"],
+    ["a header in the address", "a@example.com\r\nBcc: b@example.com"],
+    ["a display name", "Sam <sam@example.com>"],
+    ["no domain", "sam@"],
+    ["no address", ""],
+    ["an overlong address", `${"a".repeat(250)}@example.com`],
+    ["not text", 42],
+  ])("refuses %s as the recipient", async (_, toEmail) => {
+    const answer = await invoke(ben.client, "send-member-invite", {
+      toEmail,
+      memberName: "Sam",
+      householdName: household.name,
+      inviteCode: household.invite_code,
+    });
+    expect(answer).toEqual({ status: 400, body: { error: "Enter one valid e-mail address." } });
+  });
+
+  it("lets a caller send 20 invitations an hour, also when they arrive at once", async () => {
+    const sender = await signIn(cloud);
+    await sender.client
+      .from("household_members")
+      .upsert({ household_id: household.id, user_id: sender.userId }, { onConflict: "household_id,user_id" })
+      .setHeader("x-invite-code", household.invite_code);
+    const to = newEmail("many");
+    const answers = await Promise.all(Array.from({ length: 24 }, () => invite(sender.client, to)));
+    const statuses = answers.map((answer) => answer.status).sort();
+    expect(statuses).toEqual([...Array(20).fill(200), ...Array(4).fill(429)]);
+    expect(answers.find((answer) => answer.status === 429)?.body).toEqual({
+      error: "You can send up to 20 invitations an hour. Try again later.",
+    });
+    expect(await mailsTo(cloud, to)).toHaveLength(20);
+
+    // Another member's allowance is their own.
+    expect((await invite(ben.client, newEmail())).status).toBe(200);
+    // An hour later the allowance is back.
+    await cloud.sql(
+      "update private.member_invitations set sent_at = sent_at - interval '61 minutes' where sent_by = $1",
+      [sender.userId],
+    );
+    expect((await invite(sender.client, to)).status).toBe(200);
+  });
+});

@@ -1,0 +1,218 @@
+// The program's table calls through the unmodified supabase-js client against localcloud, each as the app
+// makes it, with the answers the app relies on and the errors the access rules give.
+
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type LocalCloud, startLocalCloud } from "../launch";
+import { newClient, type SignedIn, signIn } from "./clients";
+
+const ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+
+let cloud: LocalCloud;
+let ann: SignedIn;
+let ben: SignedIn;
+
+beforeAll(async () => {
+  cloud = await startLocalCloud();
+  [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+});
+
+afterAll(async () => {
+  await cloud?.stop();
+});
+
+function newCode(): string {
+  return Array.from({ length: 6 }, () => ALPHABET[Math.floor(Math.random() * ALPHABET.length)]).join("");
+}
+
+interface Household {
+  id: string;
+  name: string;
+  invite_code: string;
+  created_by: string;
+}
+
+/** createHousehold's two calls: the household read back as one object, then the creator's membership. */
+async function createHousehold(user: Pick<SignedIn, "client" | "userId">, name: string): Promise<Household> {
+  const inserted = await user.client.from("households").insert({ name, invite_code: newCode() }).select().single();
+  expect(inserted.error).toBeNull();
+  const household = inserted.data as Household;
+  const membership = await user.client
+    .from("household_members")
+    .insert({ household_id: household.id, user_id: user.userId, role: "parent" });
+  expect(membership.error).toBeNull();
+  return household;
+}
+
+function findByCode(client: SupabaseClient, code: string, header = code) {
+  return client.from("households").select("*").eq("invite_code", code).setHeader("x-invite-code", header).maybeSingle();
+}
+
+function joinByCode(user: SignedIn, householdId: string, code: string) {
+  return user.client
+    .from("household_members")
+    .upsert({ household_id: householdId, user_id: user.userId, role: "parent" }, { onConflict: "household_id,user_id" })
+    .setHeader("x-invite-code", code);
+}
+
+async function memberships(userId: string): Promise<unknown[]> {
+  return cloud.sql("select household_id, role from public.household_members where user_id = $1", [userId]);
+}
+
+describe("households", () => {
+  it("inserts a household and reads it back as one object, in the caller's name", async () => {
+    const household = await createHousehold(ann, "Ashby");
+    expect(household).toMatchObject({ name: "Ashby", created_by: ann.userId });
+    expect(household.invite_code).toMatch(/^[A-Z2-9]{6}$/);
+  });
+
+  it("finds a household by its exact code, with the code in the header, and joins it once", async () => {
+    const household = await createHousehold(ann, "Ashby");
+    const found = await findByCode(ben.client, household.invite_code);
+    expect(found).toMatchObject({ error: null, status: 200, data: { id: household.id, name: "Ashby" } });
+
+    for (let run = 0; run < 2; run++) {
+      const joined = await joinByCode(ben, household.id, household.invite_code);
+      expect(joined.error).toBeNull();
+      expect(joined.status).toBeLessThan(300);
+    }
+    expect(await memberships(ben.userId)).toEqual([{ household_id: household.id, role: "parent" }]);
+  });
+
+  it("finds nothing, without an error, for an unknown code or a filter the header does not match", async () => {
+    const household = await createHousehold(ann, "Ashby");
+    expect(await findByCode(ben.client, newCode())).toMatchObject({ data: null, error: null });
+    expect(await findByCode(ben.client, household.invite_code, "ZZZZZZ")).toMatchObject({ data: null, error: null });
+    // Values travel form-encoded; characters that mean something in a query stay part of the value.
+    expect(await findByCode(ben.client, "a b,c&d=e+f/ü")).toMatchObject({ data: null, error: null });
+  });
+
+  it("finds the user's household through a membership, then the household as one object", async () => {
+    const cara = await signIn(cloud);
+    const { client, userId } = cara;
+    const mine = await client.from("household_members").select("household_id").eq("user_id", userId).limit(1);
+    expect(mine).toMatchObject({ data: [], error: null });
+
+    const household = await createHousehold(cara, "Croft");
+    const found = await client.from("household_members").select("household_id").eq("user_id", userId).limit(1);
+    expect(found).toMatchObject({ data: [{ household_id: household.id }], error: null });
+    const single = await client.from("households").select("*").eq("id", household.id).single();
+    expect(single).toMatchObject({ error: null, data: { id: household.id, name: "Croft" } });
+  });
+
+  it("answers .single() without a row with PGRST116 and 406", async () => {
+    const missing = await ben.client.from("households").select("*").eq("id", crypto.randomUUID()).single();
+    expect(missing.status).toBe(406);
+    expect(missing.error).toMatchObject({ code: "PGRST116" });
+    expect(Object.keys(missing.error ?? {}).sort()).toEqual(["code", "details", "hint", "message"]);
+  });
+
+  it("leaves with two equality filters, deleting only the caller's membership", async () => {
+    const household = await createHousehold(ann, "Ashby");
+    await joinByCode(ben, household.id, household.invite_code);
+    const left = await ben.client
+      .from("household_members")
+      .delete()
+      .eq("household_id", household.id)
+      .eq("user_id", ben.userId);
+    expect(left).toMatchObject({ error: null, status: 204 });
+    expect(await memberships(ben.userId)).not.toContainEqual(expect.objectContaining({ household_id: household.id }));
+    const others = await ben.client
+      .from("household_members")
+      .delete()
+      .eq("household_id", household.id)
+      .eq("user_id", ann.userId);
+    expect(others.error).toBeNull();
+    expect(await memberships(ann.userId)).toContainEqual({ household_id: household.id, role: "parent" });
+  });
+});
+
+describe("the shared copy and backups", () => {
+  const document = {
+    members: [{ id: "m1", name: "Zoë ✓", note: 'quote " and \\ backslash\nnew line' }],
+    big: 9007199254740991,
+    nested: { empty: [], none: null, flag: false },
+  };
+
+  it("upserts the household's copy and reads it back unchanged, and again after a second upsert", async () => {
+    const household = await createHousehold(ann, "Ashby");
+    const row = { household_id: household.id, state: document, updated_by: ann.userId };
+    expect((await ann.client.from("household_state").upsert(row, { onConflict: "household_id" })).error).toBeNull();
+    const pulled = await ann.client
+      .from("household_state")
+      .select("state")
+      .eq("household_id", household.id)
+      .maybeSingle();
+    expect(pulled).toMatchObject({ error: null, data: { state: document } });
+
+    const next = { ...row, state: { members: [] } };
+    expect((await ann.client.from("household_state").upsert(next, { onConflict: "household_id" })).error).toBeNull();
+    const again = await ann.client
+      .from("household_state")
+      .select("state")
+      .eq("household_id", household.id)
+      .maybeSingle();
+    expect(again.data).toEqual({ state: { members: [] } });
+  });
+
+  it("keeps a stranger out of the copy: nothing to read, and writing is refused by the access rules", async () => {
+    const household = await createHousehold(ann, "Ashby");
+    const stranger = await signIn(cloud);
+    const read = await stranger.client
+      .from("household_state")
+      .select("state")
+      .eq("household_id", household.id)
+      .maybeSingle();
+    expect(read).toMatchObject({ data: null, error: null });
+    const row = { household_id: household.id, state: {}, updated_by: stranger.userId };
+    const written = await stranger.client.from("household_state").upsert(row, { onConflict: "household_id" });
+    expect(written.status).toBe(403);
+    expect(written.error).toMatchObject({ code: "42501" });
+  });
+
+  it("backs up and restores one's own document", async () => {
+    const { client, userId } = await signIn(cloud);
+    const none = await client.from("user_backups").select("state").eq("user_id", userId).maybeSingle();
+    expect(none).toMatchObject({ data: null, error: null });
+    for (const state of [document, { members: [] }]) {
+      expect(
+        (await client.from("user_backups").upsert({ user_id: userId, state }, { onConflict: "user_id" })).error,
+      ).toBeNull();
+      const restored = await client.from("user_backups").select("state").eq("user_id", userId).maybeSingle();
+      expect(restored.data).toEqual({ state });
+    }
+  });
+});
+
+describe("errors", () => {
+  it("reports a taken invite code as a unique violation with PostgreSQL's code", async () => {
+    const household = await createHousehold(ann, "Ashby");
+    const taken = await ben.client
+      .from("households")
+      .insert({ name: "Copy", invite_code: household.invite_code })
+      .select()
+      .single();
+    expect(taken.status).toBe(409);
+    expect(taken.error).toMatchObject({ code: "23505" });
+  });
+
+  it("refuses the anonymous key any household", async () => {
+    const anonymous = newClient(cloud);
+    const inserted = await anonymous
+      .from("households")
+      .insert({ name: "Nobody", invite_code: newCode() })
+      .select()
+      .single();
+    expect(inserted.error).toMatchObject({ code: "42501" });
+    expect([401, 403]).toContain(inserted.status);
+  });
+
+  it("answers unknown tables and columns with a 4xx and the four error fields", async () => {
+    for (const query of [ann.client.from("nope").select("*"), ann.client.from("households").select("nope")]) {
+      const { error, status } = await query;
+      expect(status).toBeGreaterThanOrEqual(400);
+      expect(status).toBeLessThan(500);
+      expect(Object.keys(error ?? {}).sort()).toEqual(["code", "details", "hint", "message"]);
+    }
+  });
+});
