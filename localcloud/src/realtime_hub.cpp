@@ -1,0 +1,310 @@
+#include "realtime_hub.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+
+#include <boost/asio/post.hpp>
+
+#include "database.h"
+#include "identity.h"
+#include "phoenix.h"
+#include "settings.h"
+#include "websocket_session.h"
+
+using nlohmann::json;
+
+namespace {
+
+// Every published table with its columns in order and the position of each in the primary key.
+constexpr const char* kCatalogueQuery = R"sql(
+  select p.schemaname::text, p.tablename::text, a.attname::text, t.typname::text,
+         coalesce(array_position(i.indkey::int2[], a.attnum), 0)
+  from pg_catalog.pg_publication_tables p
+  join pg_catalog.pg_namespace n on n.nspname = p.schemaname
+  join pg_catalog.pg_class c on c.relnamespace = n.oid and c.relname = p.tablename
+  join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
+  join pg_catalog.pg_type t on t.oid = a.atttypid
+  left join pg_catalog.pg_index i on i.indrelid = c.oid and i.indisprimary
+  where p.pubname = 'supabase_realtime'
+  order by 1, 2, a.attnum)sql";
+
+std::string sql_identifier(std::string_view identifier) {
+  std::string out = "\"";
+  for (char c : identifier) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::optional<RowChange> read_notification(std::string_view payload) {
+  json body = json::parse(payload, nullptr, false);
+  if (!body.is_object()) return std::nullopt;
+  auto text = [&](const char* name) { return body.contains(name) && body[name].is_string() ? body[name].get<std::string>() : ""; };
+  auto kind = phoenix::kind_from_name(text("type"));
+  if (!kind || !body.contains("key") || !body["key"].is_object()) return std::nullopt;
+  return RowChange{.schema = text("schema"),
+                   .table = text("table"),
+                   .kind = *kind,
+                   .commit_timestamp = text("commit_timestamp"),
+                   .key = body["key"]};
+}
+
+// The read that is both the record and the visibility check: under the subscriber's role, a row
+// it may not select is simply not found. Names come from the catalogue, values are parameters.
+Statement row_read(const PublishedTable& table, const json& key) {
+  Statement statement{"select to_jsonb(t)::text from " + sql_identifier(table.schema) + "." + sql_identifier(table.name) + " t where ", {}};
+  for (std::size_t i = 0; i < table.key.size(); ++i) {
+    if (i > 0) statement.sql += " and ";
+    statement.sql += sql_identifier(table.key[i]) + " = $" + std::to_string(i + 1);
+    auto value = key.find(table.key[i]);
+    if (value == key.end() || value->is_null()) {
+      statement.params.emplace_back(std::nullopt);
+    } else {
+      statement.params.emplace_back(text_of(*value));
+    }
+  }
+  return statement;
+}
+
+}  // namespace
+
+void RealtimeHub::PgConnCloser::operator()(pg_conn* connection) const { PQfinish(connection); }
+
+RealtimeHub::RealtimeHub(boost::asio::io_context& io, Database& database, const Settings& settings)
+    : io_(io), database_(database), settings_(settings), retry_timer_(io) {}
+
+RealtimeHub::~RealtimeHub() { drop_connection(); }
+
+void RealtimeHub::start() { connect(); }
+
+void RealtimeHub::stop() {
+  std::vector<std::shared_ptr<WebsocketSession>> open;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (auto& [id, session] : sessions_) {
+      if (auto alive = session.lock()) open.push_back(std::move(alive));
+    }
+  }
+  for (auto& session : open) session->close();
+  retry_timer_.cancel();
+  drop_connection();
+}
+
+SocketId RealtimeHub::attach(std::weak_ptr<WebsocketSession> session) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return 0;
+  SocketId id = next_socket_++;
+  sessions_.emplace(id, std::move(session));
+  return id;
+}
+
+void RealtimeHub::detach(SocketId socket) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(socket);
+  registry_.drop_socket(socket);
+}
+
+std::vector<std::string> RealtimeHub::handle_frame(SocketId socket, std::string_view text, std::string_view apikey) {
+  auto identify = [this](std::optional<std::string_view> token) { return identify_token(token, settings_, unix_now()); };
+  std::lock_guard lock(mutex_);
+  return registry_.handle_frame(socket, text, apikey, catalogue_, identify);
+}
+
+// --- the LISTEN connection -----------------------------------------------------------------
+
+void RealtimeHub::connect() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+  }
+  listen_.reset(PQconnectdb(database_.conninfo().c_str()));
+  if (!listen_ || PQstatus(listen_.get()) != CONNECTION_OK) {
+    std::cerr << "realtime: cannot reach the database: " << (listen_ ? PQerrorMessage(listen_.get()) : "out of memory");
+    return retry_later();
+  }
+  std::unique_ptr<PGresult, decltype(&PQclear)> listening(
+      PQexec(listen_.get(), (std::string("listen ") + channel).c_str()), PQclear);
+  if (PQresultStatus(listening.get()) != PGRES_COMMAND_OK || !load_catalogue()) {
+    std::cerr << "realtime: cannot listen for changes: " << PQerrorMessage(listen_.get());
+    return retry_later();
+  }
+  listen_socket_.emplace(io_, PQsocket(listen_.get()));
+  wait_for_notifications();
+}
+
+void RealtimeHub::retry_later() {
+  drop_connection();
+  retry_timer_.expires_after(std::chrono::seconds(1));
+  retry_timer_.async_wait([this](boost::system::error_code ec) {
+    if (!ec) connect();
+  });
+}
+
+void RealtimeHub::drop_connection() {
+  if (listen_socket_) {
+    boost::system::error_code ignored;
+    listen_socket_->cancel(ignored);
+    listen_socket_->release();  // libpq owns the descriptor and closes it
+    listen_socket_.reset();
+  }
+  listen_.reset();
+}
+
+void RealtimeHub::wait_for_notifications() {
+  listen_socket_->async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](boost::system::error_code ec) {
+    if (ec) return;  // cancelled by stop()
+    on_readable();
+  });
+}
+
+void RealtimeHub::on_readable() {
+  if (!PQconsumeInput(listen_.get())) {
+    std::cerr << "realtime: lost the database connection: " << PQerrorMessage(listen_.get());
+    return retry_later();
+  }
+  while (PGnotify* notification = PQnotifies(listen_.get())) {
+    std::string payload = notification->extra;
+    PQfreemem(notification);
+    on_notification(payload);
+  }
+  wait_for_notifications();
+}
+
+bool RealtimeHub::load_catalogue() {
+  std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(listen_.get(), kCatalogueQuery), PQclear);
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return false;
+  Catalogue catalogue;
+  std::vector<std::vector<std::pair<int, std::string>>> keys;  // per table: (position, column)
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    std::string schema = PQgetvalue(result.get(), row, 0);
+    std::string table = PQgetvalue(result.get(), row, 1);
+    if (catalogue.tables.empty() || catalogue.tables.back().schema != schema || catalogue.tables.back().name != table) {
+      catalogue.tables.push_back(PublishedTable{.schema = schema, .name = table, .columns = json::array(), .key = {}});
+      keys.emplace_back();
+    }
+    std::string column = PQgetvalue(result.get(), row, 2);
+    catalogue.tables.back().columns.push_back({{"name", column}, {"type", PQgetvalue(result.get(), row, 3)}});
+    if (int position = std::atoi(PQgetvalue(result.get(), row, 4)); position > 0) keys.back().emplace_back(position, column);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::ranges::sort(keys[i]);
+    for (auto& [position, column] : keys[i]) catalogue.tables[i].key.push_back(column);
+  }
+  std::lock_guard lock(mutex_);
+  catalogue_ = std::move(catalogue);
+  return true;
+}
+
+// --- delivery ------------------------------------------------------------------------------
+
+void RealtimeHub::on_notification(std::string_view payload) {
+  auto change = read_notification(payload);
+  if (!change) {
+    std::cerr << "realtime: ignoring a malformed change notification\n";
+    return;
+  }
+  std::string row;
+  {
+    std::unique_lock lock(mutex_);
+    if (!catalogue_.find(change->schema, change->table)) {
+      lock.unlock();  // a table that joined the publication since the last look
+      load_catalogue();
+      lock.lock();
+      const PublishedTable* table = catalogue_.find(change->schema, change->table);
+      if (!table || table->key.empty()) return;
+    }
+    row = change->schema + "." + change->table + change->key.dump();
+    auto& queue = pending_[row];
+    queue.push_back(std::move(*change));
+    if (queue.size() > 1) return;  // an earlier change of this row is still being delivered
+  }
+  deliver_next(row);
+}
+
+void RealtimeHub::deliver_next(const std::string& row) {
+  RowChange change;
+  PublishedTable table;
+  {
+    std::lock_guard lock(mutex_);
+    auto queue = pending_.find(row);
+    if (queue == pending_.end()) return;
+    change = queue->second.front();
+    const PublishedTable* found = catalogue_.find(change.schema, change.table);
+    if (found) table = *found;
+  }
+  deliver(row, change, table);
+}
+
+void RealtimeHub::deliver(const std::string& row, const RowChange& change, const PublishedTable& table) {
+  std::vector<Delivery> deliveries;
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_ && !table.key.empty()) deliveries = registry_.match(change, table, unix_now());
+  }
+
+  // Once every subscriber of this change is served, the next change of the same row may go.
+  auto done = [this, row] {
+    bool more = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto queue = pending_.find(row);
+      queue->second.pop_front();
+      if (queue->second.empty()) {
+        pending_.erase(queue);
+      } else {
+        more = true;
+      }
+    }
+    if (more) boost::asio::post(io_, [this, row] { deliver_next(row); });
+  };
+
+  phoenix::Change message{.schema = change.schema,
+                          .table = change.table,
+                          .kind = change.kind,
+                          .commit_timestamp = change.commit_timestamp,
+                          .columns = table.columns,
+                          .record = json::object(),
+                          .old_record = change.kind == phoenix::ChangeKind::insert ? json::object() : change.key};
+
+  if (change.kind == phoenix::ChangeKind::del || deliveries.empty()) {
+    for (const auto& delivery : deliveries) send(delivery.socket, phoenix::change_message(delivery.topic, delivery.ids, message));
+    return done();
+  }
+
+  auto remaining = std::make_shared<std::atomic<std::size_t>>(deliveries.size());
+  auto shared_message = std::make_shared<const phoenix::Change>(std::move(message));
+  Statement read = row_read(table, change.key);
+  for (auto& delivery : deliveries) {
+    auto identity = delivery.identity;
+    database_.run_as(identity, read.sql, read.params,
+                     [this, delivery = std::move(delivery), shared_message, remaining, done](Result<QueryResult> result) {
+                       if (result && !result->rows.empty() && result->rows[0][0]) {
+                         json record = json::parse(*result->rows[0][0], nullptr, false);
+                         auto ids = delivery.ids_for(record);
+                         if (!ids.empty()) {
+                           phoenix::Change change = *shared_message;
+                           change.record = std::move(record);
+                           send(delivery.socket, phoenix::change_message(delivery.topic, ids, change));
+                         }
+                       }
+                       if (--*remaining == 0) done();
+                     });
+  }
+}
+
+void RealtimeHub::send(SocketId socket, std::string frame) {
+  std::shared_ptr<WebsocketSession> session;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = sessions_.find(socket);
+    if (found == sessions_.end()) return;
+    session = found->second.lock();
+  }
+  if (session) session->send(std::make_shared<const std::string>(std::move(frame)));
+}

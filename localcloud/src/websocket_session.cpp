@@ -1,0 +1,133 @@
+#include "websocket_session.h"
+
+#include <iostream>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "http_types.h"
+#include "phoenix.h"
+#include "realtime_entry.h"
+#include "realtime_hub.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// The socket moved onto a strand of its own, so that the hub may send from any thread.
+tcp::socket on_own_strand(tcp::socket socket) {
+  beast::error_code ec;
+  auto protocol = socket.local_endpoint(ec).protocol();
+  if (ec) return socket;  // already dead: the handshake will fail and end the session
+  auto handle = socket.release(ec);
+  if (ec) return socket;
+  return tcp::socket(net::make_strand(socket.get_executor()), protocol, handle);
+}
+
+std::string apikey_of(std::string_view target) {
+  auto question = target.find('?');
+  if (question == std::string_view::npos) return {};
+  for (auto& [name, value] : parse_query(target.substr(question + 1))) {
+    if (name == "apikey") return std::move(value);
+  }
+  return {};
+}
+
+}  // namespace
+
+void accept_realtime(tcp::socket socket, http::request<http::string_body> request, RealtimeHub& hub) {
+  auto apikey = apikey_of(request.target());
+  std::make_shared<WebsocketSession>(on_own_strand(std::move(socket)), hub, std::move(apikey))
+      ->run(std::move(request));
+}
+
+WebsocketSession::WebsocketSession(tcp::socket socket, RealtimeHub& hub, std::string apikey)
+    : ws_(std::move(socket)), hub_(hub), apikey_(std::move(apikey)) {}
+
+void WebsocketSession::run(http::request<http::string_body> request) {
+  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  ws_.read_message_max(phoenix::max_frame_bytes);
+  ws_.text(true);
+  ws_.async_accept(request, beast::bind_front_handler(&WebsocketSession::on_accept, shared_from_this()));
+}
+
+void WebsocketSession::on_accept(beast::error_code ec) {
+  if (ec) return;  // the client went away during the handshake
+  id_ = hub_.attach(weak_from_this());
+  if (id_ == 0) return close_now();  // the hub is stopping
+  read();
+}
+
+void WebsocketSession::read() {
+  ws_.async_read(buffer_, beast::bind_front_handler(&WebsocketSession::on_read, shared_from_this()));
+}
+
+void WebsocketSession::on_read(beast::error_code ec, std::size_t) {
+  if (ec) return finish();
+  // realtime-js sends binary only for broadcasts, which this server does not carry.
+  if (ws_.got_text()) {
+    auto replies = hub_.handle_frame(id_, beast::buffers_to_string(buffer_.data()), apikey_);
+    for (auto& reply : replies) enqueue(std::make_shared<const std::string>(std::move(reply)));
+  }
+  buffer_.consume(buffer_.size());
+  read();
+}
+
+void WebsocketSession::send(std::shared_ptr<const std::string> frame) {
+  net::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+    self->enqueue(std::move(frame));
+  });
+}
+
+void WebsocketSession::enqueue(std::shared_ptr<const std::string> frame) {
+  if (closing_ || finished_) return;
+  queued_bytes_ += frame->size();
+  if (queued_bytes_ > max_queued_bytes) {
+    std::cerr << "realtime: dropping a client that does not keep up\n";
+    closing_ = true;
+    queue_.clear();
+    queued_bytes_ = 0;
+    return close_now();
+  }
+  queue_.push_back(std::move(frame));
+  if (queue_.size() == 1) write_next();
+}
+
+void WebsocketSession::write_next() {
+  ws_.async_write(net::buffer(*queue_.front()),
+                  beast::bind_front_handler(&WebsocketSession::on_write, shared_from_this()));
+}
+
+void WebsocketSession::on_write(beast::error_code ec, std::size_t) {
+  if (ec) return finish();
+  queued_bytes_ -= queue_.front()->size();
+  queue_.pop_front();
+  if (!queue_.empty()) return write_next();
+  if (closing_) close_now();
+}
+
+void WebsocketSession::close() {
+  net::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+    if (self->closing_ || self->finished_) return;
+    self->closing_ = true;
+    if (self->queue_.empty()) self->close_now();
+  });
+}
+
+void WebsocketSession::close_now() {
+  if (!ws_.is_open()) return finish();
+  ws_.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) { self->finish(); });
+}
+
+void WebsocketSession::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (id_ != 0) hub_.detach(id_);
+}
