@@ -23,7 +23,7 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver
 
-.PHONY: run test deps build dev install clean
+.PHONY: run test deps build dev install clean cloud run-cloud
 
 run: deps build
 	./$(BUILD_DIR)/kinloom
@@ -55,6 +55,20 @@ build: deps
 	@[ "$$(cat $(BUILD_DIR)/.cmake-settings 2>/dev/null)" = "$(CMAKE_SETTINGS)" ] || \
 		{ cmake -S . -B $(BUILD_DIR) $(CMAKE_SETTINGS) && echo "$(CMAKE_SETTINGS)" > $(BUILD_DIR)/.cmake-settings; }
 	cmake --build $(BUILD_DIR) -j$$(nproc)
+
+# The local stand-in for a hosted cloud on 127.0.0.1:54321, its data kept in .localcloud/; prints the two settings.
+cloud: deps build
+	node localcloud/cli.mjs
+
+# The local cloud, and the program built against it; stopping the program stops the cloud.
+run-cloud: deps build
+	@mkdir -p .localcloud
+	@node localcloud/cli.mjs > .localcloud/cloud.log 2>&1 & cloud=$$!; trap "kill $$cloud 2>/dev/null; wait $$cloud" EXIT; \
+	until grep -qs '^CLOUD_PUBLIC_KEY=' .localcloud/cloud.log; do \
+		kill -0 $$cloud 2>/dev/null || { cat .localcloud/cloud.log; exit 1; }; sleep 0.5; \
+	done; \
+	grep -v '^CLOUD_PUBLIC_KEY=' .localcloud/cloud.log; \
+	$(MAKE) --no-print-directory run $$(grep '^CLOUD_' .localcloud/cloud.log)
 
 # The host pointed at Vite's development server, with live reload and developer tools.
 dev: deps
