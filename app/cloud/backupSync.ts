@@ -167,6 +167,10 @@ export function useBackupSync(doc: FamilyState, update: Update): BackupSyncView 
   useEffect(() => engine.setDocument(doc), [engine, doc]);
   useEffect(() => () => engine.dispose(), [engine]);
 
-  if (doc.sharing.active) return { user: null, loading: false, status: "signed-out" };
-  return { user, loading, status: engine.status };
+  return backupView(doc.sharing.active, { user, loading, status: engine.status });
+}
+
+/** What the screens see: in household mode the backup is idle and reports no user. */
+export function backupView(householdMode: boolean, local: BackupSyncView): BackupSyncView {
+  return householdMode ? { user: null, loading: false, status: "signed-out" } : local;
 }
