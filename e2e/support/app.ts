@@ -11,8 +11,9 @@ export class AppHarness {
     readonly server: StaticServer,
   ) {}
 
-  static async start(): Promise<AppHarness> {
-    const [browser, server] = await Promise.all([launchChromium(), serveBuiltApp()]);
+  /** `distDir`: a build of its own (one made with cloud settings, say) instead of the usual one. */
+  static async start(options: { distDir?: string } = {}): Promise<AppHarness> {
+    const [browser, server] = await Promise.all([launchChromium(), serveBuiltApp(options.distDir)]);
     return new AppHarness(browser, server);
   }
 

@@ -21,8 +21,9 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
-/** Serves the built app from dist/ on an ephemeral loopback port. */
-export async function serveBuiltApp(): Promise<StaticServer> {
+/** Serves the built app (dist/ unless another build folder is given) on an ephemeral loopback port. */
+export async function serveBuiltApp(distDir = DIST): Promise<StaticServer> {
+  const root = distDir.endsWith("/") ? distDir : `${distDir}/`;
   const server = createServer(async (request, response) => {
     const path = normalize(new URL(request.url ?? "/", "http://x").pathname);
     const file = path === "/" ? "index.html" : path.slice(1);
@@ -31,7 +32,7 @@ export async function serveBuiltApp(): Promise<StaticServer> {
       return;
     }
     try {
-      const body = await readFile(DIST + file);
+      const body = await readFile(root + file);
       response.writeHead(200, { "content-type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream" });
       response.end(body);
     } catch {

@@ -1,0 +1,279 @@
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { STORAGE_KEY, storedDocument } from "./support/app";
+import { CloudAppHarness, newEmail } from "./support/cloudApp";
+
+// Two browser contexts as two devices of one family, against a local cloud of this file's own.
+// The tests run in order and share the household that the first one creates.
+
+interface StoredDoc {
+  members: { id: string; name: string }[];
+  sharing: { active: boolean; householdId?: string };
+}
+
+const member = (id: string, name: string) => ({ id, name, role: "parent", age: "", color: "#6366f1" });
+
+function seeded(doc: object): Record<string, string> {
+  return { [STORAGE_KEY]: JSON.stringify(doc) };
+}
+
+async function stored(page: Page): Promise<StoredDoc> {
+  return (await storedDocument(page)) as StoredDoc;
+}
+
+const sidebar = (page: Page) => page.getByRole("complementary");
+const householdBox = (page: Page) => sidebar(page).getByRole("region", { name: "Household" });
+
+async function openMembers(page: Page): Promise<void> {
+  await sidebar(page).getByRole("button", { name: "Members", exact: true }).click();
+  await page.getByRole("heading", { level: 1, name: "Members" }).waitFor();
+}
+
+/** Asks for a sign-in mail from the gate's sign-in card and waits for "Check your inbox". */
+async function requestSignIn(page: Page, email: string): Promise<void> {
+  await page.getByRole("textbox", { name: "Email" }).fill(email);
+  await page.getByRole("button", { name: "Send sign-in link" }).click();
+  await page.getByRole("heading", { name: "Check your inbox" }).waitFor();
+}
+
+async function signInWithCode(harness: CloudAppHarness, page: Page, email: string): Promise<void> {
+  await page.getByRole("textbox", { name: "Or enter the code from the email" }).fill(await harness.signInCode(email));
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+}
+
+let harness: CloudAppHarness;
+beforeAll(async () => {
+  harness = await CloudAppHarness.start();
+}, 180_000);
+afterAll(() => harness?.stop());
+
+describe("a household on two devices", () => {
+  const emailA = newEmail("ann");
+  const emailB = newEmail("bo");
+  let deviceA: Page;
+  let deviceB: Page;
+  let household: { id: string; invite_code: string };
+
+  it("device A turns household mode on, signs in by following the link and creates a household", async () => {
+    ({ page: deviceA } = await harness.app.open({ storage: seeded({ members: [member("m-ann", "Ann")] }) }));
+    await sidebar(deviceA)
+      .getByRole("button", { name: /Saved on this device/ })
+      .click();
+    await deviceA.getByRole("button", { name: /household on every device/ }).click();
+    await deviceA.getByRole("heading", { name: "Sign in" }).waitFor();
+
+    await requestSignIn(deviceA, emailA);
+    expect(await deviceA.getByText(`We sent a one-tap sign-in link to ${emailA}.`).count()).toBe(1);
+    await harness.followSignInLink(deviceA, emailA);
+    await deviceA.getByText(emailA).waitFor();
+
+    await deviceA.getByRole("textbox", { name: "Household name" }).fill("The Lees");
+    await deviceA.getByRole("button", { name: "Create household", exact: true }).click();
+    await householdBox(deviceA).getByText("The Lees").waitFor();
+
+    const [row] = await harness.cloud.sql<{ id: string; invite_code: string }>(
+      "select id, invite_code from households where name = 'The Lees'",
+    );
+    expect(row?.invite_code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
+    household = row as { id: string; invite_code: string };
+    expect((await stored(deviceA)).sharing).toEqual({ active: true, householdId: household.id });
+    await sidebar(deviceA).getByText("Live across all family devices").waitFor();
+
+    // The code hides behind a link; the chip shows and hides it as well.
+    const box = householdBox(deviceA);
+    await box.getByRole("button", { name: "Show invite code" }).click();
+    await box.getByText(`Invite: ${household.invite_code}`).waitFor();
+    await box.getByRole("button", { name: "Synced" }).click();
+    await box.getByRole("button", { name: "Show invite code" }).waitFor();
+
+    // The first pull found no copy, so the device's own document became the household's.
+    await expect
+      .poll(async () => {
+        const [copy] = await harness.cloud.sql<{ state: StoredDoc }>(
+          "select state from household_state where household_id = $1",
+          [household.id],
+        );
+        return copy?.state.members.map((m) => m.name);
+      })
+      .toEqual(["Ann"]);
+  });
+
+  it("device B signs in with the code from the mail and joins with the invite code typed in lower case", async () => {
+    ({ page: deviceB } = await harness.app.open({
+      storage: seeded({ members: [member("m-bo", "Bo")], sharing: { active: true } }),
+    }));
+    await requestSignIn(deviceB, emailB);
+    await signInWithCode(harness, deviceB, emailB);
+    await deviceB.getByText(emailB).waitFor();
+
+    await deviceB.getByRole("tab", { name: "Join with code" }).click();
+    await deviceB.getByRole("textbox", { name: "Invite code" }).pressSequentially(household.invite_code.toLowerCase());
+    await deviceB.getByRole("button", { name: "Join household", exact: true }).click();
+    await householdBox(deviceB).getByText("The Lees").waitFor();
+
+    // The household's copy replaces B's own; B's link to the household stays its own.
+    await openMembers(deviceB);
+    await deviceB.getByText("Ann", { exact: true }).waitFor();
+    expect(await deviceB.getByText("Bo", { exact: true }).count()).toBe(0);
+    expect((await stored(deviceB)).sharing).toEqual({ active: true, householdId: household.id });
+  });
+
+  it("an edit on one device shows on the other", async () => {
+    // Let B's pulled copy go back to the cloud (600 ms after the pull) before A edits.
+    await deviceB.waitForTimeout(1500);
+    await openMembers(deviceA);
+    await deviceA.getByRole("button", { name: "Add member" }).click();
+    await deviceA.getByRole("dialog").getByRole("textbox", { name: "Name" }).fill("Cy");
+    await deviceA.getByRole("dialog").getByRole("button", { name: "Save" }).click();
+
+    await deviceB.getByText("Cy", { exact: true }).waitFor();
+    expect((await stored(deviceB)).members.map((m) => m.name)).toEqual(["Ann", "Cy"]);
+  });
+
+  it("the member dialog e-mails an invitation to the household", async () => {
+    const invitee = newEmail("ann-invited");
+    await deviceA.getByRole("button", { name: "Edit" }).first().click();
+    const dialog = deviceA.getByRole("dialog", { name: "Edit Ann" });
+    const email = dialog.getByRole("textbox", { name: "Email (optional)" });
+    await email.fill(invitee);
+    await dialog.getByRole("button", { name: "Send invite" }).click();
+    await dialog.getByText(`Invite sent to ${invitee}.`).waitFor();
+    expect(await dialog.getByRole("button", { name: "Sent!" }).count()).toBe(1);
+
+    const mails = await harness.cloud.mails();
+    const invitation = mails.find((mail) => mail.to === invitee);
+    expect(invitation?.text).toContain(household.invite_code);
+
+    // A changed address is a new invitation to send.
+    await email.press("End");
+    await email.pressSequentially("m");
+    expect(await dialog.getByRole("button", { name: "Send invite" }).count()).toBe(1);
+    expect(await dialog.getByText(/Invite sent to/).count()).toBe(0);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+  });
+
+  it("device B leaves: local mode again, its document becomes its account's backup", async () => {
+    await householdBox(deviceB).getByRole("button", { name: "Leave household" }).click();
+    await householdBox(deviceB).getByRole("button", { name: "Yes, leave" }).click();
+    await sidebar(deviceB)
+      .getByRole("button", { name: /Backed up/ })
+      .waitFor();
+
+    expect((await stored(deviceB)).sharing).toEqual({ active: false });
+    const memberships = await harness.cloud.sql(
+      "select 1 from household_members m join auth.users u on u.id = m.user_id where u.email = $1",
+      [emailB],
+    );
+    expect(memberships).toEqual([]);
+    await expect
+      .poll(async () => {
+        const [backup] = await harness.cloud.sql<{ state: StoredDoc }>(
+          "select b.state from user_backups b join auth.users u on u.id = b.user_id where u.email = $1",
+          [emailB],
+        );
+        return backup?.state.members.map((m) => m.name);
+      })
+      .toEqual(["Ann", "Cy"]);
+  });
+
+  it("signing out of the household on device A shows the gate; Back returns to local mode", async () => {
+    await householdBox(deviceA).getByRole("button", { name: "Sign out" }).click();
+    await deviceA.getByRole("heading", { name: "Sign in" }).waitFor();
+    await deviceA.getByRole("button", { name: "Back" }).click();
+    await sidebar(deviceA)
+      .getByRole("button", { name: /Saved on this device/ })
+      .waitFor();
+    expect((await stored(deviceA)).sharing).toEqual({ active: false });
+  });
+
+  it("a pending invite is consumed after signing in by link, and joins the household", async () => {
+    const email = newEmail("dee");
+    const { page } = await harness.app.open();
+    await sidebar(page)
+      .getByRole("button", { name: /Saved on this device/ })
+      .click();
+    const dialog = page.getByRole("dialog", { name: "Back up or join a family" });
+    await dialog.getByRole("tab", { name: "Join a family" }).click();
+    await dialog.getByRole("textbox", { name: "Invite code" }).fill(household.invite_code);
+    await dialog.getByRole("textbox", { name: "Email" }).fill(email);
+    await dialog.getByRole("button", { name: "Send sign-in link" }).click();
+    await dialog.getByText("Open it on this device to join your family's household.").waitFor();
+
+    await harness.followSignInLink(page, email);
+    await householdBox(page).getByText("The Lees").waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("kinloom_pending_invite"))).toBeNull();
+    expect((await stored(page)).sharing).toEqual({ active: true, householdId: household.id });
+  });
+});
+
+describe("local mode with an account", () => {
+  it("an account without a backup takes the device's document as its backup", async () => {
+    const email = newEmail("eve");
+    const { page } = await harness.app.open({ storage: seeded({ members: [member("m-eve", "Eve")] }) });
+    await sidebar(page)
+      .getByRole("button", { name: /Saved on this device/ })
+      .click();
+    const dialog = page.getByRole("dialog", { name: "Back up or join a family" });
+    await dialog.getByRole("textbox", { name: "Email" }).fill(email);
+    await dialog.getByRole("button", { name: "Send sign-in link" }).click();
+    await dialog.getByText("Open it on this device to finish backing up.").waitFor();
+    await signInWithCode(harness, page, email);
+
+    const account = page.getByRole("dialog", { name: "Your account" });
+    await account.getByText(email).waitFor();
+    await sidebar(page)
+      .getByRole("button", { name: /Backed up/ })
+      .waitFor();
+    const [backup] = await harness.cloud.sql<{ state: StoredDoc }>(
+      "select b.state from user_backups b join auth.users u on u.id = b.user_id where u.email = $1",
+      [email],
+    );
+    expect(backup?.state.members.map((m) => m.name)).toEqual(["Eve"]);
+  });
+
+  it("an account with a backup replaces the device's document with it", async () => {
+    const email = newEmail("fay");
+    const { page } = await harness.app.open({ storage: seeded({ members: [member("m-gus", "Gus")] }) });
+    await sidebar(page)
+      .getByRole("button", { name: /Saved on this device/ })
+      .click();
+    const dialog = page.getByRole("dialog", { name: "Back up or join a family" });
+    await dialog.getByRole("textbox", { name: "Email" }).fill(email);
+    await dialog.getByRole("button", { name: "Send sign-in link" }).click();
+    const code = await harness.signInCode(email);
+
+    // The account exists once its first mail is out; give it a backup from another device.
+    const backup = { ...(await stored(page)), members: [member("m-fay", "Fay")] };
+    await harness.cloud.sql(
+      "insert into user_backups (user_id, state) select id, $2::jsonb from auth.users where email = $1",
+      [email, JSON.stringify(backup)],
+    );
+    await page.getByRole("textbox", { name: "Or enter the code from the email" }).fill(code);
+    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+
+    await expect.poll(async () => (await stored(page)).members.map((m) => m.name)).toEqual(["Fay"]);
+    await page.getByRole("dialog").getByRole("button", { name: "Close" }).click();
+    await openMembers(page);
+    await page.getByText("Fay", { exact: true }).waitFor();
+  });
+
+  it("a pending invite whose household is gone is dropped, and the account dialog says why", async () => {
+    const email = newEmail("hal");
+    const { page } = await harness.app.open();
+    await sidebar(page)
+      .getByRole("button", { name: /Saved on this device/ })
+      .click();
+    const dialog = page.getByRole("dialog", { name: "Back up or join a family" });
+    await dialog.getByRole("tab", { name: "Join a family" }).click();
+    // Codes are made without 0 and 1, so no household has this one.
+    await dialog.getByRole("textbox", { name: "Invite code" }).fill("ZZ0ZZ1");
+    await dialog.getByRole("textbox", { name: "Email" }).fill(email);
+    await dialog.getByRole("button", { name: "Send sign-in link" }).click();
+    await signInWithCode(harness, page, email);
+
+    const account = page.getByRole("dialog", { name: "Your account" });
+    await account.getByText("No household found with that code.").waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("kinloom_pending_invite"))).toBeNull();
+    expect((await stored(page)).sharing).toEqual({ active: false });
+  });
+});
