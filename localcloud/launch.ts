@@ -150,7 +150,10 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
       SUPABASE_URL: url,
       SUPABASE_ANON_KEY: keys.anon,
       SUPABASE_SERVICE_ROLE_KEY: keys.serviceRole,
-      SUPABASE_DB_URL: `postgresql://postgres@localhost/postgres?host=${encodeURIComponent(cluster.socketDir)}`,
+      // A socket directory cannot be a URL's host: both libpq and postgres.js take it, and the user, from PG*.
+      SUPABASE_DB_URL: "postgresql:///postgres",
+      PGHOST: cluster.socketDir,
+      PGUSER: "postgres",
       MAIL_API_URL: `${url}/_dev/mail/send`,
       MAIL_API_KEY: mailKey,
       MAIL_FROM: "Kinloom <kinloom@localhost>",

@@ -16,7 +16,10 @@ Deno.serve(
     const toEmail = textField(body, "toEmail", 254, "Enter one valid e-mail address.").trim();
     if (!isSingleAddress(toEmail)) throw new RequestError(400, "Enter one valid e-mail address.");
     const memberName =
-      textField(body, "memberName", 100, "The member's name must be text of at most 100 characters.").trim() || "there";
+      body.memberName === undefined
+        ? "there"
+        : textField(body, "memberName", 100, "The member's name must be text of at most 100 characters.").trim() ||
+          "there";
     const inviteCode = textField(body, "inviteCode", 64, "The invite code is missing.");
 
     const db = database();
