@@ -1,0 +1,44 @@
+#pragma once
+// Requests and responses as plain values, so that the services and their tests need no Beast
+// headers; http_session converts at the edge.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct HttpRequest {
+  std::string method;                         // upper case: GET, POST…
+  std::string path;                           // percent-encoded, without the query
+  std::string query;                          // after '?', without it
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  bool from_loopback = false;
+
+  std::optional<std::string_view> header(const std::string& name) const {
+    auto found = headers.find(name);
+    if (found == headers.end()) return std::nullopt;
+    return std::string_view(found->second);
+  }
+};
+
+struct HttpResponse {
+  unsigned status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  HttpResponse& with_header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+};
+
+using Respond = std::function<void(HttpResponse)>;
+
+// Query parameters in order, decoded as application/x-www-form-urlencoded ('+' is a space).
+std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query);
+std::string percent_decode(std::string_view text, bool plus_is_space);
+std::string form_encode(std::string_view text);

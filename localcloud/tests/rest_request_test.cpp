@@ -1,0 +1,186 @@
+#include "rest_request.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Catalogue test_catalogue() {
+  Catalogue catalogue;
+  catalogue["households"].columns = {{"id", "uuid", true}, {"name", "text", false}, {"invite_code", "text", false}};
+  catalogue["household_members"].columns = {
+      {"household_id", "uuid", true}, {"user_id", "uuid", true}, {"role", "text", false}};
+  catalogue["household_state"].columns = {
+      {"household_id", "uuid", true}, {"state", "jsonb", false}, {"updated_by", "uuid", false}};
+  return catalogue;
+}
+
+const char* const kAggregate =
+    "select coalesce(json_agg(_row), '[]'::json)::text as body, count(*) as total, "
+    "case when count(*) = 1 then (json_agg(_row) -> 0)::text end as first from _row";
+
+RestInput input(std::string method, std::string table, std::vector<std::pair<std::string, std::string>> query,
+                std::string body = "", std::optional<std::string> prefer = std::nullopt,
+                std::optional<std::string> accept = std::nullopt) {
+  return RestInput{std::move(method), std::move(table), std::move(query), std::move(prefer), std::move(accept),
+                   std::move(body)};
+}
+
+struct Translation {
+  const char* name;
+  RestInput request;
+  std::string sql;
+  Params params;
+  unsigned status;
+  bool returns_rows;
+  bool single_object;
+};
+
+TEST(RestRequest, TranslatesTheCallsTheAppMakes) {
+  const std::string kSelectAggregate =
+      "select coalesce(json_agg(_row), '[]'::json)::text as body, count(*) as total, "
+      "case when count(*) = 1 then (json_agg(_row) -> 0)::text end as first from _row";
+  const Translation cases[] = {
+      {"select all with an eq filter",
+       input("GET", "households", {{"select", "*"}, {"invite_code", "eq.ABC123"}}),
+       kSelectAggregate + " (select * from public.\"households\" where \"invite_code\" = $1::text) _row",
+       {"ABC123"}, 200, true, false},
+      {"select a column, filter and limit",
+       input("GET", "household_members", {{"select", "household_id"}, {"user_id", "eq.u1"}, {"limit", "1"}}),
+       kSelectAggregate +
+           " (select \"household_id\" from public.\"household_members\" where \"user_id\" = $1::uuid limit 1) _row",
+       {"u1"}, 200, true, false},
+      {"select a list, two filters, single object",
+       input("GET", "household_members",
+             {{"select", "household_id, role"}, {"household_id", "eq.h"}, {"user_id", "neq.u"}}, "", std::nullopt,
+             "application/vnd.pgrst.object+json"),
+       kSelectAggregate +
+           " (select \"household_id\", \"role\" from public.\"household_members\" where \"household_id\" = "
+           "$1::uuid and \"user_id\" <> $2::uuid) _row",
+       {"h", "u"}, 200, true, true},
+      {"no select means every column; is.null takes no parameter",
+       input("GET", "households", {{"name", "is.null"}}),
+       kSelectAggregate + " (select * from public.\"households\" where \"name\" is null) _row", {}, 200, true,
+       false},
+      {"insert returning the row as one object",
+       input("POST", "households", {{"select", "*"}}, R"({"name":"Smiths","invite_code":"ABC123"})",
+             "return=representation", "application/vnd.pgrst.object+json"),
+       "with _row as (insert into public.\"households\" (\"invite_code\", \"name\") values ($1::text, $2::text) "
+       "returning *) " + std::string(kAggregate),
+       {"ABC123", "Smiths"}, 201, true, true},
+      {"insert without representation answers no rows",
+       input("POST", "households", {}, R"([{"name":"A"},{"name":"B"}])"),
+       "insert into public.\"households\" (\"name\") values ($1::text), ($2::text)", {"A", "B"}, 201, false, false},
+      {"upsert merges the provided columns",
+       input("POST", "household_members", {{"on_conflict", "household_id,user_id"}},
+             R"({"household_id":"h","user_id":"u","role":"parent"})", "resolution=merge-duplicates"),
+       "insert into public.\"household_members\" (\"household_id\", \"role\", \"user_id\") values ($1::uuid, "
+       "$2::text, $3::uuid) on conflict (\"household_id\", \"user_id\") do update set \"household_id\" = "
+       "excluded.\"household_id\", \"role\" = excluded.\"role\", \"user_id\" = excluded.\"user_id\"",
+       {"h", "parent", "u"}, 201, false, false},
+      {"upsert of a JSON document keeps it JSON; the conflict target defaults to the primary key",
+       input("POST", "household_state", {}, R"({"household_id":"h","state":{"a":[1,"x"]}})",
+             "resolution=merge-duplicates"),
+       "insert into public.\"household_state\" (\"household_id\", \"state\") values ($1::uuid, $2::jsonb) on "
+       "conflict (\"household_id\") do update set \"household_id\" = excluded.\"household_id\", \"state\" = "
+       "excluded.\"state\"",
+       {"h", R"({"a":[1,"x"]})"}, 201, false, false},
+      {"ignore-duplicates does nothing on conflict",
+       input("POST", "household_state", {{"on_conflict", "household_id"}}, R"({"household_id":"h","state":"s"})",
+             "resolution=ignore-duplicates"),
+       "insert into public.\"household_state\" (\"household_id\", \"state\") values ($1::uuid, $2::jsonb) on "
+       "conflict (\"household_id\") do nothing",
+       {"h", "\"s\""}, 201, false, false},
+      {"on_conflict without a resolution is a plain insert",
+       input("POST", "household_state", {{"on_conflict", "household_id"}}, R"({"household_id":"h","state":null})"),
+       "insert into public.\"household_state\" (\"household_id\", \"state\") values ($1::uuid, $2::jsonb)",
+       {"h", std::nullopt}, 201, false, false},
+      {"delete with eq filters",
+       input("DELETE", "household_members", {{"household_id", "eq.h"}, {"user_id", "eq.u"}}),
+       "delete from public.\"household_members\" where \"household_id\" = $1::uuid and \"user_id\" = $2::uuid",
+       {"h", "u"}, 204, false, false},
+      {"update returning rows",
+       input("PATCH", "households", {{"id", "eq.h"}}, R"({"name":"New"})", "return=representation"),
+       "with _row as (update public.\"households\" set \"name\" = $2::text where \"id\" = $1::uuid returning *) " +
+           std::string(kAggregate),
+       {"h", "New"}, 200, true, false},
+  };
+  for (const auto& c : cases) {
+    auto query = translate_rest_request(c.request, test_catalogue());
+    ASSERT_TRUE(query) << c.name << ": " << query.error().message;
+    EXPECT_EQ(query->statement.sql, c.sql) << c.name;
+    EXPECT_EQ(query->statement.params, c.params) << c.name;
+    EXPECT_EQ(query->status, c.status) << c.name;
+    EXPECT_EQ(query->returns_rows, c.returns_rows) << c.name;
+    EXPECT_EQ(query->single_object, c.single_object) << c.name;
+  }
+}
+
+TEST(RestRequest, HostileValuesStayParameters) {
+  const std::string values[] = {"x' or '1'='1", "a\"; drop table households; --", "$$ drop $$", "eq.nested", "ü,&=+/",
+                                std::string("nul\0byte", 8)};
+  for (const auto& value : values) {
+    auto query = translate_rest_request(input("GET", "households", {{"name", "eq." + value}}), test_catalogue());
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->statement.sql.find(value), std::string::npos) << value;
+    ASSERT_EQ(query->statement.params.size(), 1u);
+    EXPECT_EQ(query->statement.params[0], value);
+  }
+  auto insert = translate_rest_request(
+      input("POST", "households", {}, R"({"name":"'); drop table households; --"})"), test_catalogue());
+  ASSERT_TRUE(insert);
+  EXPECT_EQ(insert->statement.sql, "insert into public.\"households\" (\"name\") values ($1::text)");
+}
+
+TEST(RestRequest, RefusesUnknownNamesAndMalformedRequests) {
+  struct Refusal {
+    const char* name;
+    RestInput request;
+    unsigned status;
+    const char* code;
+  };
+  const Refusal cases[] = {
+      {"unknown table", input("GET", "pg_authid", {}), 400, "PGRST205"},
+      {"table name with a quote", input("GET", "households\"; drop table x; --", {}), 400, "PGRST205"},
+      {"unknown filter column", input("GET", "households", {{"password", "eq.x"}}), 400, "42703"},
+      {"filter column that is SQL", input("GET", "households", {{"1=1 or name", "eq.x"}}), 400, "42703"},
+      {"select of an unknown column", input("GET", "households", {{"select", "id,secret"}}), 400, "42703"},
+      {"select with a cast", input("GET", "households", {{"select", "id::text"}}), 400, "42703"},
+      {"select with a subquery", input("GET", "households", {{"select", "(select 1)"}}), 400, "42703"},
+      {"unknown operator", input("GET", "households", {{"name", "like.x"}}), 400, "PGRST100"},
+      {"filter without operator", input("GET", "households", {{"name", "x"}}), 400, "PGRST100"},
+      {"is with a value", input("GET", "households", {{"name", "is.x; drop"}}), 400, "PGRST100"},
+      {"negative limit", input("GET", "households", {{"limit", "-1"}}), 400, "PGRST100"},
+      {"limit with SQL", input("GET", "households", {{"limit", "1; drop table x"}}), 400, "PGRST100"},
+      {"order by an unknown column", input("GET", "households", {{"order", "secret.desc"}}), 400, "42703"},
+      {"malformed JSON body", input("POST", "households", {}, "{\"name\":"), 400, "PGRST102"},
+      {"scalar body", input("POST", "households", {}, "42"), 400, "PGRST102"},
+      {"unknown body column", input("POST", "households", {}, R"({"nope":1})"), 400, "PGRST204"},
+      {"body column that is SQL", input("POST", "households", {}, R"({"name\") values ('x'); --":1})"), 400,
+       "PGRST204"},
+      {"rows with different keys", input("POST", "households", {}, R"([{"name":"a"},{"invite_code":"b"}])"), 400,
+       "PGRST102"},
+      {"unknown conflict column",
+       input("POST", "households", {{"on_conflict", "nope"}}, R"({"name":"a"})", "resolution=merge-duplicates"), 400,
+       "42703"},
+      {"unsupported method", input("PUT", "households", {}), 405, "PGRST117"},
+  };
+  for (const auto& c : cases) {
+    auto query = translate_rest_request(c.request, test_catalogue());
+    ASSERT_FALSE(query) << c.name;
+    EXPECT_EQ(query.error().status, c.status) << c.name;
+    EXPECT_EQ(query.error().code, c.code) << c.name;
+  }
+}
+
+TEST(RestRequest, CatalogueRowsBuildTables) {
+  QueryResult rows;
+  rows.rows = {{"households", "id", "uuid", "t"}, {"households", "name", "text", "f"}, {"user_backups", "state", "jsonb", "f"}};
+  auto catalogue = catalogue_from_rows(rows);
+  ASSERT_EQ(catalogue.size(), 2u);
+  ASSERT_NE(catalogue["households"].column("id"), nullptr);
+  EXPECT_TRUE(catalogue["households"].column("id")->primary_key);
+  EXPECT_EQ(catalogue["user_backups"].column("state")->type, "jsonb");
+  EXPECT_EQ(quote_identifier("a\"b"), "\"a\"\"b\"");
+}
+
+}  // namespace
