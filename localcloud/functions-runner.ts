@@ -5,7 +5,8 @@
 // Start-up talks with the launcher over the standard streams: the runner listens first and prints
 // "functions listening on http://127.0.0.1:<port>", then reads one JSON line of environment variables
 // (the server's address is only known once it has been told where the functions are), imports the
-// functions with that environment in place and prints "functions ready".
+// functions with that environment in place and prints "functions ready". It exits when its standard
+// input closes, so that it never outlives the launcher.
 
 type Handler = (request: Request, info: Deno.ServeHandlerInfo) => Response | Promise<Response>;
 
@@ -52,15 +53,25 @@ function captureServe(...args: unknown[]): Deno.HttpServer {
   } as Deno.HttpServer;
 }
 
+const stdin = Deno.stdin.readable.getReader();
+
 async function readLine(): Promise<string> {
   const decoder = new TextDecoder();
   let text = "";
-  for await (const chunk of Deno.stdin.readable) {
-    text += decoder.decode(chunk, { stream: true });
-    const end = text.indexOf("\n");
-    if (end >= 0) return text.slice(0, end);
+  while (!text.includes("\n")) {
+    const { done, value } = await stdin.read();
+    if (done) break;
+    text += decoder.decode(value, { stream: true });
   }
-  return text;
+  return text.split("\n")[0] ?? "";
+}
+
+/** The launcher keeps standard input open while it lives; when it goes, however it went, so do the functions. */
+async function exitWithLauncher(): Promise<never> {
+  while (!(await stdin.read()).done) {
+    // Nothing more is expected on standard input.
+  }
+  Deno.exit(0);
 }
 
 const server = Deno.serve(
@@ -87,3 +98,4 @@ for (const name of names) {
 }
 importing = undefined;
 console.log(`functions ready: ${names.join(", ")}`);
+await exitWithLauncher();

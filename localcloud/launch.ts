@@ -158,7 +158,8 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
       MAIL_API_KEY: mailKey,
       MAIL_FROM: "Kinloom <kinloom@localhost>",
     };
-    functions.process.stdin?.end(`${JSON.stringify(functionsEnvironment)}\n`);
+    // Standard input stays open: the runner exits when it closes, even if this process is killed.
+    functions.process.stdin?.write(`${JSON.stringify(functionsEnvironment)}\n`);
     await functions.waitForLine(/^functions ready/, START_TIMEOUT_MS);
 
     return {
