@@ -12,65 +12,76 @@ function storedCopy(row: unknown): FamilyState | null {
   return state && typeof state === "object" ? (state as FamilyState) : null;
 }
 
-async function pullCopy(table: CopyTable, column: string, id: string, label: string): Promise<FamilyState | null> {
-  const client = await getCloudClient();
-  if (!client) return null;
-  const { data, error } = await client.from(table).select("state").eq(column, id).maybeSingle();
-  if (error) {
-    console.warn(label, error);
-    throw new CloudReadError(error.message);
+export interface CloudStore {
+  /** The household's stored copy, or none when it has none; throws when the read fails. */
+  pullState(householdId: string): Promise<FamilyState | null>;
+  /** Replaces the household's stored copy; a failure is logged, never thrown. */
+  pushState(householdId: string, state: FamilyState, userId: string): Promise<void>;
+  pullBackup(userId: string): Promise<FamilyState | null>;
+  pushBackup(userId: string, state: FamilyState): Promise<void>;
+  /**
+   * Live changes of the household's copy. `onState` gets the new copy, or null when the change
+   * arrived without it (the hosted realtime leaves large values out); returns the unsubscribe.
+   */
+  subscribeHouseholdState(householdId: string, onState: (state: FamilyState | null) => void): () => void;
+}
+
+/** The stored copies reached through the given connection. */
+export function cloudStoreOn(getClient: () => Promise<CloudClient | null>): CloudStore {
+  const leavingChannels: LeavingChannels = new Map();
+
+  async function pullCopy(table: CopyTable, column: string, id: string, label: string): Promise<FamilyState | null> {
+    const client = await getClient();
+    if (!client) return null;
+    const { data, error } = await client.from(table).select("state").eq(column, id).maybeSingle();
+    if (error) {
+      console.warn(label, error);
+      throw new CloudReadError(error.message);
+    }
+    return storedCopy(data);
   }
-  return storedCopy(data);
-}
 
-async function pushCopy(table: CopyTable, row: Record<string, unknown>, conflict: string, label: string) {
-  try {
-    const client = await getCloudClient();
-    if (!client) return;
-    const { error } = await client.from(table).upsert(row, { onConflict: conflict });
-    if (error) console.warn(label, error);
-  } catch (thrown) {
-    // The local document is unaffected; the next change pushes the whole document again.
-    console.warn(label, thrown);
+  async function pushCopy(table: CopyTable, row: Record<string, unknown>, conflict: string, label: string) {
+    try {
+      const client = await getClient();
+      if (!client) return;
+      const { error } = await client.from(table).upsert(row, { onConflict: conflict });
+      if (error) console.warn(label, error);
+    } catch (thrown) {
+      // The local document is unaffected; the next change pushes the whole document again.
+      console.warn(label, thrown);
+    }
   }
-}
 
-/** The household's stored copy, or none when it has none; throws when the read fails. */
-export function pullState(householdId: string): Promise<FamilyState | null> {
-  return pullCopy("household_state", "household_id", householdId, "pullState failed");
+  return {
+    pullState: (householdId) => pullCopy("household_state", "household_id", householdId, "pullState failed"),
+    pushState: (householdId, state, userId) =>
+      pushCopy(
+        "household_state",
+        { household_id: householdId, state, updated_by: userId },
+        "household_id",
+        "pushState failed",
+      ),
+    pullBackup: (userId) => pullCopy("user_backups", "user_id", userId, "pullBackup failed"),
+    pushBackup: (userId, state) => pushCopy("user_backups", { user_id: userId, state }, "user_id", "pushBackup failed"),
+    subscribeHouseholdState: (householdId, onState) => subscribeOn(getClient, leavingChannels, householdId, onState),
+  };
 }
-
-/** Replaces the household's stored copy; a failure is logged, never thrown. */
-export function pushState(householdId: string, state: FamilyState, userId: string): Promise<void> {
-  return pushCopy(
-    "household_state",
-    { household_id: householdId, state, updated_by: userId },
-    "household_id",
-    "pushState failed",
-  );
-}
-
-export function pullBackup(userId: string): Promise<FamilyState | null> {
-  return pullCopy("user_backups", "user_id", userId, "pullBackup failed");
-}
-
-export function pushBackup(userId: string, state: FamilyState): Promise<void> {
-  return pushCopy("user_backups", { user_id: userId, state }, "user_id", "pushBackup failed");
-}
-
-/** Channels still leaving, by topic: a channel of the same name is only made once the old one is gone. */
-const leavingChannels = new Map<string, Promise<unknown>>();
 
 interface StateChange {
   eventType: string;
   new: Record<string, unknown>;
 }
 
-/**
- * Live changes of the household's copy. `onState` gets the new copy, or null when the change
- * arrived without it (the hosted realtime leaves large values out); returns the unsubscribe.
- */
-export function subscribeHouseholdState(householdId: string, onState: (state: FamilyState | null) => void): () => void {
+/** Channels still leaving, by topic: the client hands out the old channel while it leaves. */
+type LeavingChannels = Map<string, Promise<unknown>>;
+
+function subscribeOn(
+  getClient: () => Promise<CloudClient | null>,
+  leavingChannels: LeavingChannels,
+  householdId: string,
+  onState: (state: FamilyState | null) => void,
+): () => void {
   const topic = `household_state:${householdId}`;
   let ended = false;
   let remove: (() => void) | null = null;
@@ -103,7 +114,7 @@ export function subscribeHouseholdState(householdId: string, onState: (state: Fa
     };
   };
 
-  void getCloudClient()
+  void getClient()
     .then((client) => (client ? open(client) : undefined))
     .catch((thrown: unknown) => console.warn("subscribeHouseholdState failed", thrown));
 
@@ -112,3 +123,5 @@ export function subscribeHouseholdState(householdId: string, onState: (state: Fa
     remove?.();
   };
 }
+
+export const { pullState, pushState, pullBackup, pushBackup, subscribeHouseholdState } = cloudStoreOn(getCloudClient);
