@@ -9,12 +9,12 @@ bool PublishedTable::has_column(std::string_view column) const {
   return std::ranges::any_of(columns, [&](const json& c) { return c.value("name", "") == column; });
 }
 
-const PublishedTable* Catalogue::find(std::string_view schema, std::string_view table) const {
+const PublishedTable* Publication::find(std::string_view schema, std::string_view table) const {
   auto found = std::ranges::find_if(tables, [&](const PublishedTable& t) { return t.schema == schema && t.name == table; });
   return found == tables.end() ? nullptr : &*found;
 }
 
-std::optional<std::string> Catalogue::refuse(const phoenix::Binding& binding) const {
+std::optional<std::string> Publication::refuse(const phoenix::Binding& binding) const {
   const std::string where = binding.schema + (binding.table.empty() ? "" : "." + binding.table);
   if (binding.table.empty()) {
     bool any = std::ranges::any_of(tables, [&](const PublishedTable& t) { return t.schema == binding.schema; });
@@ -28,6 +28,19 @@ std::optional<std::string> Catalogue::refuse(const phoenix::Binding& binding) co
            binding.filter->column;
   }
   return std::nullopt;
+}
+
+std::optional<RowChange> read_row_change(std::string_view payload) {
+  json body = json::parse(payload, nullptr, false);
+  if (!body.is_object()) return std::nullopt;
+  auto text = [&](const char* name) { return body.contains(name) && body[name].is_string() ? body[name].get<std::string>() : ""; };
+  auto kind = phoenix::kind_from_name(text("type"));
+  if (!kind || !body.contains("key") || !body["key"].is_object()) return std::nullopt;
+  return RowChange{.schema = text("schema"),
+                   .table = text("table"),
+                   .kind = *kind,
+                   .commit_timestamp = text("commit_timestamp"),
+                   .key = body["key"]};
 }
 
 std::string text_of(const json& value) {
@@ -45,7 +58,7 @@ std::vector<long> Delivery::ids_for(const json& record) const {
 }
 
 std::vector<std::string> ChannelRegistry::handle_frame(SocketId socket, std::string_view text, std::string_view apikey,
-                                                       const Catalogue& catalogue, const Identify& identify) {
+                                                       const Publication& publication, const Identify& identify) {
   auto parsed = phoenix::parse(text);
   if (auto* malformed = std::get_if<phoenix::Malformed>(&parsed)) {
     if (malformed->ref.is_null()) return {};  // nobody to answer
@@ -58,7 +71,7 @@ std::vector<std::string> ChannelRegistry::handle_frame(SocketId socket, std::str
     if (message.ref.is_null()) return {};
     return {phoenix::error_reply(message.join_ref, message.ref, message.topic, "unsupported event")};
   }
-  if (message.event == "phx_join") return join(socket, message, apikey, catalogue, identify);
+  if (message.event == "phx_join") return join(socket, message, apikey, publication, identify);
 
   auto& channels = sockets_[socket];
   if (!channels.contains(message.topic)) {
@@ -75,7 +88,7 @@ std::vector<std::string> ChannelRegistry::handle_frame(SocketId socket, std::str
 }
 
 std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::Message& message, std::string_view apikey,
-                                               const Catalogue& catalogue, const Identify& identify) {
+                                               const Publication& publication, const Identify& identify) {
   auto& channels = sockets_[socket];
   // A join replaces any earlier join of the same topic, as after a client-side timeout.
   channels.erase(message.topic);
@@ -94,7 +107,7 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
   if (!identity) return fail("Invalid JWT");
 
   for (const auto& binding : join.bindings) {
-    if (auto reason = catalogue.refuse(binding)) return fail(*reason);
+    if (auto reason = publication.refuse(binding)) return fail(*reason);
   }
 
   Channel channel{.join_ref = message.join_ref, .bindings = std::move(join.bindings), .ids = {}, .identity = std::move(*identity)};

@@ -30,7 +30,7 @@ struct PublishedTable {
   bool has_column(std::string_view column) const;
 };
 
-struct Catalogue {
+struct Publication {
   std::vector<PublishedTable> tables;
 
   const PublishedTable* find(std::string_view schema, std::string_view table) const;
@@ -46,6 +46,9 @@ struct RowChange {
   std::string commit_timestamp;
   nlohmann::json key;  // {column: value} of the primary key
 };
+
+// The payload the trigger sends: {schema, table, type, commit_timestamp, key}.
+std::optional<RowChange> read_row_change(std::string_view payload);
 
 // One joined channel that wants a change. `ids` match already; `ids_if_row_matches` wait for the
 // row read back, because their filter is on a column the key does not hold.
@@ -70,7 +73,7 @@ class ChannelRegistry {
   // The frames to send back for one received text frame. `apikey` is the socket's query
   // parameter, the token of joins that carry none.
   std::vector<std::string> handle_frame(SocketId socket, std::string_view text, std::string_view apikey,
-                                        const Catalogue& catalogue, const Identify& identify);
+                                        const Publication& publication, const Identify& identify);
 
   void drop_socket(SocketId socket);
 
@@ -88,7 +91,7 @@ class ChannelRegistry {
   };
 
   std::vector<std::string> join(SocketId socket, const phoenix::Message& message, std::string_view apikey,
-                                const Catalogue& catalogue, const Identify& identify);
+                                const Publication& publication, const Identify& identify);
   std::vector<std::string> leave(SocketId socket, const phoenix::Message& message);
   void update_token(SocketId socket, const phoenix::Message& message, const Identify& identify);
 

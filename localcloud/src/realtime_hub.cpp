@@ -12,6 +12,7 @@
 #include "database.h"
 #include "identity.h"
 #include "phoenix.h"
+#include "rest_request.h"
 #include "settings.h"
 #include "websocket_session.h"
 
@@ -20,7 +21,7 @@ using nlohmann::json;
 namespace {
 
 // Every published table with its columns in order and the position of each in the primary key.
-constexpr const char* kCatalogueQuery = R"sql(
+constexpr const char* kPublicationQuery = R"sql(
   select p.schemaname::text, p.tablename::text, a.attname::text, t.typname::text,
          coalesce(array_position(i.indkey::int2[], a.attnum), 0)
   from pg_catalog.pg_publication_tables p
@@ -32,35 +33,13 @@ constexpr const char* kCatalogueQuery = R"sql(
   where p.pubname = 'supabase_realtime'
   order by 1, 2, a.attnum)sql";
 
-std::string sql_identifier(std::string_view identifier) {
-  std::string out = "\"";
-  for (char c : identifier) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
-
-std::optional<RowChange> read_notification(std::string_view payload) {
-  json body = json::parse(payload, nullptr, false);
-  if (!body.is_object()) return std::nullopt;
-  auto text = [&](const char* name) { return body.contains(name) && body[name].is_string() ? body[name].get<std::string>() : ""; };
-  auto kind = phoenix::kind_from_name(text("type"));
-  if (!kind || !body.contains("key") || !body["key"].is_object()) return std::nullopt;
-  return RowChange{.schema = text("schema"),
-                   .table = text("table"),
-                   .kind = *kind,
-                   .commit_timestamp = text("commit_timestamp"),
-                   .key = body["key"]};
-}
-
 // The read that is both the record and the visibility check: under the subscriber's role, a row
 // it may not select is simply not found. Names come from the catalogue, values are parameters.
 Statement row_read(const PublishedTable& table, const json& key) {
-  Statement statement{"select to_jsonb(t)::text from " + sql_identifier(table.schema) + "." + sql_identifier(table.name) + " t where ", {}};
+  Statement statement{"select to_jsonb(t)::text from " + quote_identifier(table.schema) + "." + quote_identifier(table.name) + " t where ", {}};
   for (std::size_t i = 0; i < table.key.size(); ++i) {
     if (i > 0) statement.sql += " and ";
-    statement.sql += sql_identifier(table.key[i]) + " = $" + std::to_string(i + 1);
+    statement.sql += quote_identifier(table.key[i]) + " = $" + std::to_string(i + 1);
     auto value = key.find(table.key[i]);
     if (value == key.end() || value->is_null()) {
       statement.params.emplace_back(std::nullopt);
@@ -113,7 +92,7 @@ void RealtimeHub::detach(SocketId socket) {
 std::vector<std::string> RealtimeHub::handle_frame(SocketId socket, std::string_view text, std::string_view apikey) {
   auto identify = [this](std::optional<std::string_view> token) { return identify_token(token, settings_, unix_now()); };
   std::lock_guard lock(mutex_);
-  return registry_.handle_frame(socket, text, apikey, catalogue_, identify);
+  return registry_.handle_frame(socket, text, apikey, publication_, identify);
 }
 
 // --- the LISTEN connection -----------------------------------------------------------------
@@ -130,7 +109,7 @@ void RealtimeHub::connect() {
   }
   std::unique_ptr<PGresult, decltype(&PQclear)> listening(
       PQexec(listen_.get(), (std::string("listen ") + channel).c_str()), PQclear);
-  if (PQresultStatus(listening.get()) != PGRES_COMMAND_OK || !load_catalogue()) {
+  if (PQresultStatus(listening.get()) != PGRES_COMMAND_OK || !load_publication()) {
     std::cerr << "realtime: cannot listen for changes: " << PQerrorMessage(listen_.get());
     return retry_later();
   }
@@ -176,35 +155,35 @@ void RealtimeHub::on_readable() {
   wait_for_notifications();
 }
 
-bool RealtimeHub::load_catalogue() {
-  std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(listen_.get(), kCatalogueQuery), PQclear);
+bool RealtimeHub::load_publication() {
+  std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(listen_.get(), kPublicationQuery), PQclear);
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return false;
-  Catalogue catalogue;
+  Publication publication;
   std::vector<std::vector<std::pair<int, std::string>>> keys;  // per table: (position, column)
   for (int row = 0; row < PQntuples(result.get()); ++row) {
     std::string schema = PQgetvalue(result.get(), row, 0);
     std::string table = PQgetvalue(result.get(), row, 1);
-    if (catalogue.tables.empty() || catalogue.tables.back().schema != schema || catalogue.tables.back().name != table) {
-      catalogue.tables.push_back(PublishedTable{.schema = schema, .name = table, .columns = json::array(), .key = {}});
+    if (publication.tables.empty() || publication.tables.back().schema != schema || publication.tables.back().name != table) {
+      publication.tables.push_back(PublishedTable{.schema = schema, .name = table, .columns = json::array(), .key = {}});
       keys.emplace_back();
     }
     std::string column = PQgetvalue(result.get(), row, 2);
-    catalogue.tables.back().columns.push_back({{"name", column}, {"type", PQgetvalue(result.get(), row, 3)}});
+    publication.tables.back().columns.push_back({{"name", column}, {"type", PQgetvalue(result.get(), row, 3)}});
     if (int position = std::atoi(PQgetvalue(result.get(), row, 4)); position > 0) keys.back().emplace_back(position, column);
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     std::ranges::sort(keys[i]);
-    for (auto& [position, column] : keys[i]) catalogue.tables[i].key.push_back(column);
+    for (auto& [position, column] : keys[i]) publication.tables[i].key.push_back(column);
   }
   std::lock_guard lock(mutex_);
-  catalogue_ = std::move(catalogue);
+  publication_ = std::move(publication);
   return true;
 }
 
 // --- delivery ------------------------------------------------------------------------------
 
 void RealtimeHub::on_notification(std::string_view payload) {
-  auto change = read_notification(payload);
+  auto change = read_row_change(payload);
   if (!change) {
     std::cerr << "realtime: ignoring a malformed change notification\n";
     return;
@@ -212,11 +191,11 @@ void RealtimeHub::on_notification(std::string_view payload) {
   std::string row;
   {
     std::unique_lock lock(mutex_);
-    if (!catalogue_.find(change->schema, change->table)) {
+    if (!publication_.find(change->schema, change->table)) {
       lock.unlock();  // a table that joined the publication since the last look
-      load_catalogue();
+      load_publication();
       lock.lock();
-      const PublishedTable* table = catalogue_.find(change->schema, change->table);
+      const PublishedTable* table = publication_.find(change->schema, change->table);
       if (!table || table->key.empty()) return;
     }
     row = change->schema + "." + change->table + change->key.dump();
@@ -235,7 +214,7 @@ void RealtimeHub::deliver_next(const std::string& row) {
     auto queue = pending_.find(row);
     if (queue == pending_.end()) return;
     change = queue->second.front();
-    const PublishedTable* found = catalogue_.find(change.schema, change.table);
+    const PublishedTable* found = publication_.find(change.schema, change.table);
     if (found) table = *found;
   }
   deliver(row, change, table);

@@ -55,7 +55,7 @@ class RealtimeHub {
   void wait_for_notifications();
   void on_readable();
   void drop_connection();
-  bool load_catalogue();
+  bool load_publication();
   void on_notification(std::string_view payload);
   void deliver_next(const std::string& row);
   void deliver(const std::string& row, const RowChange& change, const PublishedTable& table);
@@ -72,7 +72,7 @@ class RealtimeHub {
 
   std::mutex mutex_;  // guards everything below
   bool stopped_ = false;
-  Catalogue catalogue_;
+  Publication publication_;
   ChannelRegistry registry_;
   std::unordered_map<SocketId, std::weak_ptr<WebsocketSession>> sessions_;
   SocketId next_socket_ = 1;

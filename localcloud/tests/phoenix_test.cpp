@@ -15,14 +15,14 @@ const char* kJoin =
     R"("presence":{"key":"","enabled":false},"postgres_changes":[{"event":"*","schema":"public",)"
     R"("table":"household_state","filter":"household_id=eq.H1"}],"private":false},"access_token":"user-a"}])";
 
-Catalogue household_catalogue() {
+Publication household_publication() {
   PublishedTable state{.schema = "public",
                        .name = "household_state",
                        .columns = json::array({{{"name", "household_id"}, {"type", "uuid"}},
                                                {{"name", "state"}, {"type", "jsonb"}},
                                                {{"name", "updated_by"}, {"type", "uuid"}}}),
                        .key = {"household_id"}};
-  return Catalogue{{state}};
+  return Publication{{state}};
 }
 
 // Tokens are names here; "expired-*" carries an exp in the past, "bad" is refused.
@@ -40,12 +40,12 @@ struct Socket {
   ChannelRegistry& registry;
   SocketId id;
   std::string apikey = "anon-key";
-  Catalogue catalogue = household_catalogue();
+  Publication publication = household_publication();
   std::int64_t now = 1'000'000;
 
   std::vector<json> send(std::string_view text) {
     std::vector<json> frames;
-    for (const auto& frame : registry.handle_frame(id, text, apikey, catalogue, fake_identify(now))) {
+    for (const auto& frame : registry.handle_frame(id, text, apikey, publication, fake_identify(now))) {
       frames.push_back(json::parse(frame));
     }
     return frames;
@@ -209,8 +209,8 @@ TEST(ChannelRegistry, RefusesBadTokensAndUnpublishedTables) {
 
 TEST(ChannelRegistry, MatchesChangesByBindingFilterAndSession) {
   ChannelRegistry registry;
-  Catalogue catalogue = household_catalogue();
-  const PublishedTable& table = catalogue.tables[0];
+  Publication publication = household_publication();
+  const PublishedTable& table = publication.tables[0];
   Socket member{registry, 1};
   member.send(kJoin);
   Socket other_household{registry, 2};
