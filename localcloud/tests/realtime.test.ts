@@ -1,0 +1,179 @@
+// Live changes of household_state through the unmodified supabase-js realtime client against localcloud:
+// members hear each other's writes, and nobody else hears anything.
+
+import type { RealtimeChannel, RealtimePostgresChangesPayload, SupabaseClient } from "@supabase/supabase-js";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type LocalCloud, startLocalCloud } from "../launch";
+import { newClient, type SignedIn, signIn } from "./clients";
+
+type StateRow = { household_id: string; state: unknown; updated_by: string | null };
+type Change = RealtimePostgresChangesPayload<StateRow>;
+
+// How long a listener that should hear nothing is given to hear it anyway, after the listeners that should
+// hear the same change have heard it.
+const QUIET_MS = 400;
+
+let cloud: LocalCloud;
+// Clients that opened channels, closed before the cloud stops so that none keeps reconnecting.
+const listening = new Set<SupabaseClient>();
+
+beforeAll(async () => {
+  cloud = await startLocalCloud();
+});
+
+afterAll(async () => {
+  await Promise.all([...listening].map((client) => client.removeAllChannels()));
+  await cloud?.stop();
+});
+
+const ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+function newCode(): string {
+  return Array.from({ length: 6 }, () => ALPHABET[Math.floor(Math.random() * ALPHABET.length)]).join("");
+}
+
+/** A household created by the first user, with all of them as members. */
+async function household(...members: SignedIn[]): Promise<string> {
+  const rows = await cloud.sql<{ id: string }>(
+    "insert into public.households (name, invite_code, created_by) values ('Test', $1, $2) returning id",
+    [newCode(), members[0]?.userId],
+  );
+  const id = rows[0]?.id;
+  if (id === undefined) throw new Error("no household");
+  for (const member of members) {
+    await cloud.sql("insert into public.household_members (household_id, user_id) values ($1, $2)", [
+      id,
+      member.userId,
+    ]);
+  }
+  return id;
+}
+
+interface Listener {
+  channel: RealtimeChannel;
+  changes: Change[];
+}
+
+/** Subscribes as the app does, resolving once the server confirms the join. */
+function listen(user: Pick<SignedIn, "client">, householdId: string): Promise<Listener> {
+  const changes: Change[] = [];
+  listening.add(user.client);
+  const channel = user.client
+    .channel(`household_state:${householdId}`)
+    .on<StateRow>(
+      "postgres_changes",
+      { event: "*", schema: "public", table: "household_state", filter: `household_id=eq.${householdId}` },
+      (change) => changes.push(change),
+    );
+  return new Promise((resolve, reject) => {
+    channel.subscribe((status, error) => {
+      if (status === "SUBSCRIBED") resolve({ channel, changes });
+      else if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(error ?? new Error(status));
+    });
+  });
+}
+
+async function writeState(user: SignedIn, householdId: string, state: unknown): Promise<void> {
+  const { error } = await user.client
+    .from("household_state")
+    .upsert({ household_id: householdId, state, updated_by: user.userId }, { onConflict: "household_id" });
+  expect(error).toBeNull();
+}
+
+async function until(condition: () => boolean, what: string): Promise<void> {
+  for (let waited = 0; waited < 5000; waited += 20) {
+    if (condition()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const quiet = () => new Promise((resolve) => setTimeout(resolve, QUIET_MS));
+
+describe("household_state changes", () => {
+  it("reach every member of the household with the whole row, and nobody outside it", async () => {
+    const [ann, ben, cat] = await Promise.all([signIn(cloud), signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const elsewhere = await household(cat);
+    const [annHears, benHears, catHears, catSnoops] = await Promise.all([
+      listen(ann, home),
+      listen(ben, home),
+      listen(cat, elsewhere),
+      // A stranger who knows the household's id may subscribe, but the row is not theirs to read.
+      listen({ client: cat.client }, home),
+    ]);
+
+    await writeState(ann, home, { members: [{ name: "Ann" }], version: 1 });
+    await until(() => annHears.changes.length === 1 && benHears.changes.length === 1, "the first write");
+    await writeState(ben, home, { members: [{ name: "Ann" }, { name: "Ben" }], version: 2 });
+    await until(() => annHears.changes.length === 2 && benHears.changes.length === 2, "the second write");
+    await quiet();
+
+    expect(benHears.changes[0]).toMatchObject({
+      schema: "public",
+      table: "household_state",
+      eventType: "INSERT",
+      new: { household_id: home, state: { members: [{ name: "Ann" }], version: 1 }, updated_by: ann.userId },
+      errors: null,
+    });
+    expect(annHears.changes[1]).toMatchObject({
+      eventType: "UPDATE",
+      new: { household_id: home, state: { version: 2 }, updated_by: ben.userId },
+      old: { household_id: home },
+    });
+    expect(Date.parse(annHears.changes[1]?.commit_timestamp ?? "")).not.toBeNaN();
+    expect(catHears.changes).toEqual([]);
+    expect(catSnoops.changes).toEqual([]);
+
+    // A deleted row can no longer be read: members hear its key only.
+    await cloud.sql("delete from public.household_state where household_id = $1", [home]);
+    await until(() => benHears.changes.length === 3, "the delete");
+    expect(benHears.changes[2]).toMatchObject({ eventType: "DELETE", new: {}, old: { household_id: home } });
+  });
+
+  it("stop reaching a member whose membership was deleted", async () => {
+    const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const [annHears, benHears] = await Promise.all([listen(ann, home), listen(ben, home)]);
+
+    const left = await ben.client.from("household_members").delete().eq("household_id", home).eq("user_id", ben.userId);
+    expect(left.error).toBeNull();
+    await writeState(ann, home, { version: 1 });
+    await until(() => annHears.changes.length === 1, "the write");
+    await quiet();
+    expect(benHears.changes).toEqual([]);
+  });
+
+  it("stop reaching a member who signed out", async () => {
+    const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const [annHears, benHears] = await Promise.all([listen(ann, home), listen(ben, home)]);
+
+    await writeState(ann, home, { version: 1 });
+    await until(() => benHears.changes.length === 1, "the write before signing out");
+    // Signing out pushes the API key as the channel's token: the anonymous role may read no household.
+    expect((await ben.client.auth.signOut()).error).toBeNull();
+    await writeState(ann, home, { version: 2 });
+    await until(() => annHears.changes.length === 2, "the write after signing out");
+    await quiet();
+    expect(benHears.changes).toHaveLength(1);
+  });
+
+  it("refuse a join whose token is not ours", async () => {
+    const ann = await signIn(cloud);
+    const home = await household(ann);
+    const forged = `${ann.session.access_token.slice(0, -4)}AAAA`;
+    const stranger = newClient(cloud);
+    await stranger.realtime.setAuth(forged);
+    await expect(listen({ client: stranger }, home)).rejects.toThrow("Invalid JWT");
+  });
+
+  it("end with the channel when it is removed", async () => {
+    const ann = await signIn(cloud);
+    const home = await household(ann);
+    const annHears = await listen(ann, home);
+    expect(await ann.client.removeChannel(annHears.channel)).toBe("ok");
+    await writeState(ann, home, { version: 1 });
+    await quiet();
+    expect(annHears.changes).toEqual([]);
+  });
+});
