@@ -64,6 +64,9 @@ describe("a household on two devices", () => {
 
     await requestSignIn(deviceA, emailA);
     expect(await deviceA.getByText(`We sent a one-tap sign-in link to ${emailA}.`).count()).toBe(1);
+    await deviceA.getByRole("button", { name: "Use a different email" }).click();
+    expect(await deviceA.getByRole("textbox", { name: "Email" }).inputValue()).toBe(emailA);
+    // The link in the mail works all the same.
     await harness.followSignInLink(deviceA, emailA);
     await deviceA.getByText(emailA).waitFor();
 
@@ -217,6 +220,12 @@ describe("local mode with an account", () => {
     await dialog.getByRole("textbox", { name: "Email" }).fill(email);
     await dialog.getByRole("button", { name: "Send sign-in link" }).click();
     await dialog.getByText("Open it on this device to finish backing up.").waitFor();
+    // The dialog keeps its state while closed.
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await sidebar(page)
+      .getByRole("button", { name: /Saved on this device/ })
+      .click();
+    await dialog.getByRole("heading", { name: "Check your inbox" }).waitFor();
     await signInWithCode(harness, page, email);
 
     const account = page.getByRole("dialog", { name: "Your account" });
