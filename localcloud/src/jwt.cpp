@@ -3,8 +3,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -104,4 +106,28 @@ Result<nlohmann::json> verify_jwt(std::string_view token, std::string_view secre
     }
   }
   return *claims;
+}
+
+std::string keyed_digest(std::string_view text, std::string_view secret) {
+  return base64url_encode(hmac_sha256(text, secret));
+}
+
+std::string random_token(std::size_t bytes) {
+  std::string buffer(bytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(bytes)) != 1) {
+    // Without randomness no token can be safe; this is not an error a caller could handle.
+    std::abort();
+  }
+  return base64url_encode(buffer);
+}
+
+std::string random_six_digit_code() {
+  constexpr std::uint32_t kRange = 1'000'000;
+  constexpr std::uint32_t kLimit = UINT32_MAX - UINT32_MAX % kRange;  // rejects the biased tail
+  std::uint32_t value = 0;
+  do {
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) std::abort();
+  } while (value >= kLimit);
+  std::string code = std::to_string(value % kRange);
+  return std::string(6 - code.size(), '0') + code;
 }

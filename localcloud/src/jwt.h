@@ -21,3 +21,13 @@ Result<nlohmann::json> verify_jwt(std::string_view token, std::string_view secre
 
 std::string base64url_encode(std::string_view bytes);
 std::optional<std::string> base64url_decode(std::string_view text);
+
+// A keyed digest (HMAC-SHA256, base64url) for storing one-time tokens: a leaked table reveals
+// neither the tokens nor, for six-digit codes, anything guessable without the secret.
+std::string keyed_digest(std::string_view text, std::string_view secret);
+
+// `bytes` random bytes from OpenSSL's generator, base64url-encoded.
+std::string random_token(std::size_t bytes);
+
+// A uniformly random six-digit code, leading zeros kept.
+std::string random_six_digit_code();

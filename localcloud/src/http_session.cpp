@@ -1,0 +1,150 @@
+#include "http_session.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <cctype>
+#include <chrono>
+#include <optional>
+
+#include "cors.h"
+#include "http_types.h"
+#include "responses.h"
+#include "router.h"
+
+#ifdef LOCALCLOUD_REALTIME
+#include "realtime_entry.h"
+#endif
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+// The family document travels whole; leave room for years of it.
+constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
+constexpr auto kIdleTimeout = std::chrono::seconds(120);
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+HttpRequest plain_request(const http::request<http::string_body>& request, bool from_loopback) {
+  HttpRequest plain;
+  plain.method = std::string(request.method_string());
+  std::string_view target = request.target();
+  auto question = target.find('?');
+  plain.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) plain.query = std::string(target.substr(question + 1));
+  for (const auto& field : request) {
+    auto name = lower(field.name_string());
+    auto [entry, inserted] = plain.headers.emplace(name, std::string(field.value()));
+    if (!inserted) entry->second += ", " + std::string(field.value());
+  }
+  plain.body = request.body();
+  plain.from_loopback = from_loopback;
+  return plain;
+}
+
+}  // namespace
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, HttpSessions& owner)
+      : stream_(std::move(socket)), owner_(owner), open_(owner.open_) {
+    beast::error_code error;
+    auto peer = stream_.socket().remote_endpoint(error);
+    from_loopback_ = !error && peer.address().is_loopback();
+  }
+
+  ~HttpSession() { open_->erase(this); }
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      self->on_read(error);
+    });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+ private:
+  void on_read(beast::error_code error) {
+    if (error == http::error::body_limit) {
+      keep_alive_ = false;
+      return write(rest_error(Error{413, "PGRST413", "Payload Too Large", std::nullopt, std::nullopt}), 11);
+    }
+    if (error) return close();  // the peer left, timed out or sent something that is not HTTP
+
+    auto request = parser_->release();
+    if (beast::websocket::is_upgrade(request) && request.target().starts_with("/realtime/v1/websocket")) {
+#ifdef LOCALCLOUD_REALTIME
+      if (owner_.hub_ != nullptr) {
+        stream_.expires_never();
+        return accept_realtime(stream_.release_socket(), std::move(request), *owner_.hub_);
+      }
+#endif
+      keep_alive_ = false;
+      return write(not_found(), request.version());
+    }
+
+    keep_alive_ = request.keep_alive();
+    auto version = request.version();
+    owner_.router_.handle(plain_request(request, from_loopback_),
+                          [self = shared_from_this(), version](HttpResponse response) {
+                            self->write(std::move(response), version);
+                          });
+  }
+
+  void write(HttpResponse response, unsigned version) {
+    add_cors_headers(response);
+    auto message = std::make_shared<http::response<http::string_body>>(
+        static_cast<http::status>(response.status), version);
+    for (auto& [name, value] : response.headers) message->insert(name, value);
+    message->body() = std::move(response.body);
+    message->keep_alive(keep_alive_);
+    message->prepare_payload();
+    http::async_write(stream_, *message,
+                      [self = shared_from_this(), message](beast::error_code error, std::size_t) {
+                        if (error || !self->keep_alive_) return self->close();
+                        self->read();
+                      });
+  }
+
+  beast::tcp_stream stream_;
+  HttpSessions& owner_;
+  std::shared_ptr<HttpSessions::OpenSessions> open_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool keep_alive_ = true;
+  bool from_loopback_ = false;
+};
+
+HttpSessions::HttpSessions(Router& router, RealtimeHub* hub) : router_(router), hub_(hub) {}
+
+HttpSessions::~HttpSessions() { close_all(); }
+
+void HttpSessions::serve(tcp::socket socket) {
+  auto session = std::make_shared<HttpSession>(std::move(socket), *this);
+  open_->emplace(session.get(), session);
+  session->read();
+}
+
+void HttpSessions::close_all() {
+  auto open = *open_;
+  for (auto& [key, weak] : open) {
+    if (auto session = weak.lock()) session->close();
+  }
+}

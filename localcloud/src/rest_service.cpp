@@ -1,0 +1,79 @@
+#include "rest_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include "database.h"
+#include "identity.h"
+#include "responses.h"
+
+unsigned status_for_sqlstate(const std::string& sqlstate, bool anonymous) {
+  if (sqlstate == "42501") return anonymous ? 401 : 403;
+  if (sqlstate == "23505" || sqlstate == "23503" || sqlstate == "40001") return 409;
+  if (sqlstate == "42P01" || sqlstate == "42883") return 404;
+  if (sqlstate == "25006") return 405;
+  if (sqlstate == "P0001") return 400;
+  auto starts = [&](const char* prefix) { return sqlstate.starts_with(prefix); };
+  if (starts("22") || starts("23") || starts("42")) return 400;
+  if (starts("08") || starts("53") || starts("57")) return 503;
+  return 500;
+}
+
+RestService::RestService(Database& database, const Settings& settings, std::function<std::int64_t()> clock)
+    : database_(database), settings_(settings), clock_(std::move(clock)) {}
+
+void RestService::load_catalogue(std::function<void()> loaded) {
+  database_.run({Statement{kCatalogueQuery, {}}},
+                [this, loaded = std::move(loaded)](Result<std::vector<QueryResult>> result) {
+                  if (result) catalogue_ = catalogue_from_rows(result->front());
+                  if (loaded) loaded();
+                });
+}
+
+void RestService::handle(const HttpRequest& request, std::string table, Respond respond) {
+  run(request, std::move(table), std::move(respond), /*may_reload=*/true);
+}
+
+void RestService::run(const HttpRequest& request, std::string table, Respond respond, bool may_reload) {
+  auto who = identify(request.header("authorization"), request.header("apikey"), settings_, clock_());
+  if (!who) return respond(rest_error(who.error()));
+  for (const auto& [name, value] : request.headers) who->headers[name] = value;
+
+  RestInput input{request.method, table, parse_query(request.query), std::nullopt, std::nullopt, request.body};
+  if (auto prefer = request.header("prefer")) input.prefer = std::string(*prefer);
+  if (auto accept = request.header("accept")) input.accept = std::string(*accept);
+  auto query = translate_rest_request(input, catalogue_);
+  if (!query) {
+    const auto& code = query.error().code;
+    if (may_reload && (code == "PGRST205" || code == "PGRST204" || code == "42703")) {
+      return load_catalogue([this, request, table = std::move(table), respond = std::move(respond)]() mutable {
+        run(request, std::move(table), std::move(respond), /*may_reload=*/false);
+      });
+    }
+    return respond(rest_error(query.error()));
+  }
+
+  bool anonymous = who->role == "anon";
+  database_.run_as(*who, query->statement.sql, query->statement.params,
+                   [query = *query, anonymous, respond = std::move(respond)](Result<QueryResult> result) {
+    if (!result) {
+      auto error = result.error();
+      if (error.status != 503) error.status = status_for_sqlstate(error.code, anonymous);
+      return respond(rest_error(error));
+    }
+    if (!query.returns_rows) return respond(HttpResponse{query.status, {}, {}});
+    const auto& row = result->rows.at(0);
+    auto total = std::stoul(row.at(1).value_or("0"));
+    if (query.single_object) {
+      if (total != 1) {
+        return respond(rest_error(Error{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                                        "The result contains " + std::to_string(total) + " rows", std::nullopt}));
+      }
+      auto response = json_text_response(query.status, row.at(2).value_or("null"));
+      response.headers.front().second = "application/vnd.pgrst.object+json; charset=utf-8";
+      return respond(std::move(response));
+    }
+    auto response = json_text_response(query.status, row.at(0).value_or("[]"));
+    response.with_header("Content-Range", total == 0 ? "*/*" : "0-" + std::to_string(total - 1) + "/*");
+    respond(std::move(response));
+  });
+}

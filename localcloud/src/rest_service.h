@@ -1,0 +1,35 @@
+#pragma once
+// /rest/v1/<table>: runs the translated table request under the caller's role, claims and request
+// headers, and shapes the answer as PostgREST does.
+
+#include <functional>
+#include <string>
+
+#include "http_types.h"
+#include "rest_request.h"
+
+class Database;
+struct Settings;
+
+class RestService {
+ public:
+  RestService(Database& database, const Settings& settings, std::function<std::int64_t()> clock);
+
+  // Reads the catalogue of public tables; requests naming an unknown table or column read it again
+  // once, so tables created after start are found.
+  void load_catalogue(std::function<void()> loaded = {});
+
+  void handle(const HttpRequest& request, std::string table, Respond respond);
+
+ private:
+  void run(const HttpRequest& request, std::string table, Respond respond, bool may_reload);
+
+  Database& database_;
+  const Settings& settings_;
+  std::function<std::int64_t()> clock_;
+  Catalogue catalogue_;
+};
+
+// PostgREST's HTTP status for a failed statement: 23505 → 409, 42501 → 401 for anon and 403
+// otherwise, 22P02 and other data errors → 400, and so on.
+unsigned status_for_sqlstate(const std::string& sqlstate, bool anonymous);

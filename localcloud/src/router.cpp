@@ -1,0 +1,47 @@
+#include "router.h"
+
+#include "auth_service.h"
+#include "cors.h"
+#include "functions_proxy.h"
+#include "mail_outbox.h"
+#include "responses.h"
+#include "rest_service.h"
+
+namespace {
+
+// supabase-js honours auth error codes only when the response names the API version.
+Respond with_auth_version(Respond respond) {
+  return [respond = std::move(respond)](HttpResponse response) {
+    response.with_header("X-Supabase-Api-Version", "2024-01-01");
+    respond(std::move(response));
+  };
+}
+
+}  // namespace
+
+Router::Router(AuthService& auth, RestService& rest, FunctionsProxy& functions, MailOutbox& outbox)
+    : auth_(auth), rest_(rest), functions_(functions), outbox_(outbox) {}
+
+void Router::handle(const HttpRequest& request, Respond respond) {
+  if (request.method == "OPTIONS") return respond(preflight());
+  std::string_view path = request.path;
+
+  if (path.starts_with("/auth/v1/")) {
+    return auth_.handle(request, path.substr(8), with_auth_version(std::move(respond)));
+  }
+  if (path.starts_with("/rest/v1/")) {
+    auto table = percent_decode(path.substr(9), false);
+    if (table.empty() || table.find('/') != std::string::npos) return respond(not_found());
+    return rest_.handle(request, std::move(table), std::move(respond));
+  }
+  if (path.starts_with("/functions/v1/")) {
+    auto name = std::string(path.substr(14));
+    if (!is_valid_function_name(name)) return respond(json_response(404, {{"error", "Function not found"}}));
+    return functions_.forward(request, name, std::move(respond));
+  }
+  if (path == "/_dev/mail" || path.starts_with("/_dev/mail/") || path == "/_dev/mail.html") {
+    return respond(outbox_.handle(request, path.substr(10)));
+  }
+  if (path == "/" && request.method == "GET") return respond(json_response(200, {{"name", "localcloud"}}));
+  respond(not_found());
+}
