@@ -1,0 +1,258 @@
+// Realtime fan-out through localcloud: many households of three members, each member on its own WebSocket
+// speaking Phoenix (as realtime-js does) and subscribed to its household's household_state, and every
+// household writing its state once a second. Measures delivery latency from the write to each member,
+// and localcloud's CPU and peak memory. Records its section of RESULTS.md.
+//
+//   npx vitest run --config bench/realtime-fanout.config.ts
+//   REALTIME_BENCH_HOUSEHOLDS=300 REALTIME_BENCH_SECONDS=30 …   (defaults 1000 and 30)
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { readFile, writeFile } from "node:fs/promises";
+import { cpus, loadavg, tmpdir, totalmem } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import WebSocket from "ws";
+import { ensureJwtSecret, signJwt } from "../localcloud/keys";
+import { type LocalCloud, startLocalCloud } from "../localcloud/launch";
+import { markdownTable, replaceSection } from "./resultsFile";
+
+const HOUSEHOLDS = Number(process.env.REALTIME_BENCH_HOUSEHOLDS ?? 1000);
+const MEMBERS = 3;
+const SECONDS = Number(process.env.REALTIME_BENCH_SECONDS ?? 30);
+const WARM_UP_SECONDS = 5;
+const RESULTS_FILE = fileURLToPath(new URL("RESULTS.md", import.meta.url));
+const HEADING = "## Realtime fan-out";
+
+interface Member {
+  householdId: string;
+  token: string;
+  socket?: WebSocket;
+}
+
+let cloud: LocalCloud;
+let dataDir: string;
+
+beforeAll(async () => {
+  dataDir = mkdtempSync(join(tmpdir(), "realtime-bench-"));
+  cloud = await startLocalCloud({ dataDir });
+});
+
+afterAll(async () => {
+  await cloud?.stop();
+  rmSync(dataDir, { recursive: true, force: true });
+});
+
+/** The localcloud server process among this process's children. */
+function serverPid(): number {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const [, name, rest] = /^\d+ \((.*)\) (.*)$/s.exec(stat) ?? [];
+      if (name === "localcloud" && Number(rest?.split(" ")[1]) === process.pid) return Number(entry);
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  throw new Error("localcloud's process not found");
+}
+
+/** CPU seconds (user + system) the process has used so far. */
+function cpuSeconds(pid: number): number {
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8")
+    .replace(/^.*\) /s, "")
+    .split(" ");
+  return (Number(fields[11]) + Number(fields[12])) / 100; // utime, stime in clock ticks of 1/100 s
+}
+
+function statusKiB(pid: number, field: string): number {
+  const line = readFileSync(`/proc/${pid}/status`, "utf8")
+    .split("\n")
+    .find((l) => l.startsWith(`${field}:`));
+  return Number(line?.replace(/\D+/g, "") ?? Number.NaN);
+}
+
+const CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+
+/** A distinct valid invite code for each index: the index in base 32 over the codes' alphabet. */
+function inviteCode(index: number): string {
+  let code = "";
+  for (let digit = 0, rest = index; digit < 6; digit++, rest = Math.floor(rest / 32)) code += CODE_ALPHABET[rest % 32];
+  return code;
+}
+
+async function seed(): Promise<Member[]> {
+  const users = await cloud.sql<{ id: string }>(
+    "insert into auth.users (email) select 'bench-' || g || '@example.com' from generate_series(1, $1::int) g returning id",
+    [HOUSEHOLDS * MEMBERS],
+  );
+  const households = await cloud.sql<{ id: string }>(
+    "insert into public.households (name, invite_code) select 'Bench', code from unnest($1::text[]) code returning id",
+    [Array.from({ length: HOUSEHOLDS }, (_, index) => inviteCode(index))],
+  );
+  const memberIds = users.map((user) => user.id);
+  const householdIds = households.map((household) => household.id);
+  const memberHouseholds = memberIds.map((_, index) => householdIds[Math.floor(index / MEMBERS)] ?? "");
+  await cloud.sql(
+    "insert into public.household_members (household_id, user_id) select * from unnest($1::uuid[], $2::uuid[])",
+    [memberHouseholds, memberIds],
+  );
+  await cloud.sql(
+    "insert into public.household_state (household_id, state) select id, '{}' from unnest($1::uuid[]) id",
+    [householdIds],
+  );
+  const secret = ensureJwtSecret(join(dataDir, "jwt-secret"));
+  const exp = Math.floor(Date.now() / 1000) + 3600;
+  return memberIds.map((id, index) => ({
+    householdId: memberHouseholds[index] ?? "",
+    token: signJwt({ sub: id, role: "authenticated", aud: "authenticated", exp }, secret),
+  }));
+}
+
+/** [join_ref, ref, topic, event, payload], with the parts of the payloads read here. */
+type Frame = [
+  string | null,
+  string | null,
+  string,
+  string,
+  { status?: string; data?: { record?: { state?: { sentAt?: number } } } },
+];
+
+/** Opens the member's socket and joins its household's channel as realtime-js does. */
+function connect(member: Member, onChange: (state: { sentAt: number }) => void): Promise<void> {
+  const url = `${cloud.url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${cloud.publicKey}&vsn=2.0.0`;
+  const socket = new WebSocket(url);
+  member.socket = socket;
+  const topic = `realtime:household_state:${member.householdId}`;
+  return new Promise((resolve, reject) => {
+    socket.on("error", reject);
+    socket.on("open", () => {
+      const binding = {
+        event: "*",
+        schema: "public",
+        table: "household_state",
+        filter: `household_id=eq.${member.householdId}`,
+      };
+      const payload = { config: { postgres_changes: [binding] }, access_token: member.token };
+      socket.send(JSON.stringify(["1", "1", topic, "phx_join", payload]));
+      // realtime-js's heartbeat
+      const heartbeat = setInterval(
+        () => socket.send(JSON.stringify([null, "hb", "phoenix", "heartbeat", {}])),
+        25_000,
+      );
+      socket.on("close", () => clearInterval(heartbeat));
+    });
+    socket.on("message", (data) => {
+      const [, ref, , event, body] = JSON.parse(String(data)) as Frame;
+      if (event === "phx_reply" && ref === "1") {
+        if (body.status === "ok") resolve();
+        else reject(new Error(`join refused: ${String(data)}`));
+      } else if (event === "postgres_changes") {
+        const sentAt = body.data?.record?.state?.sentAt;
+        if (sentAt !== undefined) onChange({ sentAt });
+      }
+    });
+  });
+}
+
+function percentile(sorted: number[], p: number): number {
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? Number.NaN;
+}
+
+it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
+  const members = await seed();
+  const pid = serverPid();
+
+  let measuring = false;
+  const latencies: number[] = [];
+  let received = 0;
+  const now = () => performance.timeOrigin + performance.now();
+  const onChange = (state: { sentAt: number }) => {
+    received++;
+    if (measuring) latencies.push(now() - state.sentAt);
+  };
+  const connectStart = performance.now();
+  // A few hundred at a time, as clients arriving together would.
+  for (let start = 0; start < members.length; start += 200) {
+    await Promise.all(members.slice(start, start + 200).map((member) => connect(member, onChange)));
+  }
+  const connectSeconds = (performance.now() - connectStart) / 1000;
+  const rssAfterJoin = statusKiB(pid, "VmRSS");
+
+  // Each household writes once a second, spread evenly over the second.
+  const householdIds = [...new Set(members.map((member) => member.householdId))];
+  let measuredWrites = 0;
+  let lateWrites = 0;
+  const tickMs = 10;
+  let tick = 0;
+  const perTick = householdIds.length / (1000 / tickMs);
+  let inFlight = 0;
+  const timer = setInterval(() => {
+    const from = Math.floor(tick * perTick) % householdIds.length;
+    const to = Math.floor((tick + 1) * perTick) % householdIds.length;
+    tick++;
+    const due = from <= to ? householdIds.slice(from, to) : [...householdIds.slice(from), ...householdIds.slice(0, to)];
+    if (due.length === 0) return;
+    if (inFlight > householdIds.length) {
+      lateWrites += due.length; // the database is more than a second behind: skip rather than pile up
+      return;
+    }
+    const sentAt = now();
+    if (measuring) measuredWrites += due.length;
+    inFlight += due.length;
+    cloud
+      .sql(
+        "update public.household_state set state = jsonb_build_object('sentAt', $1::float8) where household_id = any($2::uuid[])",
+        [sentAt, due],
+      )
+      .finally(() => {
+        inFlight -= due.length;
+      });
+  }, tickMs);
+
+  await new Promise((resolve) => setTimeout(resolve, WARM_UP_SECONDS * 1000));
+  const cpuStart = cpuSeconds(pid);
+  const wallStart = performance.now();
+  measuring = true;
+  await new Promise((resolve) => setTimeout(resolve, SECONDS * 1000));
+  measuring = false;
+  const cpu = cpuSeconds(pid) - cpuStart;
+  const wall = (performance.now() - wallStart) / 1000;
+  clearInterval(timer);
+  await new Promise((resolve) => setTimeout(resolve, 3000)); // let the last deliveries arrive
+  const peakRssKiB = statusKiB(pid, "VmHWM");
+  for (const member of members) member.socket?.close();
+
+  latencies.sort((a, b) => a - b);
+  const expected = measuredWrites * MEMBERS;
+  const rows = [
+    ["sockets (households × members)", `${members.length} (${householdIds.length} × ${MEMBERS})`],
+    ["connect and join all sockets", `${connectSeconds.toFixed(1)} s`],
+    ["writes per second (offered)", `${householdIds.length}`],
+    ["writes in the measured window", `${measuredWrites} over ${wall.toFixed(1)} s (${lateWrites} skipped as late)`],
+    ["deliveries measured / expected", `${latencies.length} / ${expected}`],
+    ["delivery latency p50", `${percentile(latencies, 50).toFixed(1)} ms`],
+    ["delivery latency p99", `${percentile(latencies, 99).toFixed(1)} ms`],
+    ["delivery latency max", `${(latencies.at(-1) ?? Number.NaN).toFixed(1)} ms`],
+    ["localcloud CPU", `${((cpu / wall) * 100).toFixed(0)}% of one core (${cpu.toFixed(1)} s in ${wall.toFixed(1)} s)`],
+    [
+      "localcloud RSS after joins / peak",
+      `${(rssAfterJoin / 1024).toFixed(1)} / ${(peakRssKiB / 1024).toFixed(1)} MiB`,
+    ],
+  ];
+  const machine = `${cpus().length} cores (${cpus()[0]?.model.trim() ?? "unknown"}), ${(totalmem() / 2 ** 30).toFixed(1)} GiB`;
+  const body = [
+    `Measured ${new Date().toISOString().slice(0, 10)} with \`npx vitest run --config bench/realtime-fanout.config.ts\`` +
+      ` (REALTIME_BENCH_HOUSEHOLDS=${HOUSEHOLDS}, REALTIME_BENCH_SECONDS=${SECONDS}), which rewrites this section.` +
+      ` Machine: ${machine}; one-minute load average ${loadavg()[0]?.toFixed(1)} at the end. The PostgreSQL server,` +
+      " the benchmark's own clients (one Node process) and localcloud (Release build) share the machine.",
+    "",
+    `Every member holds its own WebSocket, joined to \`realtime:household_state:<id>\` with the filter the app uses. Each household's row is updated once a second (spread evenly; one UPDATE statement per 10 ms tick for the households then due, as the superuser, so the REST path is not part of the figure). Latency is from just before the UPDATE is sent to the member's receipt of the change, which localcloud reads back under that member's claims. Measured after ${WARM_UP_SECONDS} s of warm-up.`,
+    "",
+    markdownTable(["", "figure"], rows),
+  ].join("\n");
+  const file = await readFile(RESULTS_FILE, "utf8").catch(() => null);
+  await writeFile(RESULTS_FILE, replaceSection(file, HEADING, body));
+  console.log(body);
+  expect(received).toBeGreaterThan(0);
+});
