@@ -13,8 +13,10 @@ namespace {
 
 using nlohmann::json;
 
-HttpResponse auth_error(unsigned status, std::string code, std::string message) {
-  return json_response(status, {{"code", std::move(code)}, {"message", std::move(message)}});
+// Both GoTrue shapes at once: code/message for clients that send the API version, and
+// error_code/msg for older ones.
+HttpResponse auth_error(unsigned status, const std::string& code, const std::string& message) {
+  return json_response(status, {{"code", code}, {"error_code", code}, {"message", message}, {"msg", message}});
 }
 
 HttpResponse invalid_otp() { return auth_error(403, "otp_expired", "Token has expired or is invalid"); }

@@ -63,6 +63,11 @@ Result<QueryResult> execute(PGconn* connection, const Statement& statement) {
   return out;
 }
 
+// Header values are bytes from the client and need not be UTF-8; replace rather than throw.
+std::string as_json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 struct Database::Impl {
@@ -117,7 +122,7 @@ struct Database::Impl {
       auto setup = execute(pg, Statement{
           "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
           "set_config('request.headers', $3, true)",
-          {who->role, who->claims.dump(), who->headers.is_null() ? "{}" : who->headers.dump()}});
+          {who->role, as_json_text(who->claims), who->headers.is_null() ? "{}" : as_json_text(who->headers)}});
       if (!setup) return rollback(setup.error());
     }
     std::vector<QueryResult> results;

@@ -81,7 +81,15 @@ int serve(Settings settings) {
     listener.start([&](boost::asio::ip::tcp::socket socket) { sessions.serve(std::move(socket)); });
     std::cout << "localcloud listening on http://127.0.0.1:" << listener.port() << std::endl;
   });
-  io.run();
+  // A handler that throws must cost one request, not the server.
+  while (true) {
+    try {
+      io.run();
+      break;
+    } catch (const std::exception& error) {
+      std::cerr << "localcloud: request failed: " << error.what() << "\n";
+    }
+  }
   database.stop();
   return EXIT_SUCCESS;
 }

@@ -202,11 +202,11 @@ Result<QueryParts> read_query(const RestInput& input, SqlBuilder& builder) {
   return parts;
 }
 
-// The body, total and first row of the rows named `source`.
+// The body, total and first row of the rows of `source`, which names them _row.
 std::string aggregate_rows(std::string_view source) {
-  std::string s(source);
-  return "select coalesce(json_agg(" + s + "), '[]'::json)::text as body, count(*) as total, "
-         "case when count(*) = 1 then (json_agg(" + s + ") -> 0)::text end as first from " + s;
+  return "select coalesce(json_agg(_row), '[]'::json)::text as body, count(*) as total, "
+         "case when count(*) = 1 then (json_agg(_row) -> 0)::text end as first from " +
+         std::string(source);
 }
 
 Result<std::vector<json>> body_rows(const std::string& body) {
@@ -361,8 +361,8 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
 
   RestQuery query;
   if (input.method == "GET" || input.method == "HEAD") {
-    query.statement.sql = aggregate_rows("_row") + " (select " + *select + " from " + builder.qualified_table() +
-                          parts->where + parts->order + parts->limit + ") _row";
+    query.statement.sql = aggregate_rows("(select " + *select + " from " + builder.qualified_table() +
+                                         parts->where + parts->order + parts->limit + ") _row");
     query.status = 200;
     query.returns_rows = true;
   } else if (input.method == "POST") {

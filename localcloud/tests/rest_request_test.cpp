@@ -38,7 +38,7 @@ struct Translation {
 TEST(RestRequest, TranslatesTheCallsTheAppMakes) {
   const std::string kSelectAggregate =
       "select coalesce(json_agg(_row), '[]'::json)::text as body, count(*) as total, "
-      "case when count(*) = 1 then (json_agg(_row) -> 0)::text end as first from _row";
+      "case when count(*) = 1 then (json_agg(_row) -> 0)::text end as first from";
   const Translation cases[] = {
       {"select all with an eq filter",
        input("GET", "households", {{"select", "*"}, {"invite_code", "eq.ABC123"}}),
