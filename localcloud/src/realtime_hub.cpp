@@ -23,7 +23,8 @@ namespace {
 // Every published table with its columns in order and the position of each in the primary key.
 constexpr const char* kPublicationQuery = R"sql(
   select p.schemaname::text, p.tablename::text, a.attname::text, t.typname::text,
-         coalesce(array_position(i.indkey::int2[], a.attnum), 0)
+         -- int2vector counts from 0: positions become 1-based, 0 meaning not in the key
+         coalesce(array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1, 0)
   from pg_catalog.pg_publication_tables p
   join pg_catalog.pg_namespace n on n.nspname = p.schemaname
   join pg_catalog.pg_class c on c.relnamespace = n.oid and c.relname = p.tablename
