@@ -74,7 +74,8 @@ int serve(Settings settings) {
     io.stop();
   });
 
-  rest.load_catalogue([&] {
+  // Without the database the server still starts; the catalogue is read again on first use.
+  rest.load_catalogue([&](const std::optional<Error>&) {
 #ifdef LOCALCLOUD_REALTIME
     hub.start();
 #endif

@@ -21,11 +21,16 @@ unsigned status_for_sqlstate(const std::string& sqlstate, bool anonymous) {
 RestService::RestService(Database& database, const Settings& settings, std::function<std::int64_t()> clock)
     : database_(database), settings_(settings), clock_(std::move(clock)) {}
 
-void RestService::load_catalogue(std::function<void()> loaded) {
+void RestService::load_catalogue(std::function<void(const std::optional<Error>&)> loaded) {
   database_.run({Statement{kCatalogueQuery, {}}},
                 [this, loaded = std::move(loaded)](Result<std::vector<QueryResult>> result) {
-                  if (result) catalogue_ = catalogue_from_rows(result->front());
-                  if (loaded) loaded();
+                  std::optional<Error> failure;
+                  if (result) {
+                    catalogue_ = catalogue_from_rows(result->front());
+                  } else {
+                    failure = result.error();
+                  }
+                  if (loaded) loaded(failure);
                 });
 }
 
@@ -45,7 +50,9 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
   if (!query) {
     const auto& code = query.error().code;
     if (may_reload && (code == "PGRST205" || code == "PGRST204" || code == "42703")) {
-      return load_catalogue([this, request, table = std::move(table), respond = std::move(respond)]() mutable {
+      return load_catalogue([this, request, table = std::move(table),
+                             respond = std::move(respond)](const std::optional<Error>& failure) mutable {
+        if (failure) return respond(rest_error(*failure));
         run(request, std::move(table), std::move(respond), /*may_reload=*/false);
       });
     }

@@ -3,6 +3,7 @@
 // headers, and shapes the answer as PostgREST does.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "http_types.h"
@@ -17,7 +18,8 @@ class RestService {
 
   // Reads the catalogue of public tables; requests naming an unknown table or column read it again
   // once, so tables created after start are found.
-  void load_catalogue(std::function<void()> loaded = {});
+  // `loaded` learns whether the database could be asked.
+  void load_catalogue(std::function<void(const std::optional<Error>&)> loaded = {});
 
   void handle(const HttpRequest& request, std::string table, Respond respond);
 
