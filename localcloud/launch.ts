@@ -26,10 +26,13 @@ export interface LocalCloudOptions {
 
 /** A mail in localcloud's outbox, as GET /_dev/mail lists it. */
 export interface Mail {
+  id: number;
   to: string;
   subject: string;
   text: string;
-  html?: string;
+  html: string | null;
+  /** ISO 8601, UTC. */
+  sent_at: string;
 }
 
 export interface LocalCloud {

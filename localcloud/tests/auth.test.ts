@@ -61,6 +61,22 @@ describe("sign-in by code", () => {
     expect(again.error).toMatchObject({ status: 403, code: "otp_expired" });
   });
 
+  it("refuses a code and a link that have expired", async () => {
+    const email = newEmail();
+    const client = newClient(cloud);
+    await client.auth.signInWithOtp({ email, options: { emailRedirectTo: "http://127.0.0.1:5173/" } });
+    const mail = await lastMailTo(cloud, email);
+    await cloud.sql("update auth.one_time_tokens set expires_at = now() - interval '1 second' where email = $1", [
+      email,
+    ]);
+
+    const code = await client.auth.verifyOtp({ email, token: codeIn(mail), type: "email" });
+    expect(code.error).toMatchObject({ status: 403, code: "otp_expired" });
+    const opened = await openLink(linkIn(mail));
+    expect(opened.status).toBe(303);
+    expect(fragmentOf(opened.location).get("error_code")).toBe("otp_expired");
+  });
+
   it("sends at most one mail a minute to an address, with the service's rate limit error", async () => {
     const email = newEmail();
     const client = newClient(cloud);
@@ -79,7 +95,8 @@ describe("sign-in by code", () => {
     });
     expect(response.status).toBeGreaterThanOrEqual(400);
     expect(response.status).toBeLessThan(500);
-    expect(await response.json()).toHaveProperty("msg");
+    const body: { message?: unknown; msg?: unknown } = await response.json();
+    expect(body.message ?? body.msg).toEqual(expect.stringMatching(/\w/));
   });
 });
 

@@ -23,9 +23,14 @@ export function newEmail(name = "user"): string {
   return `${name}-${randomUUID().slice(0, 8)}@example.com`;
 }
 
-/** The mails sent to `address` so far, oldest first. */
-export async function mailsTo(cloud: LocalCloud, address: string): Promise<Mail[]> {
-  return (await cloud.mails()).filter((mail) => mail.to === address);
+/** The mails sent to `address` so far, oldest first; with `afterId`, only those sent after that mail. */
+export async function mailsTo(cloud: LocalCloud, address: string, afterId = 0): Promise<Mail[]> {
+  return (await cloud.mails()).filter((mail) => mail.to === address && mail.id > afterId);
+}
+
+/** The id of the latest mail in the outbox, 0 when it is empty: a mark for `mailsTo`. */
+export async function lastMailId(cloud: LocalCloud): Promise<number> {
+  return (await cloud.mails()).at(-1)?.id ?? 0;
 }
 
 /** The latest mail to `address`, waiting briefly for it to arrive. */

@@ -4,7 +4,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { mailsTo, newClient, newEmail, type SignedIn, signIn } from "./clients";
+import { lastMailId, mailsTo, newClient, newEmail, type SignedIn, signIn } from "./clients";
 
 let cloud: LocalCloud;
 let ann: SignedIn;
@@ -61,6 +61,7 @@ function invite(client: SupabaseClient, toEmail: string, extra: Record<string, u
 
 describe("both functions", () => {
   it.each(["send-household-welcome", "send-member-invite"])("refuse %s without a session", async (name) => {
+    const mark = await lastMailId(cloud);
     const to = newEmail();
     const body = { toEmail: to, memberName: "Sam", householdName: "Ashby", inviteCode: household.invite_code };
     // The client sends the public key as its bearer when nobody is signed in.
@@ -73,7 +74,7 @@ describe("both functions", () => {
     expect(bare.status).toBe(401);
     expect(await bare.json()).toHaveProperty("error");
     expect(await mailsTo(cloud, to)).toEqual([]);
-    expect(await mailsTo(cloud, ann.email)).toEqual([]);
+    expect(await mailsTo(cloud, ann.email, mark)).toEqual([]);
   });
 
   it.each(["send-household-welcome", "send-member-invite"])("answer the browser's preflight for %s", async (name) => {
@@ -95,6 +96,7 @@ describe("both functions", () => {
 
 describe("send-household-welcome", () => {
   it("reaches only the creator, with the household's name from the database", async () => {
+    const mark = await lastMailId(cloud);
     const victim = newEmail("victim");
     const answer = await invoke(ann.client, "send-household-welcome", {
       householdName: "Spoofed",
@@ -103,7 +105,7 @@ describe("send-household-welcome", () => {
     });
     expect(answer.status).toBe(200);
     expect(await mailsTo(cloud, victim)).toEqual([]);
-    const mails = await mailsTo(cloud, ann.email);
+    const mails = await mailsTo(cloud, ann.email, mark);
     expect(mails).toHaveLength(1);
     expect(mails[0]?.subject).toContain("Ashby <&>");
     expect(mails[0]?.text).toContain(household.invite_code);
@@ -112,6 +114,7 @@ describe("send-household-welcome", () => {
   });
 
   it("refuses a member who did not create the household, and an unknown code", async () => {
+    const mark = await lastMailId(cloud);
     expect(
       await invoke(ben.client, "send-household-welcome", { householdName: "x", inviteCode: household.invite_code }),
     ).toMatchObject({ status: 403 });
@@ -119,7 +122,7 @@ describe("send-household-welcome", () => {
       status: 404,
       body: { error: "No household found with that code." },
     });
-    expect(await mailsTo(cloud, ben.email)).toEqual([]);
+    expect(await mailsTo(cloud, ben.email, mark)).toEqual([]);
   });
 });
 

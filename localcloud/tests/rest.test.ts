@@ -84,7 +84,13 @@ describe("households", () => {
     expect(await findByCode(ben.client, newCode())).toMatchObject({ data: null, error: null });
     expect(await findByCode(ben.client, household.invite_code, "ZZZZZZ")).toMatchObject({ data: null, error: null });
     // Values travel form-encoded; characters that mean something in a query stay part of the value.
-    expect(await findByCode(ben.client, "a b,c&d=e+f/ü")).toMatchObject({ data: null, error: null });
+    expect(await findByCode(ben.client, "a b,c&d=e+f/")).toMatchObject({ data: null, error: null });
+  });
+
+  it("looks up a code with letters outside ASCII, which the header carries as Latin-1 bytes", async () => {
+    // A browser sends "Ü" in a header as the single byte 0xDC, which is not UTF-8.
+    expect(await findByCode(ben.client, "ÜBER12")).toMatchObject({ data: null, error: null });
+    expect(await findByCode(ben.client, "Zoë ✓", "ZZZZZZ")).toMatchObject({ data: null, error: null });
   });
 
   it("finds the user's household through a membership, then the household as one object", async () => {
