@@ -18,6 +18,7 @@ import { largeDocument } from "./largeDocument";
 import { markdownTable, replaceSection } from "./resultsFile";
 
 const EDITS = Number(process.env.SYNC_BENCH_EDITS ?? 200);
+const LARGE_EDITS = Number(process.env.SYNC_BENCH_LARGE_EDITS ?? 50);
 // Long enough for the other device's push-back to settle inside both echo windows before the next edit.
 const EDIT_INTERVAL_MS = 2000;
 const GIVE_UP_MS = 10_000;
@@ -121,9 +122,12 @@ async function measure(name: string, base: FamilyState, edits: number): Promise<
 
 it(`measures ${EDITS} edits from device A to device B`, async () => {
   rows.push(await measure("small (a new family)", labelled("start", { active: true }), EDITS));
-  rows.push(await measure("one year of a family", { ...largeDocument({ scale: 0.2 }), sharing: { active: true } }, 50));
-  for (const row of rows) expect(row.lost).toBe(0);
+  rows.push(
+    await measure("one year of a family", { ...largeDocument({ scale: 0.2 }), sharing: { active: true } }, LARGE_EDITS),
+  );
   await record(rows);
+  for (const row of rows) console.log(row.document, row.bytes, row.lost, row.latencies.map(Math.round).join(" "));
+  for (const row of rows) expect(row.lost).toBe(0);
 });
 
 async function record(measured: readonly Row[]): Promise<void> {

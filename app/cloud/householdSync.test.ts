@@ -223,6 +223,23 @@ describe("live changes", () => {
     expect(cloud.pushes.map((p) => [p.at, p.label])).toEqual([[3100, "theirs"]]);
   });
 
+  it("drops late echoes of its own pushes, so that they neither undo newer edits nor bounce back", async () => {
+    const { cloud, holder, edit } = await pushedAt1000();
+    // The echo of the push at 1000 ("mine") arrives after the window: same content, nothing to do.
+    await at(2500);
+    cloud.change(labelled("mine"));
+    await at(3500);
+    expect(cloud.pushes).toEqual([]);
+
+    edit("newer");
+    await at(4100); // pushed
+    await at(5500);
+    cloud.change(labelled("mine", { active: false })); // an older push coming back very late
+    expect(labelOf(holder.current)).toBe("newer");
+    await at(7000);
+    expect(cloud.pushes.map((p) => p.label)).toEqual(["newer"]);
+  });
+
   it("fetches the copy when a change arrives without it, within the same echo rule", async () => {
     const { cloud, holder } = await pushedAt1000();
     const firstPullOnly = [LOOKUP_MS];

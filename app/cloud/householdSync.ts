@@ -3,6 +3,7 @@ import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { pullState, pushState, subscribeHouseholdState } from "./cloudStore";
 import { findMyHousehold, leaveHousehold } from "./households";
+import { sameContent } from "./sameContent";
 import { type Clock, type CloudUser, type Household, systemClock, type TimerHandle } from "./types";
 import { useCloudUser } from "./userWatcher";
 
@@ -31,6 +32,9 @@ export interface HouseholdCloud {
   leaveHousehold(householdId: string, userId: string): Promise<void>;
 }
 
+/** Late echoes are recognised among this many of the device's latest pushes. */
+const RECENT_PUSHES_KEPT = 5;
+
 type FirstPull = "not-made" | "under-way" | "applied" | "failed";
 
 /**
@@ -46,6 +50,8 @@ export class HouseholdSyncEngine {
   private user: CloudUser | null = null;
   private firstPull: FirstPull = "not-made";
   private lastPushTime: number | null = null;
+  /** The documents this device pushed last, newest first, to recognise their late echoes. */
+  private recentPushes: FamilyState[] = [];
   private pushTimer: TimerHandle | null = null;
   private subscription: { householdId: string; end: () => void } | null = null;
   /** Household set by the user (created or joined): it wins over a look-up still under way. */
@@ -137,6 +143,7 @@ export class HouseholdSyncEngine {
       this.generation++;
       this.firstPull = "not-made";
       this.householdChosen = false;
+      this.recentPushes = [];
       this.endLink();
     }
     this.household = household;
@@ -194,7 +201,7 @@ export class HouseholdSyncEngine {
   }
 
   private receive(householdId: string, state: FamilyState | null): void {
-    if (this.subscription?.householdId !== householdId || this.isEcho()) return;
+    if (this.subscription?.householdId !== householdId || this.withinEchoWindow()) return;
     if (state) {
       this.apply(state);
       return;
@@ -212,11 +219,17 @@ export class HouseholdSyncEngine {
     );
   }
 
-  private isEcho(): boolean {
+  private withinEchoWindow(): boolean {
     return this.lastPushTime !== null && this.clock.now() - this.lastPushTime < ECHO_WINDOW_MS;
   }
 
+  /**
+   * Applies another device's document. One that holds what this device already has, or what it
+   * pushed lately, is an echo that came back late (slower than the echo window): applying it would
+   * undo newer local edits, and pushing it back would bounce it between the devices for ever.
+   */
   private apply(received: FamilyState): void {
+    if (sameContent(received, this.doc) || this.recentPushes.some((pushed) => sameContent(received, pushed))) return;
     this.update((local) => ({ ...received, sharing: local.sharing }));
   }
 
@@ -228,6 +241,7 @@ export class HouseholdSyncEngine {
     this.pushTimer = this.clock.setTimeout(() => {
       this.pushTimer = null;
       this.lastPushTime = this.clock.now();
+      this.recentPushes = [doc, ...this.recentPushes].slice(0, RECENT_PUSHES_KEPT);
       void this.cloud.pushState(household.id, doc, user.id);
     }, PUSH_DELAY_MS);
   }

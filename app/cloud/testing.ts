@@ -106,8 +106,11 @@ export class FakeTables {
 }
 
 /** A document told apart by one shopping item's name, which is all the synchroniser tests look at. */
+/** One base for every labelled document, so that documents with the same label hold the same content. */
+const base = defaultFamilyState();
+
 export function labelled(label: string, sharing: FamilyState["sharing"] = { active: true }): FamilyState {
-  return withLabel({ ...defaultFamilyState(), sharing }, label);
+  return withLabel({ ...base, sharing }, label);
 }
 
 export function withLabel(doc: FamilyState, label: string): FamilyState {
