@@ -37,7 +37,12 @@ Result<RequestIdentity> identify(std::optional<std::string_view> authorization,
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
       return Error{401, "PGRST301", "JWT is invalid", "Expected a Bearer token", std::nullopt};
     }
-    return identify_token(value.substr(kBearer.size()), settings, now);
+    auto token = value.substr(kBearer.size());
+    // Opaque API keys (not JWTs) travel as the bearer too; such a key is the anonymous caller.
+    if (apikey && token == *apikey && token.find('.') == std::string_view::npos) {
+      return identify_token(std::nullopt, settings, now);
+    }
+    return identify_token(token, settings, now);
   }
   return identify_token(apikey, settings, now);
 }

@@ -26,7 +26,7 @@ Result<RequestIdentity> identify_token(std::optional<std::string_view> token, co
                                        std::int64_t now);
 
 // The identity of an HTTP request from its Authorization and apikey headers: the bearer token if
-// any, else the apikey. Header names are lower case.
+// any, else the apikey. A bearer that is not a JWT but equals the apikey is anon.
 Result<RequestIdentity> identify(std::optional<std::string_view> authorization,
                                  std::optional<std::string_view> apikey, const Settings& settings,
                                  std::int64_t now);

@@ -296,8 +296,6 @@ Result<RestQuery> translate_insert(const RestInput& input, const QueryParts& par
     }
   }
 
-  auto select = select_list(parts.select, builder);
-  if (!select) return select.error();
   if (rows->empty()) {
     return RestQuery{{"select '[]'::text as body, 0::bigint as total, null::text as first", {}}, 201, true, false};
   }

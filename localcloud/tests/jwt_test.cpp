@@ -100,6 +100,10 @@ TEST(Identity, BearerTokenApiKeyOrNothing) {
   ASSERT_FALSE(superuser);
   EXPECT_EQ(superuser.error().status, 401);
 
+  auto opaque = identify("Bearer sb_publishable_abc", "sb_publishable_abc", settings, kNow);
+  ASSERT_TRUE(opaque);
+  EXPECT_EQ(opaque->role, "anon");
+
   EXPECT_FALSE(identify("Basic abc", anon_key, settings, kNow));
   EXPECT_FALSE(identify("Bearer not-a-jwt", anon_key, settings, kNow));
 }
