@@ -39,6 +39,12 @@ void RestService::handle(const HttpRequest& request, std::string table, Respond 
 }
 
 void RestService::run(const HttpRequest& request, std::string table, Respond respond, bool may_reload) {
+  for (const char* profile : {"accept-profile", "content-profile"}) {
+    if (auto schema = request.header(profile); schema && *schema != "public") {
+      return respond(rest_error(Error{406, "PGRST106", "The schema must be one of the following: public",
+                                      std::nullopt, std::nullopt}));
+    }
+  }
   auto who = identify(request.header("authorization"), request.header("apikey"), settings_, clock_());
   if (!who) return respond(rest_error(who.error()));
   for (const auto& [name, value] : request.headers) who->headers[name] = value;
