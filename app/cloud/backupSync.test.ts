@@ -81,7 +81,7 @@ describe("the backup's first pull", () => {
     expect(engine.status).toBe("synced");
   });
 
-  it("ends in error on a failed read and pushes nothing over the backup", async () => {
+  it("ends in error on a failed read, pushes nothing over the backup, and tries again 10 s later", async () => {
     const cloud = new FakeBackupCloud();
     cloud.pullFails = true;
     const { engine, edit } = startBackup(cloud);
@@ -91,6 +91,11 @@ describe("the backup's first pull", () => {
     edit("unsaved");
     await at(3000);
     expect(cloud.pushes).toEqual([]);
+
+    cloud.pullFails = false;
+    await at(PULL_MS + 10_000 + PULL_MS);
+    expect(engine.status).toBe("synced");
+    expect(cloud.pushes).toEqual([{ at: PULL_MS + 10_000 + PULL_MS, userId: "u1", label: "unsaved" }]);
   });
 
   it("makes a fresh first pull on every new start of local mode with a user", async () => {

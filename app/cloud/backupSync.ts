@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { pullBackup, pushBackup } from "./cloudStore";
-import { PUSH_DELAY_MS } from "./householdSync";
+import { FIRST_PULL_RETRY_MS, PUSH_DELAY_MS } from "./householdSync";
 import { type Clock, type CloudUser, systemClock, type TimerHandle } from "./types";
 import { useCloudUser } from "./userWatcher";
 
@@ -34,6 +34,7 @@ export class BackupSyncEngine {
   private user: CloudUser | null = null;
   private firstPull: FirstPull = "not-made";
   private pushTimer: TimerHandle | null = null;
+  private retryTimer: TimerHandle | null = null;
   /** Bumped whenever mode or user changes, so answers to older questions are dropped. */
   private generation = 0;
 
@@ -68,13 +69,13 @@ export class BackupSyncEngine {
 
   dispose(): void {
     this.generation++;
-    this.cancelPush();
+    this.cancelTimers();
   }
 
   /** Mode or user changed: every new start of local mode with a user makes its own first pull. */
   private restart(): void {
     this.generation++;
-    this.cancelPush();
+    this.cancelTimers();
     this.firstPull = "not-made";
     const user = this.user;
     if (this.localMode && user) void this.pullFirst(user);
@@ -86,7 +87,7 @@ export class BackupSyncEngine {
    */
   private keepLeftHouseholdCopy(): void {
     this.generation++;
-    this.cancelPush();
+    this.cancelTimers();
     this.firstPull = "applied";
     this.status = "synced";
     this.schedulePush();
@@ -115,6 +116,10 @@ export class BackupSyncEngine {
       // A failed read is not an empty backup: nothing is pushed over it.
       this.firstPull = "failed";
       this.status = "error";
+      this.retryTimer = this.clock.setTimeout(() => {
+        this.retryTimer = null;
+        if (generation === this.generation && this.firstPull === "failed") void this.pullFirst(user);
+      }, FIRST_PULL_RETRY_MS);
     }
     this.onChange();
   }
@@ -135,6 +140,12 @@ export class BackupSyncEngine {
         this.onChange();
       });
     }, PUSH_DELAY_MS);
+  }
+
+  private cancelTimers(): void {
+    for (const timer of [this.pushTimer, this.retryTimer]) if (timer !== null) this.clock.clearTimeout(timer);
+    this.pushTimer = null;
+    this.retryTimer = null;
   }
 
   private cancelPush(): void {

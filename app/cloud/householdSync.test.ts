@@ -123,9 +123,10 @@ describe("linking", () => {
     ]);
   });
 
-  it("ends in error when the first pull fails, and then pushes nothing", async () => {
+  it("ends in error when the first pull fails, pushes nothing, and tries again 10 s later", async () => {
     const cloud = new FakeHouseholdCloud();
     cloud.pullFails = true;
+    cloud.stored = labelled("stored");
     const { holder, engine, edit } = startSync(cloud);
     engine.setUser(ann);
     await at(LOOKUP_MS + PULL_MS);
@@ -134,6 +135,23 @@ describe("linking", () => {
     await at(5000);
     expect(cloud.pushes).toEqual([]);
     expect(labelOf(holder.current)).toBe("not pushed");
+
+    cloud.pullFails = false;
+    await at(LOOKUP_MS + PULL_MS + 10_000 + PULL_MS);
+    expect(cloud.pulls).toEqual([LOOKUP_MS, LOOKUP_MS + PULL_MS + 10_000]);
+    expect(engine.status).toBe("ready");
+    expect(labelOf(holder.current)).toBe("stored");
+  });
+
+  it("stops trying again once the user has signed out", async () => {
+    const cloud = new FakeHouseholdCloud();
+    cloud.pullFails = true;
+    const { engine } = startSync(cloud);
+    engine.setUser(ann);
+    await at(LOOKUP_MS + PULL_MS);
+    engine.setUser(null);
+    await at(60_000);
+    expect(cloud.pulls).toEqual([LOOKUP_MS]);
   });
 
   it("drops a look-up that answers after household mode was switched off", async () => {

@@ -22,6 +22,8 @@ export interface HouseholdSyncView {
 export const PUSH_DELAY_MS = 600;
 /** Live changes this soon after our own push are taken for its echo and dropped. */
 export const ECHO_WINDOW_MS = 1000;
+/** A first pull that failed (service unreachable) is tried again after this long. */
+export const FIRST_PULL_RETRY_MS = 10_000;
 
 /** The cloud operations the household synchroniser needs. */
 export interface HouseholdCloud {
@@ -53,6 +55,7 @@ export class HouseholdSyncEngine {
   /** The documents this device pushed last, newest first, to recognise their late echoes. */
   private recentPushes: FamilyState[] = [];
   private pushTimer: TimerHandle | null = null;
+  private retryTimer: TimerHandle | null = null;
   private subscription: { householdId: string; end: () => void } | null = null;
   /** Household set by the user (created or joined): it wins over a look-up still under way. */
   private householdChosen = false;
@@ -151,6 +154,8 @@ export class HouseholdSyncEngine {
 
   private endLink(): void {
     this.cancelPush();
+    if (this.retryTimer !== null) this.clock.clearTimeout(this.retryTimer);
+    this.retryTimer = null;
     this.subscription?.end();
     this.subscription = null;
   }
@@ -196,6 +201,12 @@ export class HouseholdSyncEngine {
       // A failed read is not an empty copy: nothing is pushed over the household's data.
       this.firstPull = "failed";
       this.status = "error";
+      this.retryTimer = this.clock.setTimeout(() => {
+        this.retryTimer = null;
+        if (!this.stillLinked(generation) || this.firstPull !== "failed") return;
+        this.firstPull = "not-made";
+        this.reconcile();
+      }, FIRST_PULL_RETRY_MS);
     }
     this.onChange();
   }
