@@ -41,6 +41,15 @@ async function signInWithCode(harness: CloudAppHarness, page: Page, email: strin
   await page.getByRole("button", { name: "Sign in", exact: true }).click();
 }
 
+/** Names of the members in the backup of the account with this address. */
+async function backedUpMembers(email: string): Promise<string[] | undefined> {
+  const [backup] = await harness.cloud.sql<{ state: StoredDoc }>(
+    "select b.state from user_backups b join auth.users u on u.id = b.user_id where u.email = $1",
+    [email],
+  );
+  return backup?.state.members.map((m) => m.name);
+}
+
 let harness: CloudAppHarness;
 beforeAll(async () => {
   harness = await CloudAppHarness.start();
@@ -168,15 +177,7 @@ describe("a household on two devices", () => {
       [emailB],
     );
     expect(memberships).toEqual([]);
-    await expect
-      .poll(async () => {
-        const [backup] = await harness.cloud.sql<{ state: StoredDoc }>(
-          "select b.state from user_backups b join auth.users u on u.id = b.user_id where u.email = $1",
-          [emailB],
-        );
-        return backup?.state.members.map((m) => m.name);
-      })
-      .toEqual(["Ann", "Cy"]);
+    await expect.poll(() => backedUpMembers(emailB)).toEqual(["Ann", "Cy"]);
   });
 
   it("signing out of the household on device A shows the gate; Back returns to local mode", async () => {
@@ -233,32 +234,26 @@ describe("local mode with an account", () => {
     await sidebar(page)
       .getByRole("button", { name: /Backed up/ })
       .waitFor();
-    const [backup] = await harness.cloud.sql<{ state: StoredDoc }>(
-      "select b.state from user_backups b join auth.users u on u.id = b.user_id where u.email = $1",
-      [email],
-    );
-    expect(backup?.state.members.map((m) => m.name)).toEqual(["Eve"]);
+    await expect.poll(() => backedUpMembers(email)).toEqual(["Eve"]);
   });
 
   it("an account with a backup replaces the device's document with it", async () => {
     const email = newEmail("fay");
     const { page } = await harness.app.open({ storage: seeded({ members: [member("m-gus", "Gus")] }) });
+    // The account, and its backup, as another device left them.
+    const backup = { ...(await stored(page)), members: [member("m-fay", "Fay")] };
+    await harness.cloud.sql(
+      "with account as (insert into auth.users (email) values ($1) returning id) " +
+        "insert into user_backups (user_id, state) select id, $2::jsonb from account",
+      [email, JSON.stringify(backup)],
+    );
     await sidebar(page)
       .getByRole("button", { name: /Saved on this device/ })
       .click();
     const dialog = page.getByRole("dialog", { name: "Back up or join a family" });
     await dialog.getByRole("textbox", { name: "Email" }).fill(email);
     await dialog.getByRole("button", { name: "Send sign-in link" }).click();
-    const code = await harness.signInCode(email);
-
-    // The account exists once its first mail is out; give it a backup from another device.
-    const backup = { ...(await stored(page)), members: [member("m-fay", "Fay")] };
-    await harness.cloud.sql(
-      "insert into user_backups (user_id, state) select id, $2::jsonb from auth.users where email = $1",
-      [email, JSON.stringify(backup)],
-    );
-    await page.getByRole("textbox", { name: "Or enter the code from the email" }).fill(code);
-    await page.getByRole("button", { name: "Sign in", exact: true }).click();
+    await signInWithCode(harness, page, email);
 
     await expect.poll(async () => (await stored(page)).members.map((m) => m.name)).toEqual(["Fay"]);
     await page.getByRole("dialog").getByRole("button", { name: "Close" }).click();
