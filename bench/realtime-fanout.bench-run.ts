@@ -5,7 +5,7 @@
 //
 //   npx vitest run --config bench/realtime-fanout.config.ts
 //   REALTIME_BENCH_HOUSEHOLDS=300 REALTIME_BENCH_SECONDS=30 …   (defaults 1000 and 30)
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { readFile, writeFile } from "node:fs/promises";
 import { cpus, loadavg, tmpdir, totalmem } from "node:os";
 import { join } from "node:path";
@@ -34,6 +34,8 @@ let dataDir: string;
 
 beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), "realtime-bench-"));
+  // The database server runs as its own user and must pass through to its folder inside.
+  chmodSync(dataDir, 0o711);
   cloud = await startLocalCloud({ dataDir });
 });
 
@@ -164,12 +166,14 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
   const pid = serverPid();
 
   let measuring = false;
+  // Writes sent inside the measured window count, whenever their deliveries arrive.
+  const measuredWindow = { from: Number.POSITIVE_INFINITY, to: Number.POSITIVE_INFINITY };
   const latencies: number[] = [];
   let received = 0;
   const now = () => performance.timeOrigin + performance.now();
   const onChange = (state: { sentAt: number }) => {
     received++;
-    if (measuring) latencies.push(now() - state.sentAt);
+    if (state.sentAt >= measuredWindow.from && state.sentAt < measuredWindow.to) latencies.push(now() - state.sentAt);
   };
   const connectStart = performance.now();
   // A few hundred at a time, as clients arriving together would.
@@ -213,13 +217,15 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
   await new Promise((resolve) => setTimeout(resolve, WARM_UP_SECONDS * 1000));
   const cpuStart = cpuSeconds(pid);
   const wallStart = performance.now();
+  measuredWindow.from = now();
   measuring = true;
   await new Promise((resolve) => setTimeout(resolve, SECONDS * 1000));
   measuring = false;
+  measuredWindow.to = now();
   const cpu = cpuSeconds(pid) - cpuStart;
   const wall = (performance.now() - wallStart) / 1000;
   clearInterval(timer);
-  await new Promise((resolve) => setTimeout(resolve, 3000)); // let the last deliveries arrive
+  await new Promise((resolve) => setTimeout(resolve, 5000)); // let the last deliveries arrive
   const peakRssKiB = statusKiB(pid, "VmHWM");
   for (const member of members) member.socket?.close();
 

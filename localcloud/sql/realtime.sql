@@ -31,6 +31,57 @@ $$;
 
 revoke all on function localcloud.notify_change() from public;
 
+-- Reads one row once for each reader, each time as that reader: its role and its claims, so that
+-- row-level security decides what each may see. One call serves every subscriber of a change, where
+-- a transaction per subscriber would cost four round trips each. A reader whose read fails (a
+-- missing grant, say) gets no row; the others are unaffected. Only localcloud may call it, since it
+-- switches to any API role.
+create or replace function localcloud.read_as_each(
+  readers jsonb,  -- [{"role": "authenticated", "claims": {…}}, …]
+  table_schema text,
+  table_name text,
+  key jsonb       -- {column: value} of the primary key
+) returns table (reader int, record text)
+language plpgsql set search_path = ''
+as $$
+declare
+  relation regclass := format('%I.%I', table_schema, table_name)::regclass;
+  query text;
+  values_in_order text[];
+  one jsonb;
+begin
+  -- Each key value cast to its column's type, so the primary key's index finds the row.
+  select 'select to_jsonb(t)::text from ' || relation::text || ' t where '
+           || string_agg(format('t.%I = $1[%s]::%s', a.attname, k.n, format_type(a.atttypid, a.atttypmod)), ' and '),
+         array_agg(k.value order by k.n)
+    into query, values_in_order
+  from jsonb_each_text(key) with ordinality as k(name, value, n)
+  join pg_catalog.pg_attribute a on a.attrelid = relation and a.attname = k.name and not a.attisdropped;
+  if query is null then
+    return;
+  end if;
+
+  for one, reader in select r.value, r.n::int - 1 from jsonb_array_elements(readers) with ordinality as r(value, n) loop
+    begin
+      perform set_config('role', one ->> 'role', true);
+      perform set_config('request.jwt.claims', (one -> 'claims')::text, true);
+      perform set_config('request.headers', '{}', true);
+      execute query into record using values_in_order;
+      if record is not null then
+        return next;
+      end if;
+    exception when others then
+      null;
+    end;
+  end loop;
+  perform set_config('role', 'none', true);
+end
+$$;
+
+revoke all on function localcloud.read_as_each(jsonb, text, text, jsonb) from public;
+grant usage on schema localcloud to authenticator;
+grant execute on function localcloud.read_as_each(jsonb, text, text, jsonb) to authenticator;
+
 -- Installs (or refreshes) the trigger on each published table that has a primary key; a table
 -- without one cannot be read back by key, so it is skipped with a warning.
 create or replace function localcloud.install_change_triggers() returns void

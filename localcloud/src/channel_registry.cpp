@@ -110,7 +110,8 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
     if (auto reason = publication.refuse(binding)) return fail(*reason);
   }
 
-  Channel channel{.join_ref = message.join_ref, .bindings = std::move(join.bindings), .ids = {}, .identity = std::move(*identity)};
+  Channel channel{.join_ref = message.join_ref, .bindings = std::move(join.bindings), .ids = {}, .identity = {}, .expires_at = {}};
+  set_identity(channel, std::move(*identity));
   for (std::size_t i = 0; i < channel.bindings.size(); ++i) channel.ids.push_back(next_binding_id_++);
   auto response = phoenix::join_response(channel.bindings, channel.ids);
   channels.emplace(message.topic, std::move(channel));
@@ -130,16 +131,18 @@ std::vector<std::string> ChannelRegistry::leave(SocketId socket, const phoenix::
 void ChannelRegistry::update_token(SocketId socket, const phoenix::Message& message, const Identify& identify) {
   auto& channel = sockets_[socket].at(message.topic);
   auto token = message.payload.find("access_token");
-  if (token == message.payload.end() || !token->is_string()) {
-    channel.identity.reset();
-    return;
-  }
+  if (token == message.payload.end() || !token->is_string()) return set_identity(channel, std::nullopt);
   auto identity = identify(token->get_ref<const std::string&>());
+  set_identity(channel, identity ? std::optional<RequestIdentity>(std::move(*identity)) : std::nullopt);
+}
+
+void ChannelRegistry::set_identity(Channel& channel, std::optional<RequestIdentity> identity) {
+  channel.expires_at.reset();
   if (identity) {
-    channel.identity = std::move(*identity);
-  } else {
-    channel.identity.reset();
+    auto exp = identity->claims.find("exp");
+    if (exp != identity->claims.end() && exp->is_number()) channel.expires_at = exp->get<double>();
   }
+  channel.identity = std::move(identity);
 }
 
 void ChannelRegistry::drop_socket(SocketId socket) { sockets_.erase(socket); }
@@ -150,21 +153,15 @@ std::size_t ChannelRegistry::channel_count() const {
   return count;
 }
 
-namespace {
-
-bool expired(const RequestIdentity& identity, std::int64_t now) {
-  auto exp = identity.claims.find("exp");
-  return exp != identity.claims.end() && exp->is_number() && exp->get<double>() <= static_cast<double>(now);
-}
-
-}  // namespace
-
 std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table, std::int64_t now) const {
   const bool is_delete = change.kind == ChangeKind::del;
+  // The key's values as filters compare them, computed once: this loop runs for every channel.
+  std::vector<std::pair<std::string, std::string>> key_texts;
+  for (const auto& [column, value] : change.key.items()) key_texts.emplace_back(column, text_of(value));
   std::vector<Delivery> deliveries;
   for (const auto& [socket, channels] : sockets_) {
     for (const auto& [topic, channel] : channels) {
-      if (!channel.identity || expired(*channel.identity, now)) continue;
+      if (!channel.identity || (channel.expires_at && *channel.expires_at <= static_cast<double>(now))) continue;
       // A deleted row cannot be read back to check who may see it: only signed-in users hear of it.
       if (is_delete && channel.identity->role == "anon") continue;
 
@@ -177,9 +174,9 @@ std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const Publ
           delivery.ids.push_back(channel.ids[i]);
           continue;
         }
-        auto key_value = change.key.find(binding.filter->column);
-        if (key_value != change.key.end()) {
-          if (text_of(*key_value) == binding.filter->value) delivery.ids.push_back(channel.ids[i]);
+        auto key_value = std::ranges::find(key_texts, binding.filter->column, &std::pair<std::string, std::string>::first);
+        if (key_value != key_texts.end()) {
+          if (key_value->second == binding.filter->value) delivery.ids.push_back(channel.ids[i]);
         } else if (!is_delete && table.has_column(binding.filter->column)) {
           delivery.ids_if_row_matches.emplace_back(channel.ids[i], *binding.filter);
         }

@@ -88,7 +88,10 @@ class ChannelRegistry {
     std::vector<phoenix::Binding> bindings;
     std::vector<long> ids;
     std::optional<RequestIdentity> identity;  // none after a rejected token: nothing is delivered
+    std::optional<double> expires_at;         // the token's exp, read once rather than per change
   };
+
+  static void set_identity(Channel& channel, std::optional<RequestIdentity> identity);
 
   std::vector<std::string> join(SocketId socket, const phoenix::Message& message, std::string_view apikey,
                                 const Publication& publication, const Identify& identify);

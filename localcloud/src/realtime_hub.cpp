@@ -3,7 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <iostream>
 
@@ -12,7 +12,6 @@
 #include "database.h"
 #include "identity.h"
 #include "phoenix.h"
-#include "rest_request.h"
 #include "settings.h"
 #include "websocket_session.h"
 
@@ -34,21 +33,16 @@ constexpr const char* kPublicationQuery = R"sql(
   where p.pubname = 'supabase_realtime'
   order by 1, 2, a.attnum)sql";
 
-// The read that is both the record and the visibility check: under the subscriber's role, a row
-// it may not select is simply not found. Names come from the catalogue, values are parameters.
-Statement row_read(const PublishedTable& table, const json& key) {
-  Statement statement{"select to_jsonb(t)::text from " + quote_identifier(table.schema) + "." + quote_identifier(table.name) + " t where ", {}};
-  for (std::size_t i = 0; i < table.key.size(); ++i) {
-    if (i > 0) statement.sql += " and ";
-    statement.sql += quote_identifier(table.key[i]) + " = $" + std::to_string(i + 1);
-    auto value = key.find(table.key[i]);
-    if (value == key.end() || value->is_null()) {
-      statement.params.emplace_back(std::nullopt);
-    } else {
-      statement.params.emplace_back(text_of(*value));
-    }
+// The read that is both the record and the visibility check, done once for all subscribers of a
+// change: localcloud.read_as_each (localcloud/sql/realtime.sql) reads the row as each of them in
+// turn, under their role and claims, and returns it only to those who may select it.
+Statement read_as_each(const std::vector<Delivery>& deliveries, const RowChange& change) {
+  json readers = json::array();
+  for (const auto& delivery : deliveries) {
+    readers.push_back({{"role", delivery.identity.role}, {"claims", delivery.identity.claims}});
   }
-  return statement;
+  return Statement{"select reader, record from localcloud.read_as_each($1::jsonb, $2, $3, $4::jsonb)",
+                   {readers.dump(), change.schema, change.table, change.key.dump()}};
 }
 
 }  // namespace
@@ -257,25 +251,26 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
     return done();
   }
 
-  auto remaining = std::make_shared<std::atomic<std::size_t>>(deliveries.size());
-  auto shared_message = std::make_shared<const phoenix::Change>(std::move(message));
-  Statement read = row_read(table, change.key);
-  for (auto& delivery : deliveries) {
-    auto identity = delivery.identity;
-    database_.run_as(identity, read.sql, read.params,
-                     [this, delivery = std::move(delivery), shared_message, remaining, done](Result<QueryResult> result) {
-                       if (result && !result->rows.empty() && result->rows[0][0]) {
-                         json record = json::parse(*result->rows[0][0], nullptr, false);
-                         auto ids = delivery.ids_for(record);
-                         if (!ids.empty()) {
-                           phoenix::Change change = *shared_message;
-                           change.record = std::move(record);
-                           send(delivery.socket, phoenix::change_message(delivery.topic, ids, change));
-                         }
-                       }
-                       if (--*remaining == 0) done();
-                     });
-  }
+  std::vector<Statement> read;
+  read.push_back(read_as_each(deliveries, change));
+  database_.run(std::move(read), [this, deliveries = std::move(deliveries), message = std::move(message),
+                                  done](Result<std::vector<QueryResult>> result) mutable {
+    if (!result) {
+      std::cerr << "realtime: reading a changed row failed: " << result.error().message << '\n';
+      return done();
+    }
+    for (const auto& row : result->front().rows) {
+      if (!row[0] || !row[1]) continue;
+      std::size_t reader = 0;
+      auto [end, error] = std::from_chars(row[0]->data(), row[0]->data() + row[0]->size(), reader);
+      if (error != std::errc{} || reader >= deliveries.size()) continue;
+      const Delivery& delivery = deliveries[reader];
+      message.record = json::parse(*row[1], nullptr, false);
+      auto ids = delivery.ids_for(message.record);
+      if (!ids.empty()) send(delivery.socket, phoenix::change_message(delivery.topic, ids, message));
+    }
+    done();
+  });
 }
 
 void RealtimeHub::send(SocketId socket, std::string frame) {
