@@ -164,6 +164,17 @@ describe("a household on two devices", () => {
     await dialog.getByRole("button", { name: "Cancel" }).click();
   });
 
+  it("in a narrow window the top bar has the chip and the drawer always shows the code", async () => {
+    await deviceB.setViewportSize({ width: 400, height: 800 });
+    await deviceB.getByRole("banner").getByRole("button", { name: "Synced" }).waitFor();
+    await deviceB.getByRole("button", { name: "Toggle navigation" }).click();
+    const drawerBox = deviceB.getByRole("navigation", { name: "Sections" }).getByRole("region", { name: "Household" });
+    await drawerBox.getByText(`Invite: ${household.invite_code}`).waitFor();
+    expect(await drawerBox.getByText("The Lees").count()).toBe(1);
+    await deviceB.mouse.click(40, 400); // the veil
+    await deviceB.setViewportSize({ width: 1200, height: 800 });
+  });
+
   it("device B leaves: local mode again, its document becomes its account's backup", async () => {
     await householdBox(deviceB).getByRole("button", { name: "Leave household" }).click();
     await householdBox(deviceB).getByRole("button", { name: "Yes, leave" }).click();
