@@ -175,9 +175,25 @@ describe("a household on two devices", () => {
     await deviceB.setViewportSize({ width: 1200, height: 800 });
   });
 
-  it("device B leaves: local mode again, its document becomes its account's backup", async () => {
-    await householdBox(deviceB).getByRole("button", { name: "Leave household" }).click();
-    await householdBox(deviceB).getByRole("button", { name: "Yes, leave" }).click();
+  it("device B leaves (once the cloud allows it): local mode again, its document becomes its account's backup", async () => {
+    const box = householdBox(deviceB);
+    // A refused leave keeps the household, and its message, until the next attempt.
+    await harness.cloud.sql("revoke delete on household_members from authenticated");
+    try {
+      await box.getByRole("button", { name: "Leave household" }).click();
+      await box.getByRole("button", { name: "Yes, leave" }).click();
+      const refusal = box.getByText(/^Could not leave household: /);
+      await refusal.waitFor();
+      await box.getByRole("button", { name: "Cancel" }).click();
+      expect(await refusal.count()).toBe(0);
+      await box.getByRole("button", { name: "Leave household" }).click();
+      await refusal.waitFor();
+      expect((await stored(deviceB)).sharing).toEqual({ active: true, householdId: household.id });
+    } finally {
+      await harness.cloud.sql("grant delete on household_members to authenticated");
+    }
+
+    await box.getByRole("button", { name: "Yes, leave" }).click();
     await sidebar(deviceB)
       .getByRole("button", { name: /Backed up/ })
       .waitFor();
