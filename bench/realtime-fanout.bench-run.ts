@@ -4,19 +4,20 @@
 // and localcloud's CPU and peak memory. Records its section of RESULTS.md.
 //
 //   npx vitest run --config bench/realtime-fanout.config.ts
-//   REALTIME_BENCH_HOUSEHOLDS=300 REALTIME_BENCH_SECONDS=30 …   (defaults 1000 and 30)
+//   REALTIME_BENCH_HOUSEHOLDS=1000,300 REALTIME_BENCH_SECONDS=30 …   (defaults 1000,500,300 and 30)
+// Each number of households runs against a fresh cloud; the table has a column for each.
 import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { readFile, writeFile } from "node:fs/promises";
 import { cpus, loadavg, tmpdir, totalmem } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterAll, beforeAll, expect, it } from "vitest";
+import { afterAll, expect, it } from "vitest";
 import WebSocket from "ws";
 import { ensureJwtSecret, signJwt } from "../localcloud/keys";
 import { type LocalCloud, startLocalCloud } from "../localcloud/launch";
 import { markdownTable, replaceSection } from "./resultsFile";
 
-const HOUSEHOLDS = Number(process.env.REALTIME_BENCH_HOUSEHOLDS ?? 1000);
+const SCALES = (process.env.REALTIME_BENCH_HOUSEHOLDS ?? "1000,500,300").split(",").map(Number);
 const MEMBERS = 3;
 const SECONDS = Number(process.env.REALTIME_BENCH_SECONDS ?? 30);
 const WARM_UP_SECONDS = 5;
@@ -32,17 +33,19 @@ interface Member {
 let cloud: LocalCloud;
 let dataDir: string;
 
-beforeAll(async () => {
+async function startCloud(): Promise<void> {
   dataDir = mkdtempSync(join(tmpdir(), "realtime-bench-"));
   // The database server runs as its own user and must pass through to its folder inside.
   chmodSync(dataDir, 0o711);
   cloud = await startLocalCloud({ dataDir });
-});
+}
 
-afterAll(async () => {
+async function stopCloud(): Promise<void> {
   await cloud?.stop();
   rmSync(dataDir, { recursive: true, force: true });
-});
+}
+
+afterAll(stopCloud);
 
 /** The localcloud server process among this process's children. */
 function serverPid(): number {
@@ -83,17 +86,17 @@ function inviteCode(index: number): string {
   return code;
 }
 
-async function seed(): Promise<Member[]> {
+async function seed(households: number): Promise<Member[]> {
   const users = await cloud.sql<{ id: string }>(
     "insert into auth.users (email) select 'bench-' || g || '@example.com' from generate_series(1, $1::int) g returning id",
-    [HOUSEHOLDS * MEMBERS],
+    [households * MEMBERS],
   );
-  const households = await cloud.sql<{ id: string }>(
+  const created = await cloud.sql<{ id: string }>(
     "insert into public.households (name, invite_code) select 'Bench', code from unnest($1::text[]) code returning id",
-    [Array.from({ length: HOUSEHOLDS }, (_, index) => inviteCode(index))],
+    [Array.from({ length: households }, (_, index) => inviteCode(index))],
   );
   const memberIds = users.map((user) => user.id);
-  const householdIds = households.map((household) => household.id);
+  const householdIds = created.map((household) => household.id);
   const memberHouseholds = memberIds.map((_, index) => householdIds[Math.floor(index / MEMBERS)] ?? "");
   await cloud.sql(
     "insert into public.household_members (household_id, user_id) select * from unnest($1::uuid[], $2::uuid[])",
@@ -161,8 +164,9 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? Number.NaN;
 }
 
-it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
-  const members = await seed();
+/** One run at `households` households: the figures for its column of the table. */
+async function run(households: number): Promise<string[]> {
+  const members = await seed(households);
   const pid = serverPid();
 
   let measuring = false;
@@ -230,35 +234,52 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
   for (const member of members) member.socket?.close();
 
   latencies.sort((a, b) => a - b);
-  const expected = measuredWrites * MEMBERS;
-  const rows = [
-    ["sockets (households × members)", `${members.length} (${householdIds.length} × ${MEMBERS})`],
-    ["connect and join all sockets", `${connectSeconds.toFixed(1)} s`],
-    ["writes per second (offered)", `${householdIds.length}`],
-    ["writes in the measured window", `${measuredWrites} over ${wall.toFixed(1)} s (${lateWrites} skipped as late)`],
-    ["deliveries measured / expected", `${latencies.length} / ${expected}`],
-    ["delivery latency p50", `${percentile(latencies, 50).toFixed(1)} ms`],
-    ["delivery latency p99", `${percentile(latencies, 99).toFixed(1)} ms`],
-    ["delivery latency max", `${(latencies.at(-1) ?? Number.NaN).toFixed(1)} ms`],
-    ["localcloud CPU", `${((cpu / wall) * 100).toFixed(0)}% of one core (${cpu.toFixed(1)} s in ${wall.toFixed(1)} s)`],
-    [
-      "localcloud RSS after joins / peak",
-      `${(rssAfterJoin / 1024).toFixed(1)} / ${(peakRssKiB / 1024).toFixed(1)} MiB`,
-    ],
+  expect(received).toBeGreaterThan(0);
+  return [
+    `${members.length} (${householdIds.length} × ${MEMBERS})`,
+    `${connectSeconds.toFixed(1)} s`,
+    `${measuredWrites} in ${wall.toFixed(1)} s (${lateWrites} skipped)`,
+    `${latencies.length} / ${measuredWrites * MEMBERS}`,
+    `${percentile(latencies, 50).toFixed(1)} ms`,
+    `${percentile(latencies, 99).toFixed(1)} ms`,
+    `${(latencies.at(-1) ?? Number.NaN).toFixed(1)} ms`,
+    `${((cpu / wall) * 100).toFixed(0)}% of a core`,
+    `${(rssAfterJoin / 1024).toFixed(1)} / ${(peakRssKiB / 1024).toFixed(1)} MiB`,
   ];
+}
+
+const FIGURES = [
+  "sockets (households × members)",
+  "connect and join all sockets",
+  "writes in the measured window",
+  "deliveries received / expected",
+  "delivery latency p50",
+  "delivery latency p99",
+  "delivery latency max",
+  "localcloud CPU",
+  "localcloud RSS after joins / peak",
+];
+
+it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
+  const columns: string[][] = [];
+  for (const households of SCALES) {
+    await startCloud();
+    columns.push(await run(households));
+    await stopCloud();
+  }
+  const rows = FIGURES.map((figure, index) => [figure, ...columns.map((column) => column[index] ?? "")]);
   const machine = `${cpus().length} cores (${cpus()[0]?.model.trim() ?? "unknown"}), ${(totalmem() / 2 ** 30).toFixed(1)} GiB`;
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npx vitest run --config bench/realtime-fanout.config.ts\`` +
-      ` (REALTIME_BENCH_HOUSEHOLDS=${HOUSEHOLDS}, REALTIME_BENCH_SECONDS=${SECONDS}), which rewrites this section.` +
+      ` (REALTIME_BENCH_HOUSEHOLDS=${SCALES.join(",")}, REALTIME_BENCH_SECONDS=${SECONDS}), which rewrites this section.` +
       ` Machine: ${machine}; one-minute load average ${loadavg()[0]?.toFixed(1)} at the end. The PostgreSQL server,` +
       " the benchmark's own clients (one Node process) and localcloud (Release build) share the machine.",
     "",
-    `Every member holds its own WebSocket, joined to \`realtime:household_state:<id>\` with the filter the app uses. Each household's row is updated once a second (spread evenly; one UPDATE statement per 10 ms tick for the households then due, as the superuser, so the REST path is not part of the figure). Latency is from just before the UPDATE is sent to the member's receipt of the change, which localcloud reads back under that member's claims. Measured after ${WARM_UP_SECONDS} s of warm-up.`,
+    `Every member holds its own WebSocket, joined to \`realtime:household_state:<id>\` with the filter the app uses. Each household's row is updated once a second (spread evenly; one UPDATE statement per 10 ms tick for the households then due, as the superuser, so the REST path is not part of the figure; a tick is skipped while a second's worth of writes is still unanswered). Latency is from just before the UPDATE is sent to the member's receipt of the change, which localcloud reads back as that member. Measured for ${SECONDS} s after ${WARM_UP_SECONDS} s of warm-up; deliveries count for writes sent in the measured window, waiting 5 s after it for the last.`,
     "",
-    markdownTable(["", "figure"], rows),
+    markdownTable(["", ...SCALES.map((households) => `${households} households`)], rows),
   ].join("\n");
   const file = await readFile(RESULTS_FILE, "utf8").catch(() => null);
   await writeFile(RESULTS_FILE, replaceSection(file, HEADING, body));
   console.log(body);
-  expect(received).toBeGreaterThan(0);
 });
