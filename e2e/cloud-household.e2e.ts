@@ -147,7 +147,12 @@ describe("a household on two devices", () => {
     await deviceA.getByRole("button", { name: "Edit" }).first().click();
     const dialog = deviceA.getByRole("dialog", { name: "Edit Ann" });
     const email = dialog.getByRole("textbox", { name: "Email (optional)" });
+    // The function's own reason for refusing shows under the field.
+    await email.fill("ann at home");
+    await dialog.getByRole("button", { name: "Send invite" }).click();
+    await dialog.getByText("Enter one valid e-mail address.").waitFor();
     await email.fill(invitee);
+    expect(await dialog.getByText("Enter one valid e-mail address.").count()).toBe(0);
     await dialog.getByRole("button", { name: "Send invite" }).click();
     await dialog.getByText(`Invite sent to ${invitee}.`).waitFor();
     expect(await dialog.getByRole("button", { name: "Sent!" }).count()).toBe(1);
