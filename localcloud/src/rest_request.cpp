@@ -367,11 +367,6 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
     auto insert = translate_insert(input, *parts, preferences, builder);
     if (!insert) return insert.error();
     query = std::move(*insert);
-    if (!query.returns_rows && preferences.representation) {
-      query.statement.sql = "with _row as (" + query.statement.sql + " returning " + *select + ") " +
-                            aggregate_rows("_row");
-      query.returns_rows = true;
-    }
   } else if (input.method == "PATCH") {
     auto rows = body_rows(input.body);
     if (!rows) return rows.error();
@@ -393,11 +388,11 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
     return Error{405, "PGRST117", "Unsupported HTTP method: " + input.method, std::nullopt, std::nullopt};
   }
 
-  if (!query.returns_rows && preferences.representation && input.method != "POST") {
+  if (!query.returns_rows && preferences.representation) {
     query.statement.sql = "with _row as (" + query.statement.sql + " returning " + *select + ") " +
                           aggregate_rows("_row");
     query.returns_rows = true;
-    query.status = 200;
+    if (query.status == 204) query.status = 200;
   }
   query.single_object = single && query.returns_rows;
   query.statement.params = builder.take_params();

@@ -98,6 +98,17 @@ TEST(RestRequest, TranslatesTheCallsTheAppMakes) {
        input("DELETE", "household_members", {{"household_id", "eq.h"}, {"user_id", "eq.u"}}),
        "delete from public.\"household_members\" where \"household_id\" = $1::uuid and \"user_id\" = $2::uuid",
        {"h", "u"}, 204, false, false},
+      {"delete returning the deleted rows",
+       input("DELETE", "household_members", {{"select", "user_id"}, {"household_id", "eq.h"}}, "",
+             "return=representation"),
+       "with _row as (delete from public.\"household_members\" where \"household_id\" = $1::uuid returning "
+       "\"user_id\") " + std::string(kAggregate),
+       {"h"}, 200, true, false},
+      {"order, offset and limit",
+       input("GET", "households", {{"order", "name.desc.nullslast,id"}, {"limit", "10"}, {"offset", "20"}}),
+       kSelectAggregate + " (select * from public.\"households\" order by \"name\" desc nulls last, \"id\" "
+                          "limit 10 offset 20) _row",
+       {}, 200, true, false},
       {"update returning rows",
        input("PATCH", "households", {{"id", "eq.h"}}, R"({"name":"New"})", "return=representation"),
        "with _row as (update public.\"households\" set \"name\" = $2::text where \"id\" = $1::uuid returning *) " +
