@@ -88,7 +88,8 @@ describe("a household on two devices", () => {
     );
     expect(row?.invite_code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
     household = row as { id: string; invite_code: string };
-    expect((await stored(deviceA)).sharing).toEqual({ active: true, householdId: household.id });
+    // Set once the first pull has found the household without a copy.
+    await expect.poll(async () => (await stored(deviceA)).sharing).toEqual({ active: true, householdId: household.id });
     await sidebar(deviceA).getByText("Live across all family devices").waitFor();
 
     // The code hides behind a link; the chip shows and hides it as well.
@@ -110,7 +111,7 @@ describe("a household on two devices", () => {
       .toEqual(["Ann"]);
   });
 
-  it("device B signs in with the code from the mail and joins with the invite code typed in lower case", async () => {
+  it("device B signs in with the code from the mail and joins with the invite code pasted in lower case with spaces around", async () => {
     ({ page: deviceB } = await harness.app.open({
       storage: seeded({ members: [member("m-bo", "Bo")], sharing: { active: true } }),
     }));
@@ -119,7 +120,8 @@ describe("a household on two devices", () => {
     await deviceB.getByText(emailB).waitFor();
 
     await deviceB.getByRole("tab", { name: "Join with code" }).click();
-    await deviceB.getByRole("textbox", { name: "Invite code" }).pressSequentially(household.invite_code.toLowerCase());
+    // As pasted from an e-mail: in lower case, with spaces around.
+    await deviceB.getByRole("textbox", { name: "Invite code" }).fill(`  ${household.invite_code.toLowerCase()}  `);
     await deviceB.getByRole("button", { name: "Join household", exact: true }).click();
     await householdBox(deviceB).getByText("The Lees").waitFor();
 

@@ -52,6 +52,9 @@ describe("the account dialog without cloud settings", () => {
     await code.press("End");
     await code.pressSequentially("3x");
     expect(await code.inputValue()).toBe("ABC123");
+    // Pasted: white space goes before the six-character limit applies.
+    await code.fill(" abc 123 ");
+    expect(await code.inputValue()).toBe("ABC123");
     await email.press("Enter");
     await dialog.getByText(NOT_CONFIGURED).waitFor();
     // The send failed, but the code waits for the next sign-in all the same.

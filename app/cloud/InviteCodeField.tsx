@@ -7,6 +7,15 @@ interface Props {
   onEnter?: () => void;
 }
 
+/**
+ * What the field keeps of typed or pasted text: upper case, at most six characters. Codes hold no
+ * white space, so it is dropped first: a code pasted from an e-mail with a space in front would
+ * otherwise lose its last character to the limit.
+ */
+function codeOf(text: string): string {
+  return text.replace(/\s+/g, "").toUpperCase().slice(0, INVITE_CODE_LENGTH);
+}
+
 /** "Invite code": upper case as typed, at most six characters, set wide so it reads like a code. */
 export function InviteCodeField({ value, onChange, onEnter }: Props) {
   return (
@@ -16,15 +25,14 @@ export function InviteCodeField({ value, onChange, onEnter }: Props) {
         type="text"
         autoComplete="off"
         spellcheck={false}
-        maxLength={INVITE_CODE_LENGTH}
         placeholder="ABC123"
         value={value}
         onInput={(e) => {
           const input = e.currentTarget;
-          const code = input.value.toUpperCase().slice(0, INVITE_CODE_LENGTH);
+          const code = codeOf(input.value);
           // Written back at once (keeping the caret), so a lower-case letter never shows even for a moment.
           if (input.value !== code) {
-            const caret = input.selectionStart;
+            const caret = codeOf(input.value.slice(0, input.selectionStart ?? input.value.length)).length;
             input.value = code;
             input.setSelectionRange(caret, caret);
           }
