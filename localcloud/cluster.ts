@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import pg from "pg";
@@ -31,6 +31,8 @@ export function startCluster(dir?: string): Cluster {
   const root = temporary ? mkdtempSync(join(tmpdir(), "localcloud-pg-")) : dir;
   mkdirSync(root, { recursive: true });
   giveToPostgres(root);
+  // The socket lives here and trusts whoever reaches it: the server's user alone may enter.
+  chmodSync(root, 0o700);
   const data = join(root, "data");
   try {
     if (!existsSync(join(data, "PG_VERSION"))) {

@@ -102,7 +102,7 @@ function startFunctions(socketDir: string, log: ((line: string) => void) | undef
 export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<LocalCloud> {
   const temporaryDir = options.dataDir === undefined ? mkdtempSync(join(tmpdir(), "localcloud-")) : undefined;
   const dataDir = options.dataDir ?? (temporaryDir as string);
-  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  mkdirSync(dataDir, { recursive: true });
   const cleanups: (() => unknown)[] = [];
   if (temporaryDir !== undefined) cleanups.push(() => rmSync(temporaryDir, { recursive: true, force: true }));
   const cleanUp = async () => {
