@@ -129,6 +129,9 @@ struct Database::Impl {
     for (const auto& statement : statements) {
       auto result = execute(pg, statement);
       if (!result) return rollback(result.error());
+      if (statement.verify) {
+        if (auto refusal = statement.verify(*result)) return rollback(std::move(*refusal));
+      }
       results.push_back(std::move(*result));
     }
     PgResult commit(PQexec(pg, "commit"));

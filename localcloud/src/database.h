@@ -23,9 +23,13 @@ class io_context;
 
 using Params = std::vector<std::optional<std::string>>;
 
+struct QueryResult;
+
 struct Statement {
   std::string sql;
   Params params;
+  // Checked before the commit: an Error rolls the whole transaction back and is the outcome.
+  std::function<std::optional<Error>(const QueryResult&)> verify = {};
 };
 
 // One statement's rows as PostgreSQL's text output; std::nullopt is SQL NULL.

@@ -18,6 +18,22 @@ unsigned status_for_sqlstate(const std::string& sqlstate, bool anonymous) {
   return 500;
 }
 
+namespace {
+
+// The total of a (body, total, first) row.
+std::size_t row_count(const QueryResult& result) {
+  if (result.rows.empty() || result.rows.front().size() < 2) return 0;
+  return std::stoul(result.rows.front()[1].value_or("0"));
+}
+
+std::optional<Error> single_row_refusal(std::size_t total) {
+  if (total == 1) return std::nullopt;
+  return Error{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+               "The result contains " + std::to_string(total) + " rows", std::nullopt};
+}
+
+}  // namespace
+
 RestService::RestService(Database& database, const Settings& settings, std::function<std::int64_t()> clock)
     : database_(database), settings_(settings), clock_(std::move(clock)) {}
 
@@ -66,21 +82,24 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
   }
 
   bool anonymous = who->role == "anon";
-  database_.run_as(*who, query->statement.sql, query->statement.params,
-                   [query = *query, anonymous, respond = std::move(respond)](Result<QueryResult> result) {
-    if (!result) {
-      auto error = result.error();
-      if (error.status != 503) error.status = status_for_sqlstate(error.code, anonymous);
+  std::vector<Statement> statements{query->statement};
+  // A change that cannot answer with the one object asked for is undone, as PostgREST does.
+  if (query->single_object && request.method != "GET" && request.method != "HEAD") {
+    statements.front().verify = [](const QueryResult& result) { return single_row_refusal(row_count(result)); };
+  }
+  database_.run_as(*who, std::move(statements),
+                   [query = *query, anonymous, respond = std::move(respond)](Result<std::vector<QueryResult>> results) {
+    if (!results) {
+      auto error = results.error();
+      if (error.status != 503 && error.code != "PGRST116") error.status = status_for_sqlstate(error.code, anonymous);
       return respond(rest_error(error));
     }
     if (!query.returns_rows) return respond(HttpResponse{query.status, {}, {}});
-    const auto& row = result->rows.at(0);
-    auto total = std::stoul(row.at(1).value_or("0"));
+    const auto& result = results->front();
+    const auto& row = result.rows.at(0);
+    auto total = row_count(result);
     if (query.single_object) {
-      if (total != 1) {
-        return respond(rest_error(Error{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
-                                        "The result contains " + std::to_string(total) + " rows", std::nullopt}));
-      }
+      if (auto refusal = single_row_refusal(total)) return respond(rest_error(*refusal));
       auto response = json_text_response(query.status, row.at(2).value_or("null"));
       response.headers.front().second = "application/vnd.pgrst.object+json; charset=utf-8";
       return respond(std::move(response));

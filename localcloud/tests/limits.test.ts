@@ -1,5 +1,6 @@
-// The limits localcloud puts on sign-in beyond the wire protocol: a code cannot be guessed by trying
-// them all, an edited link cannot send a session elsewhere, and a signed-out session is gone.
+// Limits localcloud keeps beyond what the contract tests ask: a code cannot be guessed by trying them
+// all, an edited link cannot send a session elsewhere, a signed-out session is gone, and a table change
+// that cannot answer with the one row asked for is undone.
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
@@ -81,5 +82,27 @@ describe("signing out", () => {
     });
     expect(response.status).toBe(403);
     expect(await response.json()).toMatchObject({ code: "session_not_found" });
+  });
+});
+
+describe("a change asked to return one object", () => {
+  it("is undone when it touches more than one row", async () => {
+    const ann = await signIn(cloud);
+    const codes = ["BCDEFG", "CDEFGH"];
+    for (const code of codes) {
+      const created = await ann.client.from("households").insert({ name: "Two", invite_code: code }).select().single();
+      expect(created.error).toBeNull();
+      const joined = await ann.client
+        .from("household_members")
+        .upsert({ household_id: created.data.id, user_id: ann.userId }, { onConflict: "household_id,user_id" })
+        .setHeader("x-invite-code", code);
+      expect(joined.error).toBeNull();
+    }
+
+    const removed = await ann.client.from("household_members").delete().eq("user_id", ann.userId).select().single();
+    expect(removed.status).toBe(406);
+    expect(removed.error).toMatchObject({ code: "PGRST116" });
+    const left = await ann.client.from("household_members").select("household_id").eq("user_id", ann.userId);
+    expect(left.data).toHaveLength(2);
   });
 });
