@@ -51,6 +51,8 @@ async function backedUpMembers(email: string): Promise<string[] | undefined> {
 }
 
 let harness: CloudAppHarness;
+/** The household that device A creates; later tests join it. */
+let household: { id: string; invite_code: string };
 beforeAll(async () => {
   harness = await CloudAppHarness.start();
 }, 180_000);
@@ -61,7 +63,6 @@ describe("a household on two devices", () => {
   const emailB = newEmail("bo");
   let deviceA: Page;
   let deviceB: Page;
-  let household: { id: string; invite_code: string };
 
   it("device A turns household mode on, signs in by following the link and creates a household", async () => {
     ({ page: deviceA } = await harness.app.open({ storage: seeded({ members: [member("m-ann", "Ann")] }) }));
@@ -245,7 +246,7 @@ describe("a household on two devices", () => {
 });
 
 describe("local mode with an account", () => {
-  it("an account without a backup takes the device's document as its backup", async () => {
+  it("an account without a backup takes the device's document as its backup; its dialog then joins a household", async () => {
     const email = newEmail("eve");
     const { page } = await harness.app.open({ storage: seeded({ members: [member("m-eve", "Eve")] }) });
     await sidebar(page)
@@ -269,6 +270,17 @@ describe("local mode with an account", () => {
       .getByRole("button", { name: /Backed up/ })
       .waitFor();
     await expect.poll(() => backedUpMembers(email)).toEqual(["Eve"]);
+
+    // Signed in, the same dialog joins a household with its code and closes.
+    const join = account.getByRole("button", { name: "Join household" });
+    const code = account.getByRole("textbox", { name: "Invite code" });
+    await code.fill(household.invite_code.slice(0, 5));
+    expect(await join.isDisabled()).toBe(true);
+    await code.fill(household.invite_code);
+    await join.click();
+    await householdBox(page).getByText("The Lees").waitFor();
+    expect(await page.getByRole("dialog").count()).toBe(0);
+    await expect.poll(async () => (await stored(page)).members.map((m) => m.name)).toEqual(["Ann", "Cy"]);
   });
 
   it("an account with a backup replaces the device's document with it", async () => {
