@@ -195,6 +195,13 @@ void RealtimeHub::on_notification(std::string_view payload) {
     }
     row = change->schema + "." + change->table + change->key.dump();
     auto& queue = pending_[row];
+    // Two updates waiting behind a delivery in flight would each read the row as it is after both:
+    // one read serves them, which also bounds the queue when deliveries fall behind.
+    if (queue.size() >= 2 && queue.back().kind == phoenix::ChangeKind::update &&
+        change->kind == phoenix::ChangeKind::update) {
+      queue.back().commit_timestamp = change->commit_timestamp;
+      return;
+    }
     queue.push_back(std::move(*change));
     if (queue.size() > 1) return;  // an earlier change of this row is still being delivered
   }

@@ -1,6 +1,7 @@
 #include "websocket_session.h"
 
 #include <iostream>
+#include <iterator>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -88,14 +89,16 @@ void WebsocketSession::send(std::shared_ptr<const std::string> frame) {
 
 void WebsocketSession::enqueue(std::shared_ptr<const std::string> frame) {
   if (closing_ || finished_) return;
-  queued_bytes_ += frame->size();
-  if (queued_bytes_ > max_queued_bytes) {
+  if (queued_bytes_ + frame->size() > max_queued_bytes) {
     std::cerr << "realtime: dropping a client that does not keep up\n";
     closing_ = true;
-    queue_.clear();
-    queued_bytes_ = 0;
-    return close_now();
+    if (queue_.empty()) return close_now();
+    // Keep the frame being written: its write still reads the buffer. on_write closes after it.
+    queue_.erase(std::next(queue_.begin()), queue_.end());
+    queued_bytes_ = queue_.front()->size();
+    return;
   }
+  queued_bytes_ += frame->size();
   queue_.push_back(std::move(frame));
   if (queue_.size() == 1) write_next();
 }

@@ -3,6 +3,7 @@
 
 import type { RealtimeChannel, RealtimePostgresChangesPayload, SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import WebSocket from "ws";
 import { type LocalCloud, startLocalCloud } from "../launch";
 import { newClient, type SignedIn, signIn } from "./clients";
 
@@ -130,6 +131,20 @@ describe("household_state changes", () => {
     expect(benHears.changes[2]).toMatchObject({ eventType: "DELETE", new: {}, old: { household_id: home } });
   });
 
+  it("arrive in the order written, ending with the last write", async () => {
+    const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const benHears = await listen(ben, home);
+    for (let version = 1; version <= 20; version++) await writeState(ann, home, { version });
+
+    // Deletes aside, each change carries the whole row.
+    const versionOf = (change: Change | undefined) =>
+      ((change?.new as StateRow | undefined)?.state as { version?: number })?.version;
+    await until(() => versionOf(benHears.changes.at(-1)) === 20, "the last write");
+    const versions = benHears.changes.map((change) => versionOf(change) ?? 0);
+    expect(versions).toEqual([...versions].sort((a, b) => a - b));
+  });
+
   it("stop reaching a member whose membership was deleted", async () => {
     const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
     const home = await household(ann, ben);
@@ -175,5 +190,31 @@ describe("household_state changes", () => {
     await writeState(ann, home, { version: 1 });
     await quiet();
     expect(annHears.changes).toEqual([]);
+  });
+});
+
+describe("the realtime socket", () => {
+  it("answers heartbeats and bad frames, ignores binary frames, and stays open", async () => {
+    const socket = new WebSocket(
+      `${cloud.url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${cloud.publicKey}&vsn=2.0.0`,
+    );
+    const replies: unknown[] = [];
+    socket.on("message", (data, isBinary) => replies.push(isBinary ? "binary" : JSON.parse(String(data))));
+    await new Promise((resolve, reject) => socket.on("open", resolve).on("error", reject));
+
+    socket.send("not json");
+    socket.send(Buffer.from([1, 2, 3]));
+    socket.send(JSON.stringify(["1", "2", "realtime:x", "phx_join", "no payload"]));
+    socket.send(JSON.stringify(["1", "3", "realtime:x", "phx_leave", {}]));
+    socket.send(JSON.stringify([null, "4", "phoenix", "heartbeat", {}]));
+    await until(() => replies.length === 3, "three replies");
+
+    expect(replies).toEqual([
+      ["1", "2", "realtime:x", "phx_reply", { status: "error", response: { reason: "payload must be an object" } }],
+      ["1", "3", "realtime:x", "phx_reply", { status: "error", response: { reason: "unmatched topic" } }],
+      [null, "4", "phoenix", "phx_reply", { status: "ok", response: {} }],
+    ]);
+    expect(socket.readyState).toBe(WebSocket.OPEN);
+    socket.close();
   });
 });
