@@ -74,6 +74,17 @@ async function exitWithLauncher(): Promise<never> {
   Deno.exit(0);
 }
 
+// A failure that escapes a function's handler (a library's timer, say) is logged, and the other requests
+// and functions carry on, as they would in the hosted service's separate workers.
+globalThis.addEventListener("unhandledrejection", (event) => {
+  event.preventDefault();
+  console.error("unhandled rejection in a function:", event.reason);
+});
+globalThis.addEventListener("error", (event) => {
+  event.preventDefault();
+  console.error("uncaught error in a function:", event.error);
+});
+
 const server = Deno.serve(
   {
     hostname: "127.0.0.1",

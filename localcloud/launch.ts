@@ -69,6 +69,7 @@ async function applySchema(db: pg.Client): Promise<void> {
 
 function startFunctions(socketDir: string, log: ((line: string) => void) | undefined): Child {
   const functionsDir = join(REPO, "supabase", "functions");
+  const socket = join(socketDir, ".s.PGSQL.5432");
   const denoDir = join(REPO, ".localcloud", "deno");
   mkdirSync(denoDir, { recursive: true });
   const args = [
@@ -78,11 +79,12 @@ function startFunctions(socketDir: string, log: ((line: string) => void) | undef
     "--no-config",
     "--no-lock",
     "--node-modules-dir=none",
-    "--allow-net",
+    // The functions reach localcloud (auth, the mail outbox) on loopback and the database through its
+    // socket, a file that Deno counts as both; nothing else.
+    `--allow-net=127.0.0.1,unix:${socket}`,
     "--allow-env",
-    // The functions' own files, and the database socket, which is a file too.
-    `--allow-read=${functionsDir},${socketDir}`,
-    `--allow-write=${socketDir}`,
+    `--allow-read=${functionsDir},${socket}`,
+    `--allow-write=${socket}`,
     join(REPO, "localcloud", "functions-runner.ts"),
   ];
   const env = {
