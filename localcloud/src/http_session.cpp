@@ -35,7 +35,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-HttpRequest plain_request(const http::request<http::string_body>& request, bool from_loopback) {
+HttpRequest plain_request(http::request<http::string_body>&& request, bool from_loopback) {
   HttpRequest plain;
   plain.method = std::string(request.method_string());
   std::string_view target = request.target();
@@ -47,7 +47,7 @@ HttpRequest plain_request(const http::request<http::string_body>& request, bool 
     auto [entry, inserted] = plain.headers.emplace(name, std::string(field.value()));
     if (!inserted) entry->second += ", " + std::string(field.value());
   }
-  plain.body = request.body();
+  plain.body = std::move(request.body());
   plain.from_loopback = from_loopback;
   return plain;
 }
@@ -102,7 +102,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     keep_alive_ = request.keep_alive();
     auto version = request.version();
-    owner_.router_.handle(plain_request(request, from_loopback_),
+    owner_.router_.handle(plain_request(std::move(request), from_loopback_),
                           [self = shared_from_this(), version](HttpResponse response) {
                             self->write(std::move(response), version);
                           });
