@@ -60,19 +60,28 @@ function invite(client: SupabaseClient, toEmail: string, extra: Record<string, u
 }
 
 describe("both functions", () => {
-  it.each(["send-household-welcome", "send-member-invite"])("refuse %s without a session", async (name) => {
+  it.each(["send-household-welcome", "send-member-invite"])("refuse %s without a user's session", async (name) => {
     const mark = await lastMailId(cloud);
     const to = newEmail();
     const body = { toEmail: to, memberName: "Sam", householdName: "Ashby", inviteCode: household.invite_code };
     // The client sends the public key as its bearer when nobody is signed in.
     expect(await invoke(newClient(cloud), name, body)).toEqual({ status: 401, body: { error: "Sign in first." } });
-    const bare = await fetch(`${cloud.url}/functions/v1/${name}`, {
-      method: "POST",
-      headers: { apikey: cloud.publicKey, "Content-Type": "application/json" },
-      body: JSON.stringify(body),
-    });
-    expect(bare.status).toBe(401);
-    expect(await bare.json()).toHaveProperty("error");
+
+    const [header, payload] = ann.session.access_token.split(".");
+    const forged = `${header}.${payload}.${"A".repeat(43)}`;
+    for (const authorization of [undefined, `Bearer ${cloud.serviceKey}`, `Bearer ${forged}`, "Basic YW5uOmFubg=="]) {
+      const response = await fetch(`${cloud.url}/functions/v1/${name}`, {
+        method: "POST",
+        headers: {
+          apikey: cloud.publicKey,
+          "Content-Type": "application/json",
+          ...(authorization && { authorization }),
+        },
+        body: JSON.stringify(body),
+      });
+      expect(response.status, authorization).toBe(401);
+      expect(await response.json(), authorization).toEqual({ error: expect.stringMatching(/Sign in/) });
+    }
     expect(await mailsTo(cloud, to)).toEqual([]);
     expect(await mailsTo(cloud, ann.email, mark)).toEqual([]);
   });
