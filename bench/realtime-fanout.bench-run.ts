@@ -120,11 +120,17 @@ type Frame = [
   string | null,
   string,
   string,
-  { status?: string; data?: { record?: { state?: { sentAt?: number } } } },
+  { status?: string; data?: { commit_timestamp?: string; record?: { state?: { sentAt?: number } } } },
 ];
 
 /** Opens the member's socket and joins its household's channel as realtime-js does. */
-function connect(member: Member, onChange: (state: { sentAt: number }) => void): Promise<void> {
+/** A delivered change: when its write was sent, and the writing transaction's time as the change carries it. */
+interface Delivered {
+  sentAt: number;
+  committedAt: number;
+}
+
+function connect(member: Member, onChange: (change: Delivered) => void): Promise<void> {
   const url = `${cloud.url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${cloud.publicKey}&vsn=2.0.0`;
   const socket = new WebSocket(url);
   member.socket = socket;
@@ -154,7 +160,8 @@ function connect(member: Member, onChange: (state: { sentAt: number }) => void):
         else reject(new Error(`join refused: ${String(data)}`));
       } else if (event === "postgres_changes") {
         const sentAt = body.data?.record?.state?.sentAt;
-        if (sentAt !== undefined) onChange({ sentAt });
+        const committedAt = Date.parse(body.data?.commit_timestamp ?? "");
+        if (sentAt !== undefined) onChange({ sentAt, committedAt });
       }
     });
   });
@@ -173,11 +180,15 @@ async function run(households: number): Promise<string[]> {
   // Writes sent inside the measured window count, whenever their deliveries arrive.
   const measuredWindow = { from: Number.POSITIVE_INFINITY, to: Number.POSITIVE_INFINITY };
   const latencies: number[] = [];
+  const sinceCommit: number[] = [];
   let received = 0;
   const now = () => performance.timeOrigin + performance.now();
-  const onChange = (state: { sentAt: number }) => {
+  const onChange = (state: Delivered) => {
     received++;
-    if (state.sentAt >= measuredWindow.from && state.sentAt < measuredWindow.to) latencies.push(now() - state.sentAt);
+    if (state.sentAt < measuredWindow.from || state.sentAt >= measuredWindow.to) return;
+    const at = now();
+    latencies.push(at - state.sentAt);
+    sinceCommit.push(at - state.committedAt);
   };
   const connectStart = performance.now();
   // A few hundred at a time, as clients arriving together would.
@@ -234,6 +245,7 @@ async function run(households: number): Promise<string[]> {
   for (const member of members) member.socket?.close();
 
   latencies.sort((a, b) => a - b);
+  sinceCommit.sort((a, b) => a - b);
   expect(received).toBeGreaterThan(0);
   return [
     `${members.length} (${householdIds.length} × ${MEMBERS})`,
@@ -243,6 +255,7 @@ async function run(households: number): Promise<string[]> {
     `${percentile(latencies, 50).toFixed(1)} ms`,
     `${percentile(latencies, 99).toFixed(1)} ms`,
     `${(latencies.at(-1) ?? Number.NaN).toFixed(1)} ms`,
+    `${percentile(sinceCommit, 50).toFixed(0)} / ${percentile(sinceCommit, 99).toFixed(0)} ms`,
     `${((cpu / wall) * 100).toFixed(0)}% of a core`,
     `${(rssAfterJoin / 1024).toFixed(1)} / ${(peakRssKiB / 1024).toFixed(1)} MiB`,
   ];
@@ -256,6 +269,7 @@ const FIGURES = [
   "delivery latency p50",
   "delivery latency p99",
   "delivery latency max",
+  "from the transaction's time, p50 / p99",
   "localcloud CPU",
   "localcloud RSS after joins / peak",
 ];
@@ -275,7 +289,7 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
       ` Machine: ${machine}; one-minute load average ${loadavg()[0]?.toFixed(1)} at the end. The PostgreSQL server,` +
       " the benchmark's own clients (one Node process) and localcloud (Release build) share the machine.",
     "",
-    `Every member holds its own WebSocket, joined to \`realtime:household_state:<id>\` with the filter the app uses. Each household's row is updated once a second (spread evenly; one UPDATE statement per 10 ms tick for the households then due, as the superuser, so the REST path is not part of the figure; a tick is skipped while a second's worth of writes is still unanswered). Latency is from just before the UPDATE is sent to the member's receipt of the change, which localcloud reads back as that member. Measured for ${SECONDS} s after ${WARM_UP_SECONDS} s of warm-up; deliveries count for writes sent in the measured window, waiting 5 s after it for the last.`,
+    `Every member holds its own WebSocket, joined to \`realtime:household_state:<id>\` with the filter the app uses. Each household's row is updated once a second (spread evenly; one UPDATE statement per 10 ms tick for the households then due, as the superuser, so the REST path is not part of the figure; a tick is skipped while a second's worth of writes is still unanswered). Latency is from just before the UPDATE is sent to the member's receipt of the change, which localcloud reads back as that member; it includes any wait of the benchmark's own writes for the database. The line below it starts at the change's \`commit_timestamp\` instead (the writing transaction's start, whole milliseconds), leaving that wait out. Measured for ${SECONDS} s after ${WARM_UP_SECONDS} s of warm-up; deliveries count for writes sent in the measured window, waiting 5 s after it for the last.`,
     "",
     markdownTable(["", ...SCALES.map((households) => `${households} households`)], rows),
   ].join("\n");
