@@ -166,13 +166,19 @@ describe("a session", () => {
     expect(stale.data.session).toBeNull();
   });
 
-  it("ends on sign-out: its refresh token no longer works", async () => {
+  it("ends on sign-out: its refresh token no longer works, nor its access token for the current user", async () => {
     const { client, session } = await signIn(cloud);
     expect(await client.auth.signOut()).toEqual({ error: null });
     expect((await client.auth.getSession()).data.session).toBeNull();
 
     const stale = await newClient(cloud).auth.refreshSession({ refresh_token: session.refresh_token });
     expect(stale.error).not.toBeNull();
+    // Whoever asks the auth service about the old access token (as the edge functions do) hears it has ended.
+    const user = await fetch(`${cloud.url}/auth/v1/user`, {
+      headers: { apikey: cloud.publicKey, Authorization: `Bearer ${session.access_token}` },
+    });
+    expect(user.status).toBe(403);
+    expect(await user.json()).toMatchObject({ code: "session_not_found" });
   });
 
   it("refuses a changed or foreign token as the current user", async () => {
