@@ -194,3 +194,22 @@ describe("a session", () => {
     }
   });
 });
+
+describe("every answer", () => {
+  // Without the header a browser hides the answer from the app: a 204 from /logout without it kept users
+  // signed in. The app's page is served from kinloom://localhost, another origin.
+  it.each([
+    ["a preflight", "OPTIONS", "/auth/v1/otp", { "Access-Control-Request-Method": "POST" }],
+    ["a sign-out without a session", "POST", "/auth/v1/logout?scope=global", {}],
+    ["a refused code", "POST", "/auth/v1/verify", { "Content-Type": "application/json" }],
+    ["an unknown table", "GET", "/rest/v1/nope?select=*", {}],
+    ["an unknown function", "POST", "/functions/v1/nope", {}],
+  ])("carries the CORS headers: %s", async (_, method, path, headers) => {
+    const response = await fetch(`${cloud.url}${path}`, {
+      method,
+      headers: { Origin: "kinloom://localhost", apikey: cloud.publicKey, ...headers },
+      ...(method === "POST" && { body: JSON.stringify({ email: "x@example.com", token: "000000", type: "email" }) }),
+    });
+    expect(response.headers.get("access-control-allow-origin")).toBe("*");
+  });
+});
