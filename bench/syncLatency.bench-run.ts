@@ -206,7 +206,7 @@ async function record(measured: readonly Row[]): Promise<void> {
     "",
     table,
     "",
-    "_never arrived_: device B still showed the previous edit 10 s later. Device B pushes every received document back 600 ms after it arrives, and drops any live change that arrives within 1000 ms of its own last push; after an edit that was slow to arrive, B's push-back is recent enough that the next edit from A falls into that window and is dropped as if it were an echo (B catches up with the edit after). The latency of the edit before each lost one shows this.",
+    "_never arrived_ counts edits that device B still did not show 10 s later. This can happen by design: device B pushes every received document back 600 ms after it arrives, and drops any live change that arrives within 1000 ms of its own last push; after an edit that was slow to arrive, B's push-back is recent enough that the next edit from A falls into that window and is dropped as if it were an echo (B catches up with the edit after). The latency of the edit before each lost one shows this.",
     ...lostNotes,
   ].join("\n");
   let file: string | null = null;
