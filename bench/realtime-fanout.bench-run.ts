@@ -292,6 +292,8 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
     `Every member holds its own WebSocket, joined to \`realtime:household_state:<id>\` with the filter the app uses. Each household's row is updated once a second (spread evenly; one UPDATE statement per 10 ms tick for the households then due, as the superuser, so the REST path is not part of the figure; a tick is skipped while a second's worth of writes is still unanswered). Latency is from just before the UPDATE is sent to the member's receipt of the change, which localcloud reads back as that member; it includes any wait of the benchmark's own writes for the database. The line below it starts at the change's \`commit_timestamp\` instead (the writing transaction's start, whole milliseconds), leaving that wait out. Measured for ${SECONDS} s after ${WARM_UP_SECONDS} s of warm-up; deliveries count for writes sent in the measured window, waiting 5 s after it for the last.`,
     "",
     markdownTable(["", ...SCALES.map((households) => `${households} households`)], rows),
+    "",
+    "A column whose deliveries fall short of those expected, or whose latency grows to seconds, is beyond what the machine sustained during the run: changes then queue (two updates of a row waiting behind its delivery in flight share one read) and the 5 s grace ends before they are all delivered. localcloud's own CPU is the figure to compare across runs; the rest of the machine's capacity goes to PostgreSQL (one read of the row per change, as each subscriber in turn) and to the benchmark's own clients.",
   ].join("\n");
   const file = await readFile(RESULTS_FILE, "utf8").catch(() => null);
   await writeFile(RESULTS_FILE, replaceSection(file, HEADING, body));
