@@ -218,8 +218,10 @@ std::optional<ChangeKind> kind_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::string change_message(std::string_view topic, const std::vector<long>& ids, const Change& change) {
-  json data = {
+namespace {
+
+json change_data(const Change& change) {
+  return {
       {"schema", change.schema},
       {"table", change.table},
       {"commit_timestamp", change.commit_timestamp},
@@ -229,13 +231,34 @@ std::string change_message(std::string_view topic, const std::vector<long>& ids,
       {"old_record", change.old_record.is_object() ? change.old_record : json::object()},
       {"errors", nullptr},
   };
+}
+
+}  // namespace
+
+std::string change_message(std::string_view topic, const std::vector<long>& ids, const Change& change) {
   return encode(Message{
       .join_ref = nullptr,
       .ref = nullptr,
       .topic = std::string(topic),
       .event = "postgres_changes",
-      .payload = {{"ids", ids}, {"data", std::move(data)}},
+      .payload = {{"ids", ids}, {"data", change_data(change)}},
   });
+}
+
+std::string change_message(std::string_view topic, const std::vector<long>& ids, const Change& change,
+                           std::string_view record_json) {
+  json data = change_data(change);
+  data.erase("record");
+  std::string data_text = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  data_text.pop_back();  // the closing brace, to append the record before it
+  std::string message = "[null,null," + json(topic).dump(-1, ' ', false, json::error_handler_t::replace) +
+                        ",\"postgres_changes\",{\"ids\":" + json(ids).dump() + ",\"data\":";
+  message.reserve(message.size() + data_text.size() + record_json.size() + 16);
+  message += data_text;
+  message += ",\"record\":";
+  message += record_json;
+  message += "}}]";
+  return message;
 }
 
 }  // namespace phoenix

@@ -92,5 +92,9 @@ struct Change {
 
 // The postgres_changes message delivering `change` to the bindings `ids` of a joined channel.
 std::string change_message(std::string_view topic, const std::vector<long>& ids, const Change& change);
+// The same with the record given as JSON object text, spliced in unparsed: a family's document runs
+// to megabytes, and the database already wrote it as JSON.
+std::string change_message(std::string_view topic, const std::vector<long>& ids, const Change& change,
+                           std::string_view record_json);
 
 }  // namespace phoenix

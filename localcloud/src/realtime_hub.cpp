@@ -272,9 +272,9 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
       auto [end, error] = std::from_chars(row[0]->data(), row[0]->data() + row[0]->size(), reader);
       if (error != std::errc{} || reader >= deliveries.size()) continue;
       const Delivery& delivery = deliveries[reader];
-      message.record = json::parse(*row[1], nullptr, false);
-      auto ids = delivery.ids_for(message.record);
-      if (!ids.empty()) send(delivery.socket, phoenix::change_message(delivery.topic, ids, message));
+      // Only a filter on a column outside the key needs the record parsed.
+      auto ids = delivery.ids_if_row_matches.empty() ? delivery.ids : delivery.ids_for(json::parse(*row[1], nullptr, false));
+      if (!ids.empty()) send(delivery.socket, phoenix::change_message(delivery.topic, ids, message, *row[1]));
     }
     done();
   });

@@ -268,4 +268,10 @@ TEST(PhoenixChange, MessageHasTheShapeTheClientNeeds) {
      "table":"household_state","commit_timestamp":"2026-12-15T01:48:25.533Z","type":"UPDATE",
      "columns":[{"name":"household_id","type":"uuid"}],"record":{"household_id":"H1","state":{"a":1}},
      "old_record":{"household_id":"H1"},"errors":null}}])"));
+
+  // The record spliced in as the database wrote it gives the same message.
+  phoenix::Change without_record = change;
+  without_record.record = nullptr;
+  EXPECT_EQ(json::parse(phoenix::change_message("realtime:household_state:H1", {7}, without_record, change.record.dump())),
+            json::parse(phoenix::change_message("realtime:household_state:H1", {7}, change)));
 }
