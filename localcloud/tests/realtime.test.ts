@@ -218,3 +218,15 @@ describe("the realtime socket", () => {
     socket.close();
   });
 });
+
+describe("localcloud.read_as_each", () => {
+  it("is out of reach of the API roles, since it reads as any of them", async () => {
+    for (const role of ["anon", "authenticated", "service_role"]) {
+      const call = cloud.sql(
+        `begin; set local role ${role}; select * from localcloud.read_as_each('[]', 'public', 'household_state', '{}')`,
+      );
+      await expect(call).rejects.toThrow("permission denied for schema localcloud");
+      await cloud.sql("rollback");
+    }
+  });
+});
