@@ -261,7 +261,7 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
   std::vector<Statement> read;
   read.push_back(read_as_each(deliveries, change));
   database_.run(std::move(read), [this, deliveries = std::move(deliveries), message = std::move(message),
-                                  done](Result<std::vector<QueryResult>> result) mutable {
+                                  done](Result<std::vector<QueryResult>> result) {
     if (!result) {
       std::cerr << "realtime: reading a changed row failed: " << result.error().message << '\n';
       return done();
@@ -269,8 +269,8 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
     for (const auto& row : result->front().rows) {
       if (!row[0] || !row[1]) continue;
       std::size_t reader = 0;
-      auto [end, error] = std::from_chars(row[0]->data(), row[0]->data() + row[0]->size(), reader);
-      if (error != std::errc{} || reader >= deliveries.size()) continue;
+      auto parsed = std::from_chars(row[0]->data(), row[0]->data() + row[0]->size(), reader);
+      if (parsed.ec != std::errc{} || reader >= deliveries.size()) continue;
       const Delivery& delivery = deliveries[reader];
       // Only a filter on a column outside the key needs the record parsed.
       auto ids = delivery.ids_if_row_matches.empty() ? delivery.ids : delivery.ids_for(json::parse(*row[1], nullptr, false));

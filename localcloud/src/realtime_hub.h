@@ -37,7 +37,8 @@ class RealtimeHub {
 
   // Opens the LISTEN connection (retrying every second while the database is unreachable).
   void start();
-  // Closes every socket with 1001 and the LISTEN connection; later sockets are refused.
+  // Closes every socket with 1001 and the LISTEN connection; later sockets are refused. Call
+  // start() and stop() from a handler of the io_context, where the LISTEN connection is served.
   void stop();
 
   // For WebsocketSession. attach() returns 0 once the hub has stopped.
