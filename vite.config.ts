@@ -39,5 +39,12 @@ export default defineConfig({
     outDir: process.env.KINLOOM_DIST_DIR ?? fileURLToPath(new URL("./dist", import.meta.url)),
     emptyOutDir: true,
     modulePreload: false,
+    rollupOptions: {
+      output: {
+        // supabase-js, loaded on demand by cloud builds, under a name that says what it is.
+        chunkFileNames: (chunk) =>
+          chunk.moduleIds.some((id) => id.includes("/@supabase/")) ? "assets/supabase-[hash].js" : "assets/[name]-[hash].js",
+      },
+    },
   },
 });

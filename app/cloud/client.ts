@@ -1,5 +1,5 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { builtInCloudSettings, isCloudConfigured } from "./settings";
+import { builtInCloudSettings } from "./settings";
 
 export type CloudClient = SupabaseClient;
 
@@ -12,8 +12,10 @@ let client: Promise<CloudClient> | null = null;
  */
 export function getCloudClient(): Promise<CloudClient | null> {
   if (client) return client;
+  // The settings are read here as the build wrote them, so that a build without them leaves
+  // supabase-js out of its files altogether.
+  if (!(import.meta.env.CLOUD_URL && import.meta.env.CLOUD_PUBLIC_KEY)) return Promise.resolve(null);
   const settings = builtInCloudSettings;
-  if (!isCloudConfigured(settings)) return Promise.resolve(null);
   client = import("@supabase/supabase-js").then(({ createClient }) =>
     createClient(settings.url, settings.publicKey, {
       auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: true },

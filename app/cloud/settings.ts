@@ -8,7 +8,3 @@ export const builtInCloudSettings: CloudSettings = {
   url: import.meta.env.CLOUD_URL ?? "",
   publicKey: import.meta.env.CLOUD_PUBLIC_KEY ?? "",
 };
-
-export function isCloudConfigured(settings: CloudSettings): boolean {
-  return settings.url !== "" && settings.publicKey !== "";
-}
