@@ -43,7 +43,9 @@ export default defineConfig({
       output: {
         // supabase-js, loaded on demand by cloud builds, under a name that says what it is.
         chunkFileNames: (chunk) =>
-          chunk.moduleIds.some((id) => id.includes("/@supabase/")) ? "assets/supabase-[hash].js" : "assets/[name]-[hash].js",
+          chunk.moduleIds.some((id) => id.includes("/@supabase/"))
+            ? "assets/supabase-[hash].js"
+            : "assets/[name]-[hash].js",
       },
     },
   },
