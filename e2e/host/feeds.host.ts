@@ -84,7 +84,8 @@ afterAll(async () => {
   await driver?.stop();
   await display?.stop();
   await new Promise((done) => server?.close(done));
-  rmSync(home, { recursive: true, force: true });
+  // The web process may still be writing its shader cache as it exits; retrying rides that out.
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 const button = (name: string) => `//button[normalize-space()='${name}']`;
