@@ -7,18 +7,22 @@
 create schema if not exists localcloud;
 revoke all on schema localcloud from public;
 
--- The primary key columns arrive as trigger arguments, so no catalogue lookup runs per row.
+-- The primary key columns arrive as trigger arguments, so no catalogue lookup runs per row. Only
+-- those columns are read out of the row: turning the whole row into JSON would copy a family's
+-- document once more on every write, which costs more than the write itself.
 create or replace function localcloud.notify_change() returns trigger
 language plpgsql security definer set search_path = ''
 as $$
 declare
-  changed jsonb := to_jsonb(case when tg_op = 'DELETE' then old else new end);
   key jsonb := '{}';
-  column_name text;
 begin
-  foreach column_name in array tg_argv loop
-    key := key || jsonb_build_object(column_name, changed -> column_name);
-  end loop;
+  if cardinality(tg_argv) > 0 then
+    execute 'select jsonb_build_object('
+            || (select string_agg(format('%L, ($1).%I', k, k), ', ') from unnest(tg_argv) k)
+            || ')'
+      into key
+      using case when tg_op = 'DELETE' then old else new end;
+  end if;
   perform pg_notify('localcloud_changes', json_build_object(
     'schema', tg_table_schema,
     'table', tg_table_name,
@@ -50,8 +54,10 @@ declare
   values_in_order text[];
   one jsonb;
 begin
-  -- Each key value cast to its column's type, so the primary key's index finds the row.
-  select 'select to_jsonb(t)::text from ' || relation::text || ' t where '
+  -- Each key value cast to its column's type, so the primary key's index finds the row. row_to_json
+  -- writes a jsonb column's text out directly, where to_jsonb would first rebuild the whole document
+  -- as a new jsonb value, for every reader: several times the cost for a family's document.
+  select 'select row_to_json(t)::text from ' || relation::text || ' t where '
            || string_agg(format('t.%I = $1[%s]::%s', a.attname, k.n, format_type(a.atttypid, a.atttypmod)), ' and '),
          array_agg(k.value order by k.n)
     into query, values_in_order

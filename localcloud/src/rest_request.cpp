@@ -64,12 +64,24 @@ Preferences parse_prefer(const std::optional<std::string>& header) {
 
 bool is_json_type(std::string_view type) { return type == "json" || type == "jsonb"; }
 
-// A JSON value as the text PostgreSQL parses for the column's type.
-std::optional<std::string> parameter_text(const json& value, const ColumnInfo& column) {
-  if (value.is_null()) return std::nullopt;
-  if (is_json_type(column.type)) return value.dump();
+// A body row: each member's value as its JSON text, exactly as sent. A family's whole document is
+// one such value; it goes to a json column untouched: building it into a tree and writing it out
+// again took localcloud about as long as the database takes to store it.
+using RawRow = std::map<std::string, std::string_view, std::less<>>;
+
+// A JSON value, given as its text, as the text PostgreSQL parses for the column's type.
+std::optional<std::string> parameter_text(std::optional<std::string_view> raw, const ColumnInfo& column) {
+  if (!raw || *raw == "null") return std::nullopt;
+  if (is_json_type(column.type)) return std::string(*raw);
+  auto value = json::parse(*raw, nullptr, /*allow_exceptions=*/false);
   if (value.is_string()) return value.get<std::string>();
   return value.dump();
+}
+
+std::optional<std::string_view> member(const RawRow& row, std::string_view name) {
+  auto found = row.find(name);
+  if (found == row.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<std::uint64_t> parse_count(std::string_view text) {
@@ -209,21 +221,100 @@ std::string aggregate_rows(std::string_view source) {
          std::string(source);
 }
 
-Result<std::vector<json>> body_rows(const std::string& body) {
-  auto value = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return request_error("PGRST102", "Empty or invalid json");
-  if (value.is_object()) return std::vector<json>{value};
-  if (!value.is_array()) return request_error("PGRST102", "Empty or invalid json");
-  std::vector<json> rows;
-  for (auto& row : value) {
-    if (!row.is_object()) return request_error("PGRST102", "All array elements must be objects");
-    rows.push_back(std::move(row));
+// Walks text already known to be valid JSON, handing out the text of each value.
+class JsonSpans {
+ public:
+  explicit JsonSpans(std::string_view text) : text_(text) {}
+
+  char peek() {
+    skip_space();
+    return at_ < text_.size() ? text_[at_] : '\0';
   }
-  return rows;
+  void skip() { ++at_; }  // the punctuation peek() showed
+
+  std::string_view value() {
+    skip_space();
+    auto start = at_;
+    char first = text_[at_];
+    if (first == '"') {
+      skip_string();
+    } else if (first == '{' || first == '[') {
+      std::size_t depth = 0;
+      do {
+        char c = text_[at_];
+        if (c == '"') {
+          skip_string();
+          continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') --depth;
+        ++at_;
+      } while (depth > 0);
+    } else {
+      while (at_ < text_.size() && std::string_view(",}] \t\r\n").find(text_[at_]) == std::string_view::npos) ++at_;
+    }
+    return text_.substr(start, at_ - start);
+  }
+
+  // The members of the object that starts here, the last of equal keys winning as in a parsed object.
+  RawRow object() {
+    RawRow row;
+    skip();  // {
+    if (peek() == '}') {
+      skip();
+      return row;
+    }
+    while (true) {
+      auto key = value();
+      std::string name = key.find('\\') == std::string_view::npos
+                             ? std::string(key.substr(1, key.size() - 2))
+                             : json::parse(key, nullptr, /*allow_exceptions=*/false).get<std::string>();
+      peek();
+      skip();  // :
+      row.insert_or_assign(std::move(name), value());
+      bool more = peek() == ',';
+      skip();  // , or }
+      if (!more) return row;
+    }
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < text_.size() && std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos) ++at_;
+  }
+  void skip_string() {
+    ++at_;
+    while (text_[at_] != '"') at_ += text_[at_] == '\\' ? 2 : 1;
+    ++at_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The rows of the body; they point into `body`, which must outlive them.
+Result<std::vector<RawRow>> body_rows(const std::string& body) {
+  // Checking the body is a pass with no tree built; the walk below may then trust its shape.
+  if (!json::accept(body)) return request_error("PGRST102", "Empty or invalid json");
+  std::string_view text = body;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark, which the check allows
+  JsonSpans spans(text);
+  if (spans.peek() == '{') return std::vector<RawRow>{spans.object()};
+  if (spans.peek() != '[') return request_error("PGRST102", "Empty or invalid json");
+  std::vector<RawRow> rows;
+  spans.skip();
+  if (spans.peek() == ']') return rows;
+  while (true) {
+    if (spans.peek() != '{') return request_error("PGRST102", "All array elements must be objects");
+    rows.push_back(spans.object());
+    bool more = spans.peek() == ',';
+    spans.skip();
+    if (!more) return rows;
+  }
 }
 
 // Columns named by ?columns= or the keys of the first row; every row must have the same keys.
-Result<std::vector<const ColumnInfo*>> body_columns(const std::vector<json>& rows, const QueryParts& parts,
+Result<std::vector<const ColumnInfo*>> body_columns(const std::vector<RawRow>& rows, const QueryParts& parts,
                                                    const SqlBuilder& builder) {
   std::vector<const ColumnInfo*> columns;
   auto add = [&](std::string_view name) -> std::optional<Error> {
@@ -242,7 +333,7 @@ Result<std::vector<const ColumnInfo*>> body_columns(const std::vector<json>& row
     return columns;
   }
   if (rows.empty()) return columns;
-  for (const auto& [key, value] : rows.front().items()) {
+  for (const auto& [key, value] : rows.front()) {
     if (auto error = add(key)) return *error;
   }
   for (const auto& row : rows) {
@@ -310,7 +401,7 @@ Result<RestQuery> translate_insert(const RestInput& input, const QueryParts& par
       sql += r ? ", (" : "(";
       for (std::size_t c = 0; c < columns->size(); ++c) {
         const auto& column = *(*columns)[c];
-        sql += (c ? ", " : "") + builder.bind(parameter_text((*rows)[r].value(column.name, json()), column), column);
+        sql += (c ? ", " : "") + builder.bind(parameter_text(member((*rows)[r], column.name), column), column);
       }
       sql += ")";
     }
@@ -377,7 +468,7 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
     std::string assignments;
     for (const auto* column : *columns) {
       assignments += (assignments.empty() ? "" : ", ") + quote_identifier(column->name) + " = " +
-                     builder.bind(parameter_text(rows->front()[column->name], *column), *column);
+                     builder.bind(parameter_text(member(rows->front(), column->name), *column), *column);
     }
     query.statement.sql = "update " + builder.qualified_table() + " set " + assignments + parts->where;
     query.status = 204;

@@ -142,6 +142,43 @@ TEST(RestRequest, HostileValuesStayParameters) {
   EXPECT_EQ(insert->statement.sql, "insert into public.\"households\" (\"name\") values ($1::text)");
 }
 
+// The body's values reach their parameters as the client wrote them; only non-JSON columns are decoded.
+TEST(RestRequest, BodyValuesKeepTheirText) {
+  struct BodyCase {
+    const char* name;
+    const char* table;
+    std::string body;
+    Params params;  // in the order of the sorted column names
+  };
+  const BodyCase cases[] = {
+      {"spacing around members and a document with brackets, braces and escapes inside its strings",
+       "household_state",
+       " {\n \"state\" : {\"t\": \"a}\\\"],[{\", \"n\": [1.50, -2e3, 12345678901234567890]} ,"
+       "\t\"household_id\":\"h\" } ",
+       {"h", R"({"t": "a}\"],[{", "n": [1.50, -2e3, 12345678901234567890]})"}},
+      {"a document that is a string", "household_state", R"({"household_id":"h","state":"x\"y"})",
+       {"h", R"("x\"y")"}},
+      {"escaped key and text value decoded", "households", R"({"na\u006de":"caf\u00e9 \"x\"","invite_code":12})",
+       {"12", "caf\u00e9 \"x\""}},
+      {"the last of repeated keys wins", "households", R"({"name":"a","name":"b"})", {"b"}},
+      {"rows in an array", "households", R"( [ {"name":"a"} , {"name":null} ] )", {"a", std::nullopt}},
+      {"a byte order mark before the body", "households", "\xEF\xBB\xBF{\"name\":\"a\"}", {"a"}},
+  };
+  for (const auto& c : cases) {
+    auto query = translate_rest_request(input("POST", c.table, {}, c.body), test_catalogue());
+    ASSERT_TRUE(query) << c.name << ": " << query.error().message;
+    EXPECT_EQ(query->statement.params, c.params) << c.name;
+  }
+  auto empty = translate_rest_request(input("POST", "households", {}, " [ ] "), test_catalogue());
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->statement.params.empty());
+  auto update = translate_rest_request(input("PATCH", "household_state", {{"household_id", "eq.h"}},
+                                             R"({"state": {"a": [true, null]}})"),
+                                       test_catalogue());
+  ASSERT_TRUE(update) << update.error().message;
+  EXPECT_EQ(update->statement.params, (Params{"h", R"({"a": [true, null]})"}));
+}
+
 TEST(RestRequest, RefusesUnknownNamesAndMalformedRequests) {
   struct Refusal {
     const char* name;
@@ -170,6 +207,9 @@ TEST(RestRequest, RefusesUnknownNamesAndMalformedRequests) {
        "PGRST204"},
       {"rows with different keys", input("POST", "households", {}, R"([{"name":"a"},{"invite_code":"b"}])"), 400,
        "PGRST102"},
+      {"array of scalars", input("POST", "households", {}, R"([{"name":"a"}, 1])"), 400, "PGRST102"},
+      {"empty body", input("POST", "households", {}, ""), 400, "PGRST102"},
+      {"two documents", input("POST", "households", {}, R"({"name":"a"} {"name":"b"})"), 400, "PGRST102"},
       {"unknown conflict column",
        input("POST", "households", {{"on_conflict", "nope"}}, R"({"name":"a"})", "resolution=merge-duplicates"), 400,
        "42703"},
