@@ -23,9 +23,11 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver
 
-.PHONY: run test deps build dev install clean cloud run-cloud
+.PHONY: run test deps configure build dev install clean cloud run-cloud
 
-run: deps build
+# Running builds only what runs; the tests, localcloud and its sanitizer build wait for `make test`.
+run: configure
+	cmake --build $(BUILD_DIR) --target kinloom -j$$(nproc)
 	./$(BUILD_DIR)/kinloom
 
 test: deps build
@@ -51,17 +53,21 @@ node_modules/.package-lock.json: package-lock.json
 	npm ci --no-audit --no-fund
 	@touch $@
 
-build: deps
+configure: deps
 	@[ "$$(cat $(BUILD_DIR)/.cmake-settings 2>/dev/null)" = "$(CMAKE_SETTINGS)" ] || \
 		{ cmake -S . -B $(BUILD_DIR) $(CMAKE_SETTINGS) && echo "$(CMAKE_SETTINGS)" > $(BUILD_DIR)/.cmake-settings; }
+
+build: configure
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
 # The local stand-in for a hosted cloud on 127.0.0.1:54321, its data kept in .localcloud/; prints the two settings.
-cloud: deps build
+cloud: configure
+	cmake --build $(BUILD_DIR) --target localcloud -j$$(nproc)
 	node localcloud/cli.mjs
 
 # The local cloud, and the program built against it; stopping the program stops the cloud.
-run-cloud: deps build
+run-cloud: configure
+	cmake --build $(BUILD_DIR) --target localcloud -j$$(nproc)
 	@mkdir -p .localcloud
 	@node localcloud/cli.mjs > .localcloud/cloud.log 2>&1 & cloud=$$!; trap "kill $$cloud 2>/dev/null; wait $$cloud" EXIT; \
 	until grep -qs '^CLOUD_PUBLIC_KEY=' .localcloud/cloud.log; do \
