@@ -75,6 +75,8 @@ beforeAll(async () => {
       TZ: "UTC",
       XDG_DATA_HOME: join(home, "data"),
       XDG_CACHE_HOME: join(home, "cache"),
+      // Mesa's shader cache is written by web processes that outlive the session's end, racing the clean-up.
+      MESA_SHADER_CACHE_DISABLE: "true",
       XDG_CONFIG_HOME: join(home, "config"),
     },
   });
@@ -84,7 +86,6 @@ afterAll(async () => {
   await driver?.stop();
   await display?.stop();
   await new Promise((done) => server?.close(done));
-  // The web process may still be writing its shader cache as it exits; retrying rides that out.
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
