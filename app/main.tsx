@@ -1,4 +1,6 @@
 import { render } from "preact";
+import { SYNC_BASE_KEY, localStorageSlot, syncBaseStore } from "./cloud/syncBase";
+import { startCloudSyncs } from "./cloud/syncs";
 import { createDocumentHolder } from "./state/holder";
 import { StateStore } from "./state/store";
 import { App } from "./ui/App";
@@ -8,5 +10,6 @@ const root = document.getElementById("root");
 if (!root) throw new Error("Kinloom: #root element not found in index.html");
 
 const holder = createDocumentHolder(new StateStore(() => window.localStorage));
+const syncs = startCloudSyncs(holder, syncBaseStore(localStorageSlot(() => window.localStorage, SYNC_BASE_KEY)));
 
-render(<App holder={holder} />, root);
+render(<App holder={holder} syncs={syncs} />, root);

@@ -5,8 +5,8 @@
 --                      x-invite-code request header; insert: anyone, as its creator.
 --   household_members  read and delete: one's own memberships; insert or update: one's own membership
 --                      of a household one created or whose exact code the request carries.
---   household_state    read and write: members, with updated_by the writer.
---   user_backups       read and write: the owner.
+--   household_state    read and write: members, with updated_by the writer; version counts the writes.
+--   user_backups       read and write: the owner; version counts the writes.
 --   private.member_invitations  none: the invitation function counts each sender's invitations there
 --                      through its own database connection.
 --
@@ -49,6 +49,34 @@ create table if not exists public.user_backups (
   user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,
   state jsonb not null
 );
+
+-- Each stored copy counts its writes. A device says which version it merged onto, and its write is
+-- refused when another has landed since (a conditional update on version); then it pulls, merges and
+-- tries again. The count is kept here, not by the clients, so that every write advances it, including
+-- upserts from devices that do not look at it.
+alter table public.household_state add column if not exists version bigint not null default 1;
+alter table public.user_backups add column if not exists version bigint not null default 1;
+
+create or replace function private.count_copy_write() returns trigger
+language plpgsql set search_path = ''
+as $$
+begin
+  if tg_op = 'INSERT' then
+    new.version := 1;
+  else
+    new.version := old.version + 1;
+  end if;
+  return new;
+end
+$$;
+
+create or replace trigger household_state_count_write
+  before insert or update on public.household_state
+  for each row execute function private.count_copy_write();
+
+create or replace trigger user_backups_count_write
+  before insert or update on public.user_backups
+  for each row execute function private.count_copy_write();
 
 -- Invitations sent in the last hour, one row each, so that the invitation function can limit how many
 -- a user sends. No API role reaches it: row-level security with no policies, and no grants.
@@ -127,6 +155,7 @@ revoke all on function private.request_invite_code() from public, anon;
 revoke all on function private.is_household_member(uuid) from public, anon;
 revoke all on function private.may_join_household(uuid) from public, anon;
 revoke all on function private.drop_abandoned_household() from public, anon, authenticated;
+revoke all on function private.count_copy_write() from public, anon, authenticated;
 grant usage on schema private to authenticated;
 grant execute on function private.request_invite_code() to authenticated;
 grant execute on function private.is_household_member(uuid) to authenticated;

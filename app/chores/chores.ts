@@ -97,7 +97,8 @@ export function toggleChoreToday(doc: FamilyState, choreId: string, now: Date): 
     return { ...doc, choreLog: doc.choreLog.filter((e) => !(e.choreId === choreId && e.date === today)) };
   }
   const entry: ChoreLogEntry = {
-    id: newId(),
+    // One entry per chore and day: ticks of the same chore on two devices make the same record.
+    id: `${choreId}@${today}`,
     choreId,
     memberId: chore.assigneeId,
     date: today,

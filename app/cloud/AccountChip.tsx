@@ -12,7 +12,8 @@ interface Props {
 
 function chipLabel(backup: BackupSyncView): string {
   if (!backup.user) return "Saved on this device";
-  return backup.status === "syncing" ? "Backing up..." : "Backed up";
+  if (backup.status === "syncing") return "Backing up...";
+  return backup.status === "error" || backup.status === "offline" ? "Not backed up yet" : "Backed up";
 }
 
 /**

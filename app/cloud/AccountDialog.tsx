@@ -69,7 +69,7 @@ export function AccountDialog({ open, onClose, backup, join, onStartHouseholdMod
       {backup.user ? (
         <SignedInAccount
           user={backup.user}
-          backingUp={backup.status === "syncing"}
+          backup={backup.status}
           code={form.code}
           onCodeChange={(code) => change({ code })}
           join={join}

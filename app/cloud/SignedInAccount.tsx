@@ -1,4 +1,5 @@
 import type { ComponentChildren } from "preact";
+import type { BackupSyncStatus } from "./backupSync";
 import { Button } from "../ui/Button";
 import { INVITE_CODE_LENGTH } from "./households";
 import { InviteCodeField } from "./InviteCodeField";
@@ -7,7 +8,7 @@ import type { CloudUser } from "./types";
 
 interface Props {
   user: CloudUser;
-  backingUp: boolean;
+  backup: BackupSyncStatus;
   code: string;
   onCodeChange: (code: string) => void;
   join: PendingInviteJoiner;
@@ -18,17 +19,21 @@ interface Props {
 }
 
 /** The account dialog for a signed-in user: the backup's state, and joining a household by code. */
-export function SignedInAccount({ user, backingUp, code, onCodeChange, join, onJoin, footer, onSignOut }: Props) {
+function backupLine(status: BackupSyncStatus): string {
+  if (status === "syncing") return "Backing up your latest changes...";
+  if (status === "error" || status === "offline") {
+    return "Your latest changes are not backed up yet. They are kept on this device and sent as soon as the cloud answers.";
+  }
+  return "Your data is backed up. If you clear your browser or switch devices, sign in with this email to get it back.";
+}
+
+export function SignedInAccount({ user, backup, code, onCodeChange, join, onJoin, footer, onSignOut }: Props) {
   const canJoin = !join.joining && code.length >= INVITE_CODE_LENGTH;
   return (
     <div>
       <p class="text-xs text-slate-500">Signed in as</p>
       <p class="truncate font-semibold text-slate-900">{user.email}</p>
-      <p class="mt-2 text-sm text-slate-600">
-        {backingUp
-          ? "Backing up your latest changes..."
-          : "Your data is backed up. If you clear your browser or switch devices, sign in with this email to get it back."}
-      </p>
+      <p class="mt-2 text-sm text-slate-600">{backupLine(backup)}</p>
 
       <div class="mt-5 border-t border-slate-100 pt-4">
         <h3 class="font-semibold text-slate-900">Have an invite code?</h3>

@@ -1,12 +1,13 @@
-import { useEffect, useRef, useState } from "preact/hooks";
-import type { Update } from "../state/holder";
+import type { DocumentHolder } from "../state/holder";
 import type { FamilyState } from "../state/types";
-import { pullBackup, pushBackup } from "./cloudStore";
-import { FIRST_PULL_RETRY_MS, PUSH_DELAY_MS } from "./householdSync";
-import { type Clock, type CloudUser, systemClock, type TimerHandle } from "./types";
-import { useCloudUser } from "./userWatcher";
+import { type CopyCloud, cloudStore } from "./cloudStore";
+import { CopySync } from "./copySync";
+import { SyncerBase } from "./syncer";
+import type { SyncBaseStore } from "./syncBase";
+import type { Clock, CloudUser } from "./types";
 
-export type BackupSyncStatus = "signed-out" | "checking" | "synced" | "syncing" | "error";
+/** "offline": the last request failed, so changes made here are not yet backed up. */
+export type BackupSyncStatus = "signed-out" | "checking" | "synced" | "syncing" | "error" | "offline";
 
 export interface BackupSyncView {
   user: CloudUser | null;
@@ -16,169 +17,87 @@ export interface BackupSyncView {
 
 /** The cloud operations the backup synchroniser needs. */
 export interface BackupCloud {
-  pullBackup(userId: string): Promise<FamilyState | null>;
-  pushBackup(userId: string, state: FamilyState): Promise<void>;
+  backupCopy(userId: string): CopyCloud;
 }
 
-type FirstPull = "not-made" | "under-way" | "applied" | "failed";
+export const backupCloud: BackupCloud = { backupCopy: cloudStore.backup };
 
 /**
- * Keeps the signed-in account's private copy in local mode: pulls it once (the stored copy wins),
- * or makes the local document the backup when there is none, then pushes after every quiet spell.
+ * Keeps the signed-in account's private copy in local mode, in step with the document (see
+ * CopySync). Every new start of local mode with a user begins with a pull that is merged in, so
+ * that edits made meanwhile, here or elsewhere, all survive.
  */
-export class BackupSyncEngine {
-  /** As held inside; the view reports "signed-out" in household mode. */
-  status: BackupSyncStatus = "signed-out";
-
-  private doc: FamilyState;
-  private user: CloudUser | null = null;
-  private firstPull: FirstPull = "not-made";
-  private pushTimer: TimerHandle | null = null;
-  private retryTimer: TimerHandle | null = null;
-  /** Bumped whenever mode or user changes, so answers to older questions are dropped. */
-  private generation = 0;
+export class BackupSync extends SyncerBase<BackupSyncView> {
+  private link: { userId: string; copy: CopySync } | null = null;
 
   constructor(
     private readonly cloud: BackupCloud,
-    private readonly clock: Pick<Clock, "setTimeout" | "clearTimeout">,
-    private readonly update: Update,
-    private readonly onChange: () => void,
-    doc: FamilyState,
+    private readonly clock: Clock,
+    holder: DocumentHolder,
+    private readonly bases: SyncBaseStore,
   ) {
-    this.doc = doc;
+    super(holder);
   }
 
-  private get localMode(): boolean {
-    return !this.doc.sharing.active;
+  /** As held inside; the view reports "signed-out" in household mode. */
+  get status(): BackupSyncStatus {
+    const copy = this.link?.copy;
+    if (!copy) return "signed-out";
+    if (copy.firstPull === "not-made" || copy.firstPull === "under-way") return "checking";
+    if (copy.firstPull === "failed") return "error";
+    if (copy.failing) return "offline";
+    return copy.pushing ? "syncing" : "synced";
   }
 
-  setUser(user: CloudUser | null): void {
-    const before = this.user;
-    this.user = user;
-    if (before?.id !== user?.id) this.restart();
+  get view(): BackupSyncView {
+    return backupView(this.householdMode, { user: this.user, loading: this.loading, status: this.status });
   }
 
-  setDocument(doc: FamilyState): void {
-    if (doc === this.doc) return;
-    const before = this.doc;
-    this.doc = doc;
-    if (doc.sharing.active === before.sharing.active) this.schedulePush();
-    else if (before.sharing.householdId !== undefined && this.user && this.localMode) this.keepLeftHouseholdCopy();
-    else this.restart();
+  retryNow(): void {
+    this.link?.copy.retryNow();
   }
 
-  dispose(): void {
-    this.generation++;
-    this.cancelTimers();
+  override dispose(): void {
+    super.dispose();
+    this.unlink();
   }
 
-  /** Mode or user changed: every new start of local mode with a user makes its own first pull. */
-  private restart(): void {
-    this.generation++;
-    this.cancelTimers();
-    this.firstPull = "not-made";
-    const user = this.user;
-    if (this.localMode && user) void this.pullFirst(user);
+  protected override userChanged(): void {
+    this.reconcile();
+    this.changed();
   }
 
-  /**
-   * Right after leaving a household the device keeps the household's copy it had ("you keep your
-   * local data"), and that copy becomes the account's backup instead of being replaced by it.
-   */
-  private keepLeftHouseholdCopy(): void {
-    this.generation++;
-    this.cancelTimers();
-    this.firstPull = "applied";
-    this.status = "synced";
-    this.schedulePush();
-    this.onChange();
-  }
-
-  private async pullFirst(user: CloudUser): Promise<void> {
-    const generation = this.generation;
-    this.firstPull = "under-way";
-    this.status = "checking";
-    this.onChange();
-    try {
-      const stored = await this.cloud.pullBackup(user.id);
-      if (generation !== this.generation) return;
-      if (stored) {
-        this.firstPull = "applied";
-        this.status = "synced";
-        this.update(stored);
-      } else {
-        void this.cloud.pushBackup(user.id, this.doc);
-        this.firstPull = "applied";
-        this.status = "synced";
-      }
-    } catch {
-      if (generation !== this.generation) return;
-      // A failed read is not an empty backup: nothing is pushed over it.
-      this.firstPull = "failed";
-      this.status = "error";
-      this.retryTimer = this.clock.setTimeout(() => {
-        this.retryTimer = null;
-        if (generation === this.generation && this.firstPull === "failed") void this.pullFirst(user);
-      }, FIRST_PULL_RETRY_MS);
+  protected override documentChanged(before: FamilyState): void {
+    if (before.sharing.active !== this.householdMode) {
+      this.reconcile();
+      this.changed();
+    } else {
+      this.link?.copy.localChanged();
     }
-    this.onChange();
   }
 
-  private schedulePush(): void {
-    const user = this.user;
-    if (!this.localMode || !user || this.firstPull !== "applied") return;
-    this.cancelPush();
-    const doc = this.doc;
-    this.pushTimer = this.clock.setTimeout(() => {
-      this.pushTimer = null;
-      this.status = "syncing";
-      this.onChange();
-      void this.cloud.pushBackup(user.id, doc).then(() => {
-        // Back to "synced" even after a failed push: the next change sends the whole document again.
-        if (this.status !== "syncing") return;
-        this.status = "synced";
-        this.onChange();
-      });
-    }, PUSH_DELAY_MS);
+  private reconcile(): void {
+    const userId = !this.householdMode && this.user ? this.user.id : null;
+    if (this.link?.userId === userId) return;
+    this.unlink();
+    if (userId === null) return;
+    const copy = new CopySync({
+      copy: `backup:${userId}`,
+      cloud: this.cloud.backupCopy(userId),
+      clock: this.clock,
+      holder: this.holder,
+      bases: this.bases,
+      withoutBase: "merge",
+      onChange: () => this.changed(),
+    });
+    this.link = { userId, copy };
+    copy.start();
   }
 
-  private cancelTimers(): void {
-    for (const timer of [this.pushTimer, this.retryTimer]) if (timer !== null) this.clock.clearTimeout(timer);
-    this.pushTimer = null;
-    this.retryTimer = null;
+  private unlink(): void {
+    this.link?.copy.stop();
+    this.link = null;
   }
-
-  private cancelPush(): void {
-    if (this.pushTimer === null) return;
-    this.clock.clearTimeout(this.pushTimer);
-    this.pushTimer = null;
-  }
-}
-
-const backupCloud: BackupCloud = { pullBackup, pushBackup };
-
-/** Keeps the signed-in account's private backup of the document while in local mode. */
-export function useBackupSync(doc: FamilyState, update: Update): BackupSyncView {
-  const { user, loading } = useCloudUser();
-  const [, setRedraws] = useState(0);
-  const latestUpdate = useRef(update);
-  latestUpdate.current = update;
-  const [engine] = useState(
-    () =>
-      new BackupSyncEngine(
-        backupCloud,
-        systemClock,
-        (change) => latestUpdate.current(change),
-        () => setRedraws((n) => n + 1),
-        doc,
-      ),
-  );
-
-  useEffect(() => engine.setUser(user), [engine, user]);
-  useEffect(() => engine.setDocument(doc), [engine, doc]);
-  useEffect(() => () => engine.dispose(), [engine]);
-
-  return backupView(doc.sharing.active, { user, loading, status: engine.status });
 }
 
 /** What the screens see: in household mode the backup is idle and reports no user. */

@@ -3,68 +3,130 @@ import { type CloudClient, getCloudClient } from "./client";
 
 /** A failed read of a stored copy; the caller must not take it for an empty copy. */
 export class CloudReadError extends Error {}
+/** A write that did not reach the cloud (refused, or the service could not be reached). */
+export class CloudWriteError extends Error {}
 
-type CopyTable = "household_state" | "user_backups";
+/** A stored copy of the document and the number of writes that made it. */
+export interface StoredCopy {
+  state: FamilyState;
+  version: number;
+}
 
-/** A row's copy, or none: a row without a state counts as no row. */
-function storedCopy(row: unknown): FamilyState | null {
-  const state = (row as { state?: unknown } | null)?.state;
-  return state && typeof state === "object" ? (state as FamilyState) : null;
+/**
+ * What a write made onto a known version comes to: the copy's new version, or "conflict" when
+ * another write landed first (the caller pulls, merges and writes again).
+ */
+export type PushOutcome = { written: number } | "conflict";
+
+/** One stored copy: a household's shared row, or an account's backup row. */
+export interface CopyCloud {
+  /** The stored copy, or none when there is none; throws CloudReadError when the read fails. */
+  pull(): Promise<StoredCopy | null>;
+  /**
+   * Writes the document onto the given version, or as the first copy when `onto` is null;
+   * throws CloudWriteError when the write fails.
+   */
+  push(state: FamilyState, onto: number | null): Promise<PushOutcome>;
+}
+
+/** Live changes of a household's copy. */
+export interface CopyListener {
+  /** A new copy, or null when the change arrived without it (large values may be left out). */
+  onCopy(copy: StoredCopy | null): void;
+  /** The channel is (again) joined: changes made while it was not may have been missed. */
+  onJoined(): void;
 }
 
 export interface CloudStore {
-  /** The household's stored copy, or none when it has none; throws when the read fails. */
-  pullState(householdId: string): Promise<FamilyState | null>;
-  /** Replaces the household's stored copy; a failure is logged, never thrown. */
-  pushState(householdId: string, state: FamilyState, userId: string): Promise<void>;
-  pullBackup(userId: string): Promise<FamilyState | null>;
-  pushBackup(userId: string, state: FamilyState): Promise<void>;
-  /**
-   * Live changes of the household's copy. `onState` gets the new copy, or null when the change
-   * arrived without it (the hosted realtime leaves large values out); returns the unsubscribe.
-   */
-  subscribeHouseholdState(householdId: string, onState: (state: FamilyState | null) => void): () => void;
+  household(householdId: string, userId: string): CopyCloud;
+  backup(userId: string): CopyCloud;
+  /** Follows the household's copy live; returns the operation that ends it. */
+  subscribeHouseholdState(householdId: string, listener: CopyListener): () => void;
+}
+
+type CopyTable = "household_state" | "user_backups";
+
+/** A row's copy, or none: a row without a state (or a version) counts as no row. */
+function storedCopy(row: unknown): StoredCopy | null {
+  const { state, version } = (row ?? {}) as { state?: unknown; version?: unknown };
+  if (!state || typeof state !== "object" || typeof version !== "number") return null;
+  return { state: state as FamilyState, version };
+}
+
+interface CopyRow {
+  table: CopyTable;
+  key: { column: string; value: string };
+  /** The columns written besides the key. */
+  fields: Record<string, unknown>;
+  pullLabel: string;
+  pushLabel: string;
 }
 
 /** The stored copies reached through the given connection. */
 export function cloudStoreOn(getClient: () => Promise<CloudClient | null>): CloudStore {
   const leavingChannels: LeavingChannels = new Map();
 
-  async function pullCopy(table: CopyTable, column: string, id: string, label: string): Promise<FamilyState | null> {
-    const client = await getClient();
-    if (!client) return null;
-    const { data, error } = await client.from(table).select("state").eq(column, id).maybeSingle();
-    if (error) {
-      console.warn(label, error);
-      throw new CloudReadError(error.message);
-    }
-    return storedCopy(data);
-  }
-
-  async function pushCopy(table: CopyTable, row: Record<string, unknown>, conflict: string, label: string) {
-    try {
+  const copy = (row: CopyRow): CopyCloud => ({
+    async pull() {
       const client = await getClient();
-      if (!client) return;
-      const { error } = await client.from(table).upsert(row, { onConflict: conflict });
-      if (error) console.warn(label, error);
-    } catch (thrown) {
-      // The local document is unaffected; the next change pushes the whole document again.
-      console.warn(label, thrown);
-    }
-  }
+      if (!client) return null;
+      const { data, error } = await client
+        .from(row.table)
+        .select("state, version")
+        .eq(row.key.column, row.key.value)
+        .maybeSingle();
+      if (error) {
+        console.warn(row.pullLabel, error);
+        throw new CloudReadError(error.message);
+      }
+      return storedCopy(data);
+    },
+
+    async push(state, onto) {
+      const client = await getClient();
+      if (!client) throw new CloudWriteError("not connected");
+      try {
+        const table = client.from(row.table);
+        const { data, error } =
+          onto === null
+            ? await table
+                .insert({ [row.key.column]: row.key.value, ...row.fields, state })
+                .select("version")
+            : await table
+                .update({ ...row.fields, state })
+                .eq(row.key.column, row.key.value)
+                .eq("version", onto)
+                .select("version");
+        // A first copy that another device wrote meanwhile is a conflict like any other.
+        if (error?.code === "23505") return "conflict";
+        if (error) throw new CloudWriteError(error.message);
+        const version = (data as { version?: unknown }[] | null)?.[0]?.version;
+        return typeof version === "number" ? { written: version } : "conflict";
+      } catch (thrown) {
+        console.warn(row.pushLabel, thrown);
+        throw thrown instanceof CloudWriteError ? thrown : new CloudWriteError(String(thrown));
+      }
+    },
+  });
 
   return {
-    pullState: (householdId) => pullCopy("household_state", "household_id", householdId, "pullState failed"),
-    pushState: (householdId, state, userId) =>
-      pushCopy(
-        "household_state",
-        { household_id: householdId, state, updated_by: userId },
-        "household_id",
-        "pushState failed",
-      ),
-    pullBackup: (userId) => pullCopy("user_backups", "user_id", userId, "pullBackup failed"),
-    pushBackup: (userId, state) => pushCopy("user_backups", { user_id: userId, state }, "user_id", "pushBackup failed"),
-    subscribeHouseholdState: (householdId, onState) => subscribeOn(getClient, leavingChannels, householdId, onState),
+    household: (householdId, userId) =>
+      copy({
+        table: "household_state",
+        key: { column: "household_id", value: householdId },
+        fields: { updated_by: userId },
+        pullLabel: "pullState failed",
+        pushLabel: "pushState failed",
+      }),
+    backup: (userId) =>
+      copy({
+        table: "user_backups",
+        key: { column: "user_id", value: userId },
+        fields: {},
+        pullLabel: "pullBackup failed",
+        pushLabel: "pushBackup failed",
+      }),
+    subscribeHouseholdState: (householdId, listener) => subscribeOn(getClient, leavingChannels, householdId, listener),
   };
 }
 
@@ -80,7 +142,7 @@ function subscribeOn(
   getClient: () => Promise<CloudClient | null>,
   leavingChannels: LeavingChannels,
   householdId: string,
-  onState: (state: FamilyState | null) => void,
+  listener: CopyListener,
 ): () => void {
   const topic = `household_state:${householdId}`;
   let ended = false;
@@ -88,11 +150,7 @@ function subscribeOn(
 
   const onChange = (change: StateChange) => {
     if (ended || change.eventType === "DELETE") return;
-    if (!("state" in change.new)) onState(null);
-    else {
-      const state = storedCopy(change.new);
-      if (state) onState(state);
-    }
+    listener.onCopy(storedCopy(change.new));
   };
 
   const open = async (client: CloudClient) => {
@@ -105,7 +163,10 @@ function subscribeOn(
         { event: "*", schema: "public", table: "household_state", filter: `household_id=eq.${householdId}` },
         onChange,
       )
-      .subscribe();
+      // Called again after every rejoin, as after the connection was lost.
+      .subscribe((status) => {
+        if (!ended && status === "SUBSCRIBED") listener.onJoined();
+      });
     remove = () => {
       const leaving = client.removeChannel(channel).finally(() => {
         if (leavingChannels.get(topic) === leaving) leavingChannels.delete(topic);
@@ -124,4 +185,4 @@ function subscribeOn(
   };
 }
 
-export const { pullState, pushState, pullBackup, pushBackup, subscribeHouseholdState } = cloudStoreOn(getCloudClient);
+export const cloudStore = cloudStoreOn(getCloudClient);

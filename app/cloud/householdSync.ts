@@ -1,13 +1,19 @@
-import { useEffect, useRef, useState } from "preact/hooks";
-import type { Update } from "../state/holder";
+import type { DocumentHolder } from "../state/holder";
+import { endHouseholdMode, linkHousehold } from "../state/sharing";
 import type { FamilyState } from "../state/types";
-import { pullState, pushState, subscribeHouseholdState } from "./cloudStore";
+import { type CopyCloud, type CopyListener, cloudStore } from "./cloudStore";
+import { CopySync } from "./copySync";
 import { findMyHousehold, leaveHousehold } from "./households";
-import { sameContent } from "./sameContent";
-import { type Clock, type CloudUser, type Household, systemClock, type TimerHandle } from "./types";
-import { useCloudUser } from "./userWatcher";
+import { SyncerBase } from "./syncer";
+import type { SyncBaseStore } from "./syncBase";
+import type { Clock, CloudUser, Household } from "./types";
+import type { CloudUserView } from "./userWatcher";
 
-export type HouseholdSyncStatus = "signed-out" | "no-household" | "syncing" | "ready" | "error";
+/**
+ * "offline": the household's copy is linked, but the last request failed, so changes made here are
+ * not yet in the cloud; they are sent when it answers.
+ */
+export type HouseholdSyncStatus = "signed-out" | "no-household" | "syncing" | "ready" | "error" | "offline";
 
 export interface HouseholdSyncView {
   status: HouseholdSyncStatus;
@@ -18,281 +24,172 @@ export interface HouseholdSyncView {
   leave(): Promise<void>;
 }
 
-/** A run of edits goes out as one push once the document has been still for this long. */
-export const PUSH_DELAY_MS = 600;
-/** Live changes this soon after our own push are taken for its echo and dropped. */
-export const ECHO_WINDOW_MS = 1000;
-/** A first pull that failed (service unreachable) is tried again after this long. */
-export const FIRST_PULL_RETRY_MS = 10_000;
-
 /** The cloud operations the household synchroniser needs. */
 export interface HouseholdCloud {
   findMyHousehold(userId: string): Promise<Household | null>;
-  pullState(householdId: string): Promise<FamilyState | null>;
-  pushState(householdId: string, state: FamilyState, userId: string): Promise<void>;
-  subscribeHouseholdState(householdId: string, onState: (state: FamilyState | null) => void): () => void;
+  householdCopy(householdId: string, userId: string): CopyCloud;
+  subscribeHouseholdState(householdId: string, listener: CopyListener): () => void;
   leaveHousehold(householdId: string, userId: string): Promise<void>;
 }
 
-/** Late echoes are recognised among this many of the device's latest pushes. */
-const RECENT_PUSHES_KEPT = 5;
+export const householdCloud: HouseholdCloud = {
+  findMyHousehold,
+  householdCopy: cloudStore.household,
+  subscribeHouseholdState: cloudStore.subscribeHouseholdState,
+  leaveHousehold,
+};
 
-type FirstPull = "not-made" | "under-way" | "applied" | "failed";
+interface Link {
+  householdId: string;
+  userId: string;
+  copy: CopySync;
+  endSubscription: () => void;
+}
 
 /**
  * Mirrors the document with one household's shared copy in household mode: finds the household,
- * pulls its copy once, then pushes every change after a quiet spell and applies live changes
- * from other devices. The local `sharing` record is this device's own and never comes from the cloud.
+ * then keeps the document and the copy in step (see CopySync), with the copy's live changes coming
+ * in over the household's channel. The local `sharing` record is this device's own.
  */
-export class HouseholdSyncEngine {
-  status: HouseholdSyncStatus = "signed-out";
+export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
   household: Household | null = null;
 
-  private doc: FamilyState;
-  private user: CloudUser | null = null;
-  private firstPull: FirstPull = "not-made";
-  private lastPushTime: number | null = null;
-  /** The documents this device pushed last, newest first, to recognise their late echoes. */
-  private recentPushes: FamilyState[] = [];
-  private pushTimer: TimerHandle | null = null;
-  private retryTimer: TimerHandle | null = null;
-  private subscription: { householdId: string; end: () => void } | null = null;
+  private link: Link | null = null;
   /** Household set by the user (created or joined): it wins over a look-up still under way. */
   private householdChosen = false;
-  /** Bumped whenever mode, user or household changes, so answers to older questions are dropped. */
-  private generation = 0;
+  /** Bumped whenever mode or user changes, so that answers to older look-ups are dropped. */
+  private lookup = 0;
+  private looked = false;
 
   constructor(
     private readonly cloud: HouseholdCloud,
     private readonly clock: Clock,
-    private readonly update: Update,
-    private readonly onChange: () => void,
-    doc: FamilyState,
+    holder: DocumentHolder,
+    private readonly bases: SyncBaseStore,
   ) {
-    this.doc = doc;
+    super(holder);
   }
 
-  private get householdMode(): boolean {
-    return this.doc.sharing.active;
+  get status(): HouseholdSyncStatus {
+    if (!this.householdMode || !this.user) return "signed-out";
+    if (!this.household) return this.looked ? "no-household" : "signed-out";
+    const copy = this.link?.copy;
+    if (!copy || copy.firstPull === "not-made" || copy.firstPull === "under-way") return "syncing";
+    if (copy.firstPull === "failed") return "error";
+    return copy.failing ? "offline" : "ready";
   }
 
-  setUser(user: CloudUser | null): void {
-    const before = this.user;
-    this.user = user;
-    if (before?.id === user?.id) return;
-    // Another account never inherits the household of the one before.
-    this.link(null);
-    this.findHousehold();
-  }
-
-  setDocument(doc: FamilyState): void {
-    if (doc === this.doc) return;
-    const modeChanged = doc.sharing.active !== this.doc.sharing.active;
-    this.doc = doc;
-    if (modeChanged) this.findHousehold();
-    else this.schedulePush();
+  get view(): HouseholdSyncView {
+    return {
+      status: this.status,
+      user: this.user,
+      loading: this.loading,
+      household: this.household,
+      setHousehold: this.setHousehold,
+      leave: this.leave,
+    };
   }
 
   readonly setHousehold = (household: Household): void => {
-    const changed = household.id !== this.household?.id;
-    this.link(household);
+    this.household = household;
     this.householdChosen = true;
-    if (changed) this.status = "ready";
+    this.looked = true;
     this.reconcile();
-    this.onChange();
+    this.changed();
   };
 
   readonly leave = async (): Promise<void> => {
     const { user, household } = this;
     if (!user || !household) return;
     await this.cloud.leaveHousehold(household.id, user.id);
-    this.link(null);
-    this.update((d) => ({ ...d, sharing: { active: false } }));
-    this.onChange();
+    this.household = null;
+    this.holder.update(endHouseholdMode);
+    this.changed();
   };
 
-  dispose(): void {
-    this.generation++;
-    this.endLink();
+  retryNow(): void {
+    this.link?.copy.retryNow();
+  }
+
+  override dispose(): void {
+    super.dispose();
+    this.lookup++;
+    this.unlink();
+  }
+
+  protected override userChanged(before: CloudUser | null): void {
+    // Another account never inherits the household of the one before.
+    if (before !== null) {
+      this.household = null;
+      this.householdChosen = false;
+    }
+    this.findHousehold();
+  }
+
+  protected override documentChanged(before: FamilyState): void {
+    if (before.sharing.active !== this.householdMode) {
+      this.household = null;
+      this.householdChosen = false;
+      this.findHousehold();
+    } else {
+      this.link?.copy.localChanged();
+    }
   }
 
   private findHousehold(): void {
-    this.generation++;
+    const lookup = ++this.lookup;
+    this.looked = false;
     const user = this.user;
     if (!this.householdMode || !user) {
-      this.link(null);
-      this.onChange();
+      this.household = null;
+      this.reconcile();
+      this.changed();
       return;
     }
-    const generation = this.generation;
     this.reconcile();
+    this.changed();
     this.cloud
       .findMyHousehold(user.id)
       .catch(() => null)
       .then((found) => {
-        if (generation !== this.generation || this.householdChosen) return;
-        const changed = found?.id !== this.household?.id;
-        this.link(found);
-        if (!found) this.status = "no-household";
-        else if (changed) this.status = "ready";
+        if (lookup !== this.lookup || this.householdChosen) return;
+        this.household = found;
+        this.looked = true;
         this.reconcile();
-        this.onChange();
+        this.changed();
       });
   }
 
-  /** Sets the household; a different one ends the old link and needs its own first pull. */
-  private link(household: Household | null): void {
-    if (household?.id !== this.household?.id) {
-      this.generation++;
-      this.firstPull = "not-made";
-      this.householdChosen = false;
-      this.recentPushes = [];
-      this.endLink();
-    }
-    this.household = household;
-  }
-
-  private endLink(): void {
-    this.cancelPush();
-    if (this.retryTimer !== null) this.clock.clearTimeout(this.retryTimer);
-    this.retryTimer = null;
-    this.subscription?.end();
-    this.subscription = null;
-  }
-
-  /** Starts whatever the current link needs: the live subscription and the first pull. */
+  /** Links the copy that mode, user and household call for, ending a link that no longer fits. */
   private reconcile(): void {
     const { household, user } = this;
-    if (!this.householdMode || !user || !household) {
-      this.endLink();
-      return;
-    }
-    if (this.subscription?.householdId !== household.id) {
-      this.subscription?.end();
-      const end = this.cloud.subscribeHouseholdState(household.id, (state) => this.receive(household.id, state));
-      this.subscription = { householdId: household.id, end };
-    }
-    if (this.firstPull === "not-made") void this.pullFirst(household, user);
+    const wanted = this.householdMode && user && household ? { householdId: household.id, userId: user.id } : null;
+    if (this.link && this.link.householdId === wanted?.householdId && this.link.userId === wanted.userId) return;
+    this.unlink();
+    if (!wanted) return;
+
+    const { householdId, userId } = wanted;
+    const copy = new CopySync({
+      copy: `household:${householdId}`,
+      cloud: this.cloud.householdCopy(householdId, userId),
+      clock: this.clock,
+      holder: this.holder,
+      bases: this.bases,
+      withoutBase: "adopt",
+      onChange: () => this.changed(),
+      onFirstPull: () => this.holder.update((doc) => linkHousehold(doc, householdId)),
+    });
+    const endSubscription = this.cloud.subscribeHouseholdState(householdId, {
+      onCopy: (stored) => copy.received(stored),
+      onJoined: () => copy.rejoined(),
+    });
+    this.link = { householdId, userId, copy, endSubscription };
+    copy.start();
   }
 
-  private stillLinked(generation: number): boolean {
-    return generation === this.generation && this.householdMode && this.user !== null && this.household !== null;
+  private unlink(): void {
+    this.link?.copy.stop();
+    this.link?.endSubscription();
+    this.link = null;
   }
-
-  private async pullFirst(household: Household, user: CloudUser): Promise<void> {
-    const generation = this.generation;
-    this.firstPull = "under-way";
-    this.status = "syncing";
-    this.onChange();
-    try {
-      const stored = await this.cloud.pullState(household.id);
-      if (!this.stillLinked(generation)) return;
-      if (!stored) {
-        // A new household: this device's document becomes its first copy.
-        void this.cloud.pushState(household.id, this.doc, user.id);
-      }
-      // Applied before the update, so the change it makes is pushed back like any other.
-      this.firstPull = "applied";
-      this.status = "ready";
-      const base = stored;
-      this.update((local) => ({ ...(base ?? local), sharing: { ...local.sharing, householdId: household.id } }));
-    } catch {
-      if (!this.stillLinked(generation)) return;
-      // A failed read is not an empty copy: nothing is pushed over the household's data.
-      this.firstPull = "failed";
-      this.status = "error";
-      this.retryTimer = this.clock.setTimeout(() => {
-        this.retryTimer = null;
-        if (!this.stillLinked(generation) || this.firstPull !== "failed") return;
-        this.firstPull = "not-made";
-        this.reconcile();
-      }, FIRST_PULL_RETRY_MS);
-    }
-    this.onChange();
-  }
-
-  private receive(householdId: string, state: FamilyState | null): void {
-    if (this.subscription?.householdId !== householdId || this.withinEchoWindow()) return;
-    if (state) {
-      this.apply(state);
-      return;
-    }
-    // The change came without the copy (too large for the live message): fetch it instead.
-    const generation = this.generation;
-    const lastPush = this.lastPushTime;
-    this.cloud.pullState(householdId).then(
-      (stored) => {
-        if (stored && this.stillLinked(generation) && this.lastPushTime === lastPush) this.apply(stored);
-      },
-      () => {
-        // The next change brings it again.
-      },
-    );
-  }
-
-  private withinEchoWindow(): boolean {
-    return this.lastPushTime !== null && this.clock.now() - this.lastPushTime < ECHO_WINDOW_MS;
-  }
-
-  /**
-   * Applies another device's document. One that holds what this device already has, or what it
-   * pushed lately, is an echo that came back late (slower than the echo window): applying it would
-   * undo newer local edits, and pushing it back would bounce it between the devices for ever.
-   */
-  private apply(received: FamilyState): void {
-    if (sameContent(received, this.doc) || this.recentPushes.some((pushed) => sameContent(received, pushed))) return;
-    this.update((local) => ({ ...received, sharing: local.sharing }));
-  }
-
-  private schedulePush(): void {
-    const { household, user } = this;
-    if (!this.householdMode || !user || !household || this.firstPull !== "applied") return;
-    this.cancelPush();
-    const doc = this.doc;
-    this.pushTimer = this.clock.setTimeout(() => {
-      this.pushTimer = null;
-      this.lastPushTime = this.clock.now();
-      this.recentPushes = [doc, ...this.recentPushes].slice(0, RECENT_PUSHES_KEPT);
-      void this.cloud.pushState(household.id, doc, user.id);
-    }, PUSH_DELAY_MS);
-  }
-
-  private cancelPush(): void {
-    if (this.pushTimer === null) return;
-    this.clock.clearTimeout(this.pushTimer);
-    this.pushTimer = null;
-  }
-}
-
-const householdCloud: HouseholdCloud = {
-  findMyHousehold,
-  pullState,
-  pushState,
-  subscribeHouseholdState,
-  leaveHousehold,
-};
-
-/** Mirrors the document with the linked household's shared copy while household mode is on. */
-export function useHouseholdSync(doc: FamilyState, update: Update): HouseholdSyncView {
-  const { user, loading } = useCloudUser();
-  const [, setRedraws] = useState(0);
-  const redraw = () => setRedraws((n) => n + 1);
-  const latestUpdate = useRef(update);
-  latestUpdate.current = update;
-  const [engine] = useState(
-    () => new HouseholdSyncEngine(householdCloud, systemClock, (change) => latestUpdate.current(change), redraw, doc),
-  );
-
-  useEffect(() => engine.setUser(user), [engine, user]);
-  useEffect(() => engine.setDocument(doc), [engine, doc]);
-  useEffect(() => () => engine.dispose(), [engine]);
-
-  return {
-    status: engine.status,
-    user,
-    loading,
-    household: engine.household,
-    setHousehold: engine.setHousehold,
-    leave: engine.leave,
-  };
 }

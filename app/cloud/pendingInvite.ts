@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Update } from "../state/holder";
+import { enterHousehold } from "../state/sharing";
 import { joinHousehold, PENDING_INVITE_KEY } from "./households";
 import type { CloudUser, Household } from "./types";
 import { useCloudUser } from "./userWatcher";
@@ -51,7 +52,7 @@ export class PendingInviteJoinerEngine {
     try {
       const household = await this.deps.joinHousehold(code, user.id);
       this.deps.onJoined(household);
-      this.deps.update((d) => ({ ...d, sharing: { active: true, householdId: household.id } }));
+      this.deps.update((d) => enterHousehold(d, household.id));
     } catch (failure) {
       this.error = (failure instanceof Error && failure.message) || "Could not join household.";
       throw failure;

@@ -3,7 +3,6 @@
 // own and running it twice on one day posts nothing the second time.
 
 import { DATE_PATTERN } from "../state/dates";
-import { newId } from "../state/ids";
 import type { DateText, FamilyState, Transaction } from "../state/types";
 
 const DAY_MS = 24 * 60 * 60 * 1000;
@@ -58,10 +57,18 @@ function isTemplate(t: Transaction): boolean {
  * date is the template's own or the cycle already has its copy. Returns the same document when no
  * copy is due. `today` is read by the local clock.
  */
+/**
+ * A copy's id follows from its template and its date, so that two devices posting the same copy
+ * make the same record, which their merged documents then hold once.
+ */
+export function recurringCopyId(templateId: string, date: string): string {
+  return `${templateId}@${date}`;
+}
+
 export function postRecurringTransactions(
   doc: FamilyState,
   today: Date,
-  makeId: () => string = () => newId(),
+  makeId: (templateId: string, date: string) => string = recurringCopyId,
 ): FamilyState {
   const day = calendarDay(today.getFullYear(), today.getMonth(), today.getDate());
   const todayText = dateTextOf(day);
@@ -76,7 +83,7 @@ export function postRecurringTransactions(
     if (target === null || target > todayText || target === template.date) continue;
     if (before.some((t) => t.recurringFromId === template.id && t.date === target)) continue;
     const { recurring: _template, ...fields } = template;
-    copies.push({ ...fields, id: makeId(), date: target, recurringFromId: template.id });
+    copies.push({ ...fields, id: makeId(template.id, target), date: target, recurringFromId: template.id });
   }
 
   if (copies.length === 0) return doc;

@@ -43,10 +43,9 @@ export interface FeedRequest {
 /** Downloads and reads a new feed; fails when the download fails or no event could be read. */
 export async function importFeed(request: FeedRequest, io: FeedIo): Promise<CalendarFeed> {
   const text = await io.fetchText(request.url);
-  const makeId = io.makeId ?? newId;
   // The feed's id exists before the events, which carry it.
-  const id = makeId();
-  const events = parseICalFeed(text, id, makeId);
+  const id = (io.makeId ?? newId)();
+  const events = parseICalFeed(text, id, io.makeId);
   if (events.length === 0) throw new Error(NO_EVENTS_MESSAGE);
   return {
     id,
@@ -65,7 +64,7 @@ export async function downloadFeedEvents(
   io: FeedIo,
 ): Promise<{ events: FeedEvent[]; fetchedAt: Date }> {
   const text = await io.fetchText(feed.url);
-  return { events: parseICalFeed(text, feed.id, io.makeId ?? newId), fetchedAt: io.now() };
+  return { events: parseICalFeed(text, feed.id, io.makeId), fetchedAt: io.now() };
 }
 
 /** The line shown under "Add feed" for any failure of an import. */

@@ -2,7 +2,6 @@
 // SUMMARY, LOCATION, DTSTART and DTEND. Deliberately literal: values are kept verbatim (no
 // unescaping), parameters such as TZID are not consulted, and recurrence is not expanded.
 
-import { newId } from "../state/ids";
 import type { FeedEvent } from "../state/types";
 
 /**
@@ -81,12 +80,39 @@ function blankDraft(): EventDraft {
 }
 
 /**
+ * Ids made from an event's content, so that two devices reading the same feed give its events the
+ * same ids and their copies of the feed merge instead of holding every event twice. Identical events
+ * are told apart by their order.
+ */
+class EventIds {
+  private readonly seen = new Map<string, number>();
+
+  next(feedId: string, event: EventDraft): string {
+    const hash = fnv1a([event.title, event.start, event.end ?? "", event.location ?? "", String(event.allDay)].join("\u0000"));
+    const occurrence = this.seen.get(hash) ?? 0;
+    this.seen.set(hash, occurrence + 1);
+    return `${feedId}-${hash}${occurrence === 0 ? "" : `-${occurrence}`}`;
+  }
+}
+
+/** 64-bit FNV-1a of the text's UTF-16 code units, in hex: short, stable, and enough to tell events apart. */
+function fnv1a(text: string): string {
+  let hash = 0xcbf29ce484222325n;
+  for (let i = 0; i < text.length; i++) {
+    hash ^= BigInt(text.charCodeAt(i));
+    hash = (hash * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return hash.toString(16).padStart(16, "0");
+}
+
+/**
  * The events of a feed in the order they stand in it. Never fails: lines it does not understand
  * are skipped, and an event lacking a title or a start is dropped.
  */
-export function parseICalFeed(text: string, feedId: string, makeId: () => string = newId): FeedEvent[] {
+export function parseICalFeed(text: string, feedId: string, makeId?: () => string): FeedEvent[] {
   const lines = text.replace(/\r?\n[ \t]/g, "").split(/\r?\n/);
   const events: FeedEvent[] = [];
+  const contentIds = new EventIds();
   let current: EventDraft | null = null;
 
   for (const line of lines) {
@@ -97,7 +123,7 @@ export function parseICalFeed(text: string, feedId: string, makeId: () => string
     if (line === "END:VEVENT") {
       if (current && current.title !== "" && current.start !== "") {
         events.push({
-          id: makeId(),
+          id: makeId ? makeId() : contentIds.next(feedId, current),
           feedId,
           title: current.title,
           start: current.start,

@@ -30,3 +30,19 @@ export function defaultFamilyState(): FamilyState {
     settings: { remindersAsked: false },
   };
 }
+
+/** Nothing entered yet: a fresh document, whatever its category ids and its settings. */
+export function isUntouched(doc: FamilyState): boolean {
+  const { finances } = doc;
+  const lists = [doc.members, doc.activities, doc.goals, doc.reminders, doc.chores, doc.choreLog, doc.shopping];
+  const education = Object.values(doc.education ?? {});
+  return (
+    [...lists, doc.feeds ?? [], finances.transactions, ...education].every((list) => list.length === 0) &&
+    finances.monthlyIncome === 0 &&
+    finances.categories.length === DEFAULT_CATEGORIES.length &&
+    finances.categories.every((c, i) => {
+      const fresh = DEFAULT_CATEGORIES[i];
+      return c.name === fresh?.name && c.color === fresh.color && c.budgeted === 0;
+    })
+  );
+}

@@ -14,7 +14,7 @@ export function endHouseholdMode(doc: FamilyState): FamilyState {
 }
 
 /** Household mode on and linked to the given household. */
-export function joinHousehold(doc: FamilyState, householdId: string): FamilyState {
+export function enterHousehold(doc: FamilyState, householdId: string): FamilyState {
   return { ...doc, sharing: { active: true, householdId } };
 }
 

@@ -1,20 +1,19 @@
 import { useEffect } from "preact/hooks";
-import { useBackupSync } from "../cloud/backupSync";
 import { HouseholdGate } from "../cloud/HouseholdGate";
-import { useHouseholdSync } from "../cloud/householdSync";
 import { usePendingInviteJoiner } from "../cloud/pendingInvite";
+import { type CloudSyncs, useSyncerView } from "../cloud/syncs";
 import { postRecurringTransactions } from "../money/recurring";
 import { type DocumentHolder, useDocument } from "../state/holder";
+import { endHouseholdMode, startHouseholdMode } from "../state/sharing";
 import { documentTitle } from "./documentTitle";
 import { Frame } from "./Frame";
 
-/** The root: reads the one document, runs the cloud synchronisers and chooses what the window shows. */
-export function App({ holder }: { holder: DocumentHolder }) {
+/** The root: reads the one document and the synchronisers' state, and chooses what the window shows. */
+export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyncs }) {
   const doc = useDocument(holder);
   const { update } = holder;
-  // One of each for the whole run; each looks at `sharing.active` to know whether it is at work.
-  const householdSync = useHouseholdSync(doc, update);
-  const backupSync = useBackupSync(doc, update);
+  const householdSync = useSyncerView(syncs.household);
+  const backupSync = useSyncerView(syncs.backup);
   const joiner = usePendingInviteJoiner(update, householdSync.setHousehold);
 
   // Kept up whatever the mode shows; the host's window title follows the page title.
@@ -30,8 +29,6 @@ export function App({ holder }: { holder: DocumentHolder }) {
     update((d) => postRecurringTransactions(d, new Date()));
   }, [update, householdMode]);
 
-  // Switching either way drops any household id; joining sets it again.
-  const setHouseholdMode = (active: boolean) => update((d) => ({ ...d, sharing: { active } }));
 
   if (householdMode) {
     if (householdSync.loading) {
@@ -42,7 +39,7 @@ export function App({ holder }: { holder: DocumentHolder }) {
         <HouseholdGate
           user={householdSync.user}
           onHouseholdReady={householdSync.setHousehold}
-          onExit={() => setHouseholdMode(false)}
+          onExit={() => update(endHouseholdMode)}
         />
       );
     }
@@ -54,7 +51,7 @@ export function App({ holder }: { holder: DocumentHolder }) {
       householdSync={householdSync}
       backupSync={backupSync}
       joiner={joiner}
-      onStartHouseholdMode={() => setHouseholdMode(true)}
+      onStartHouseholdMode={() => update(startHouseholdMode)}
     />
   );
 }

@@ -1,0 +1,216 @@
+import { isUntouched } from "../state/defaults";
+import type { DocumentHolder } from "../state/holder";
+import { withLocalSharing } from "../state/sharing";
+import type { FamilyState } from "../state/types";
+import type { CopyCloud, StoredCopy } from "./cloudStore";
+import { mergeDocuments } from "./merge";
+import { sameContent } from "./sameContent";
+import type { SyncBase, SyncBaseStore } from "./syncBase";
+import type { Clock, TimerHandle } from "./types";
+
+/** A run of edits goes out as one push once the document has been still for this long. */
+export const PUSH_DELAY_MS = 600;
+/** After a failed pull or push the next try waits this long, doubling up to the limit. */
+export const RETRY_FIRST_MS = 1000;
+export const RETRY_LIMIT_MS = 30_000;
+
+export type FirstPull = "not-made" | "under-way" | "applied" | "failed";
+
+export interface CopySyncOptions {
+  /** The stored copy followed: "household:<id>" or "backup:<user id>". */
+  copy: string;
+  cloud: CopyCloud;
+  clock: Clock;
+  holder: Pick<DocumentHolder, "current" | "update">;
+  bases: SyncBaseStore;
+  /**
+   * With no base, the first pull of a copy that exists either adopts it whole (joining a household
+   * shows the household's data) or merges it in, keeping every record of both.
+   */
+  withoutBase: "adopt" | "merge";
+  /** Told after every change of the status below. */
+  onChange(): void;
+  /** After the first pull has been applied: the document now mirrors this copy. */
+  onFirstPull?(): void;
+}
+
+/**
+ * Keeps the document and one stored copy in step: a first pull, then pushes after each quiet spell,
+ * each made onto the version it was merged with. A refused push, a copy that arrives from elsewhere
+ * and a channel that joins again all lead to a pull and a three-way merge with the base (the last
+ * copy both sides agreed on), so that no edit on either side is lost. Failures are retried with
+ * back-off; until a try succeeds, edits stay in the local document. One request at a time.
+ */
+export class CopySync {
+  firstPull: FirstPull = "not-made";
+  /** The last pull or push failed; another try is scheduled. */
+  failing = false;
+  /** A push is under way. */
+  pushing = false;
+
+  private base: SyncBase | null;
+  private stopped = false;
+  private running = false;
+  private wantPull = true;
+  private wantPush = false;
+  /** The newest copy received while a request was under way. */
+  private incoming: StoredCopy | null = null;
+  private pushTimer: TimerHandle | null = null;
+  private retryTimer: TimerHandle | null = null;
+  private retryDelay = RETRY_FIRST_MS;
+
+  constructor(private readonly options: CopySyncOptions) {
+    this.base = options.bases.load(options.copy);
+  }
+
+  /** Makes the first pull. */
+  start(): void {
+    this.run();
+  }
+
+  stop(): void {
+    this.stopped = true;
+    this.cancelTimer("pushTimer");
+    this.cancelTimer("retryTimer");
+  }
+
+  /** The document changed here: push once it has been still for the push delay. */
+  localChanged(): void {
+    if (this.stopped || this.firstPull !== "applied") return;
+    this.cancelTimer("pushTimer");
+    this.pushTimer = this.options.clock.setTimeout(() => {
+      this.pushTimer = null;
+      this.wantPush = true;
+      this.run();
+    }, PUSH_DELAY_MS);
+  }
+
+  /** A copy written elsewhere; null when it came without its content. */
+  received(copy: StoredCopy | null): void {
+    if (this.stopped) return;
+    if (!copy) this.wantPull = true;
+    else if (!this.incoming || copy.version > this.incoming.version) this.incoming = copy;
+    this.run();
+  }
+
+  /** The live channel joined (again): whatever was written meanwhile is pulled. */
+  rejoined(): void {
+    if (this.stopped) return;
+    this.wantPull = true;
+    // The service answers again: no need to wait out a back-off.
+    this.cancelTimer("retryTimer");
+    this.run();
+  }
+
+  /** Tries a failed request again now instead of at the end of its back-off (the network is back). */
+  retryNow(): void {
+    if (this.stopped || this.retryTimer === null) return;
+    this.cancelTimer("retryTimer");
+    this.run();
+  }
+
+  private run(): void {
+    if (this.running || this.stopped || this.retryTimer !== null) return;
+    this.running = true;
+    void this.drain().finally(() => {
+      this.running = false;
+    });
+  }
+
+  private async drain(): Promise<void> {
+    try {
+      while (!this.stopped) {
+        if (this.wantPull) {
+          this.wantPull = false;
+          if (this.firstPull !== "applied") this.show({ firstPull: "under-way" });
+          const copy = await this.options.cloud.pull();
+          if (this.stopped) return;
+          this.integrate(copy);
+        } else if (this.incoming) {
+          const copy = this.incoming;
+          this.incoming = null;
+          this.integrate(copy);
+        } else if (this.wantPush) {
+          this.wantPush = false;
+          await this.push();
+        } else break;
+      }
+      if (this.stopped) return;
+      this.retryDelay = RETRY_FIRST_MS;
+      if (this.failing) this.show({ failing: false });
+    } catch {
+      if (this.stopped) return;
+      // Whatever failed, the next try starts from the cloud's copy: pull, merge, push.
+      this.wantPull = true;
+      this.wantPush = true;
+      this.pushing = false;
+      this.show({ failing: true, firstPull: this.firstPull === "applied" ? "applied" : "failed" });
+      this.retryTimer = this.options.clock.setTimeout(() => {
+        this.retryTimer = null;
+        this.run();
+      }, this.retryDelay);
+      this.retryDelay = Math.min(this.retryDelay * 2, RETRY_LIMIT_MS);
+    }
+  }
+
+  /** Takes in the cloud's copy: merged with the local document over the base. */
+  private integrate(copy: StoredCopy | null): void {
+    const { holder } = this.options;
+    const wasFirst = this.firstPull !== "applied";
+    if (!copy) {
+      // No stored copy yet: this device's document becomes the first one.
+      this.base = null;
+      this.wantPush = true;
+    } else if (!this.base || copy.version > this.base.version) {
+      // An older copy, or the echo of this device's own push, holds nothing new.
+      const local = holder.current;
+      const next = this.merged(local, copy.state, wasFirst);
+      this.keepBase(copy.version, copy.state);
+      if (!sameContent(next, local)) holder.update(next);
+      if (!sameContent(next, copy.state)) this.wantPush = true;
+    }
+    if (wasFirst) {
+      this.show({ firstPull: "applied" });
+      this.options.onFirstPull?.();
+    }
+  }
+
+  private merged(local: FamilyState, remote: FamilyState, first: boolean): FamilyState {
+    if (this.base) return mergeDocuments(this.base.state, local, remote);
+    if ((first && this.options.withoutBase === "adopt") || isUntouched(local)) return withLocalSharing(remote, local);
+    return mergeDocuments(null, local, remote);
+  }
+
+  private async push(): Promise<void> {
+    const doc = this.options.holder.current;
+    if (this.base && sameContent(doc, this.base.state)) return;
+    this.show({ pushing: true });
+    const outcome = await this.options.cloud.push(doc, this.base?.version ?? null);
+    if (this.stopped) return;
+    this.pushing = false;
+    if (outcome === "conflict") {
+      // Another write landed first: merge with it, then write the merge.
+      this.wantPull = true;
+      this.wantPush = true;
+    } else {
+      this.keepBase(outcome.written, doc);
+    }
+    this.options.onChange();
+  }
+
+  private keepBase(version: number, state: FamilyState): void {
+    this.base = { copy: this.options.copy, version, state };
+    this.options.bases.save(this.base);
+  }
+
+  private show(change: Partial<Pick<CopySync, "firstPull" | "failing" | "pushing">>): void {
+    Object.assign(this, change);
+    this.options.onChange();
+  }
+
+  private cancelTimer(name: "pushTimer" | "retryTimer"): void {
+    const timer = this[name];
+    if (timer !== null) this.options.clock.clearTimeout(timer);
+    this[name] = null;
+  }
+}
