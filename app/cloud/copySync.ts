@@ -160,15 +160,15 @@ export class CopySync {
     if (!copy) {
       // No stored copy yet: this device's document becomes the first one.
       this.base = null;
-      this.wantPush = true;
     } else if (!this.base || copy.version > this.base.version) {
       // An older copy, or the echo of this device's own push, holds nothing new.
       const local = holder.current;
       const next = this.merged(local, copy.state, wasFirst);
       this.keepBase(copy.version, copy.state);
       if (!sameContent(next, local)) holder.update(next);
-      if (!sameContent(next, copy.state)) this.wantPush = true;
     }
+    // Whatever the copy held, edits made here that the cloud lacks go out now.
+    this.wantPush = true;
     if (wasFirst) {
       this.show({ firstPull: "applied" });
       this.options.onFirstPull?.();

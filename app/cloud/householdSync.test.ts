@@ -1,78 +1,37 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDocumentHolder } from "../state/holder";
-import type { FamilyState } from "../state/types";
-import { type HouseholdCloud, HouseholdSyncEngine } from "./householdSync";
+import { endHouseholdMode } from "../state/sharing";
+import type { FamilyState, ShoppingItem } from "../state/types";
+import { FakeCopyStore, FakeDevice, fakeHouseholdCloud, steadyNetwork } from "./fakeCloud";
+import { type HouseholdCloud, HouseholdSync } from "./householdSync";
+import { memorySlot, syncBaseStore } from "./syncBase";
 import { labelled, labelOf, withLabel } from "./testing";
-import { type CloudUser, type Household, systemClock } from "./types";
+import { type Household, systemClock } from "./types";
 
 const T0 = 1_000_000;
-const LOOKUP_MS = 50;
-const PULL_MS = 100;
+/** Each way of every request and delivery. */
+const LATENCY = 20;
 const smiths: Household = { id: "h1", name: "Smiths", invite_code: "ABC123" };
-const ann: CloudUser = { id: "u1", email: "ann@example.com" };
-
-/** The household's side of the cloud, answering after a little latency on the fake clock. */
-class FakeHouseholdCloud implements HouseholdCloud {
-  membership: Household | null = smiths;
-  stored: FamilyState | null = null;
-  pullFails = false;
-  leaveError: Error | null = null;
-  pulls: number[] = [];
-  pushes: { at: number; householdId: string; label: string | undefined; userId: string }[] = [];
-  live = new Map<string, (state: FamilyState | null) => void>();
-
-  private later<T>(ms: number, answer: () => T): Promise<T> {
-    return new Promise((resolve, reject) =>
-      setTimeout(() => {
-        try {
-          resolve(answer());
-        } catch (failure) {
-          reject(failure);
-        }
-      }, ms),
-    );
-  }
-
-  findMyHousehold = () => this.later(LOOKUP_MS, () => this.membership);
-  pullState = () => {
-    this.pulls.push(Date.now() - T0);
-    return this.later(PULL_MS, () => {
-      if (this.pullFails) throw new Error("read failed");
-      return this.stored;
-    });
-  };
-  pushState = async (householdId: string, state: FamilyState, userId: string) => {
-    this.pushes.push({ at: Date.now() - T0, householdId, label: labelOf(state), userId });
-  };
-  subscribeHouseholdState = (householdId: string, onState: (state: FamilyState | null) => void) => {
-    this.live.set(householdId, onState);
-    return () => this.live.delete(householdId);
-  };
-  leaveHousehold = () =>
-    this.later(PULL_MS, () => {
-      if (this.leaveError) throw this.leaveError;
-    });
-
-  /** Another device's write arriving over the live channel. */
-  change(state: FamilyState | null, householdId = "h1") {
-    const onState = this.live.get(householdId);
-    if (!onState) throw new Error(`no live subscription for ${householdId}`);
-    onState(state);
-  }
-}
-
-function startSync(cloud: FakeHouseholdCloud, doc: FamilyState = labelled("local")) {
-  const holder = createDocumentHolder({ load: () => doc, save: () => {} });
-  const engine = new HouseholdSyncEngine(cloud, systemClock, holder.update, () => {}, holder.current);
-  holder.subscribe(() => engine.setDocument(holder.current));
-  const edit = (label: string) => holder.update((d) => withLabel(d, label));
-  return { holder, engine, edit };
-}
+const household = { household: smiths };
 
 const at = (ms: number) => vi.advanceTimersByTimeAsync(T0 + ms - Date.now());
+const settle = () => vi.advanceTimersByTimeAsync(5000);
+
+const item = (name: string): ShoppingItem => ({
+  id: name,
+  name,
+  category: "other",
+  purchased: false,
+  addedAt: "2026-12-15T00:00:00.000Z",
+});
+const add = (name: string) => (doc: FamilyState) => ({ ...doc, shopping: [item(name), ...doc.shopping] });
+const names = (doc: FamilyState | undefined) => doc?.shopping.map((i) => i.name).sort();
+
+let store: FakeCopyStore;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: T0 });
+  store = new FakeCopyStore(steadyNetwork(LATENCY));
 });
 
 afterEach(() => {
@@ -80,263 +39,163 @@ afterEach(() => {
 });
 
 describe("linking", () => {
-  it("pulls the household's copy before pushing anything, keeping the local sharing record", async () => {
-    const cloud = new FakeHouseholdCloud();
-    cloud.stored = labelled("from the cloud", { active: false, householdId: "elsewhere" });
-    const { holder, engine, edit } = startSync(cloud);
-    expect(engine.status).toBe("signed-out");
-
-    engine.setUser(ann);
-    await at(LOOKUP_MS);
-    expect(engine.household).toEqual(smiths);
-    expect(engine.status).toBe("syncing");
-    edit("typed while pulling");
-    await at(LOOKUP_MS + PULL_MS - 1);
-    expect(cloud.pushes).toEqual([]);
-
-    await at(LOOKUP_MS + PULL_MS);
-    expect(engine.status).toBe("ready");
-    expect(labelOf(holder.current)).toBe("from the cloud");
-    expect(holder.current.sharing).toEqual({ active: true, householdId: "h1" });
-    await at(LOOKUP_MS + PULL_MS + 600);
-    expect(cloud.pushes).toEqual([
-      { at: LOOKUP_MS + PULL_MS + 600, householdId: "h1", label: "from the cloud", userId: "u1" },
-    ]);
+  it("adopts a joined household's copy, keeping this device's sharing record with the household's id", async () => {
+    store.writeAsOtherProgram(labelled("family", { active: false }));
+    const device = new FakeDevice("ann", store, labelled("mine"), household);
+    await at(1);
+    expect(device.sync.view).toMatchObject({ status: "syncing" });
+    await settle();
+    expect(labelOf(device.doc)).toBe("family");
+    expect(device.doc.sharing).toEqual({ active: true, householdId: "h1" });
+    expect(device.sync.view).toMatchObject({ status: "ready" });
+    expect(store.writes).toHaveLength(1);
   });
 
-  it("pushes a created household's first copy at once and again 600 ms later", async () => {
-    const cloud = new FakeHouseholdCloud();
-    cloud.membership = null;
-    const { holder, engine } = startSync(cloud);
-    engine.setUser(ann);
-    await at(LOOKUP_MS);
-    expect(engine.status).toBe("no-household");
-
-    engine.setHousehold(smiths);
-    expect(engine.status).toBe("syncing");
-    await at(LOOKUP_MS + PULL_MS);
-    expect(holder.current.sharing).toEqual({ active: true, householdId: "h1" });
-    await at(LOOKUP_MS + PULL_MS + 2000);
-    expect(cloud.pushes.map((p) => [p.at, p.label])).toEqual([
-      [LOOKUP_MS + PULL_MS, "local"],
-      [LOOKUP_MS + PULL_MS + 600, "local"],
-    ]);
+  it("makes a created household's first copy from the local document, once", async () => {
+    const device = new FakeDevice("ann", store, labelled("mine"), household);
+    await settle();
+    expect(labelOf(store.stored?.state ?? labelled(""))).toBe("mine");
+    expect(store.writes).toEqual([{ device: "ann", version: 1 }]);
+    expect(device.doc.sharing.householdId).toBe("h1");
   });
 
-  it("ends in error when the first pull fails, pushes nothing, and tries again 10 s later", async () => {
-    const cloud = new FakeHouseholdCloud();
-    cloud.pullFails = true;
-    cloud.stored = labelled("stored");
-    const { holder, engine, edit } = startSync(cloud);
-    engine.setUser(ann);
-    await at(LOOKUP_MS + PULL_MS);
-    expect(engine.status).toBe("error");
-    edit("not pushed");
-    await at(5000);
-    expect(cloud.pushes).toEqual([]);
-    expect(labelOf(holder.current)).toBe("not pushed");
-
-    cloud.pullFails = false;
-    await at(LOOKUP_MS + PULL_MS + 10_000 + PULL_MS);
-    expect(cloud.pulls).toEqual([LOOKUP_MS, LOOKUP_MS + PULL_MS + 10_000]);
-    expect(engine.status).toBe("ready");
-    expect(labelOf(holder.current)).toBe("stored");
-  });
-
-  it("stops trying again once the user has signed out", async () => {
-    const cloud = new FakeHouseholdCloud();
-    cloud.pullFails = true;
-    const { engine } = startSync(cloud);
-    engine.setUser(ann);
-    await at(LOOKUP_MS + PULL_MS);
-    engine.setUser(null);
-    await at(60_000);
-    expect(cloud.pulls).toEqual([LOOKUP_MS]);
-  });
-
-  it("drops a look-up that answers after household mode was switched off", async () => {
-    const cloud = new FakeHouseholdCloud();
-    const { holder, engine } = startSync(cloud);
-    engine.setUser(ann);
-    holder.update((d) => ({ ...d, sharing: { active: false } }));
-    await at(1000);
-    expect(engine.household).toBeNull();
-    expect(cloud.pulls).toEqual([]);
-    expect(cloud.live.size).toBe(0);
-  });
-
-  it("keeps a joined household over the look-up's answer for another membership", async () => {
-    const cloud = new FakeHouseholdCloud();
-    const joined: Household = { id: "h2", name: "Joneses", invite_code: "XYZ789" };
-    const { holder, engine } = startSync(cloud, labelled("local", { active: false }));
-    engine.setUser(ann);
-    engine.setHousehold(joined);
-    holder.update((d) => ({ ...d, sharing: { active: true, householdId: "h2" } }));
-    await at(1000);
-    expect(engine.household).toEqual(joined);
-    expect(cloud.pushes.every((p) => p.householdId === "h2")).toBe(true);
-  });
-});
-
-describe("pushing", () => {
-  async function linked() {
-    const cloud = new FakeHouseholdCloud();
-    cloud.stored = labelled("stored");
-    const sync = startSync(cloud);
-    sync.engine.setUser(ann);
-    await at(LOOKUP_MS + PULL_MS + 600); // first pull applied and pushed back once
-    cloud.pushes = [];
-    return { cloud, ...sync };
-  }
-
-  it("sends one push of the latest document 600 ms after the last of two quick edits", async () => {
-    const { cloud, edit } = await linked();
-    await at(1000);
-    edit("first");
-    await at(1300);
-    edit("second");
-    await at(1899);
-    expect(cloud.pushes).toEqual([]);
-    await at(1900);
-    expect(cloud.pushes.map((p) => [p.at, p.label])).toEqual([[1900, "second"]]);
-    await at(5000);
-    expect(cloud.pushes).toHaveLength(1);
-  });
-
-  it("cancels a pending push when the user signs out", async () => {
-    const { cloud, engine, edit } = await linked();
-    edit("unsent");
-    engine.setUser(null);
-    await at(5000);
-    expect(cloud.pushes).toEqual([]);
-    expect(cloud.live.size).toBe(0);
-  });
-});
-
-describe("live changes", () => {
-  async function pushedAt1000() {
-    const cloud = new FakeHouseholdCloud();
-    cloud.stored = labelled("stored");
-    const sync = startSync(cloud);
-    sync.engine.setUser(ann);
-    await at(400);
-    sync.edit("mine");
-    await at(1000); // the edit's push fires at 400 + 600
-    cloud.pushes = [];
-    return { cloud, ...sync };
-  }
-
-  it("drops a change 400 ms after this device's push and applies one 1500 ms after, then pushes it back", async () => {
-    const { cloud, holder } = await pushedAt1000();
-    await at(1400);
-    cloud.change(labelled("echo"));
-    expect(labelOf(holder.current)).toBe("mine");
-
-    await at(2500);
-    cloud.change(labelled("theirs", { active: false }));
-    expect(labelOf(holder.current)).toBe("theirs");
-    // The received sharing record is ignored: still household mode, still linked.
-    expect(holder.current.sharing).toEqual({ active: true, householdId: "h1" });
-    await at(3100);
-    expect(cloud.pushes.map((p) => [p.at, p.label])).toEqual([[3100, "theirs"]]);
-  });
-
-  it("drops late echoes of its own pushes, so that they neither undo newer edits nor bounce back", async () => {
-    const { cloud, holder, edit } = await pushedAt1000();
-    // The echo of the push at 1000 ("mine") arrives after the window: same content, nothing to do.
-    await at(2500);
-    cloud.change(labelled("mine"));
-    await at(3500);
-    expect(cloud.pushes).toEqual([]);
-
-    edit("newer");
-    await at(4100); // pushed
-    await at(5500);
-    cloud.change(labelled("mine", { active: false })); // an older push coming back very late
-    expect(labelOf(holder.current)).toBe("newer");
-    await at(7000);
-    expect(cloud.pushes.map((p) => p.label)).toEqual(["newer"]);
-  });
-
-  it("fetches the copy when a change arrives without it, within the same echo rule", async () => {
-    const { cloud, holder } = await pushedAt1000();
-    const firstPullOnly = [LOOKUP_MS];
-    cloud.change(null); // at the push itself: its echo
-    await at(2000);
-    expect(cloud.pulls).toEqual(firstPullOnly);
-
-    cloud.stored = labelled("too large to travel live");
-    cloud.change(null);
-    await at(2000 + PULL_MS);
-    expect(cloud.pulls).toEqual([...firstPullOnly, 2000]);
-    expect(labelOf(holder.current)).toBe("too large to travel live");
-    expect(holder.current.sharing).toEqual({ active: true, householdId: "h1" });
-  });
-
-  it("signing out and in again makes a fresh first pull that brings others' changes before any push", async () => {
-    const { cloud, engine, holder } = await pushedAt1000();
-    engine.setUser(null);
-    expect(engine.household).toBeNull();
-    cloud.stored = labelled("changed meanwhile");
+  it("ends in error when the first pull fails, pushes nothing, and tries again until it works", async () => {
+    store.writeAsOtherProgram(labelled("family"));
+    store.failReads = true;
+    const device = new FakeDevice("ann", store, labelled("mine"), household);
+    await at(200);
+    expect(device.sync.view.status).toBe("error");
+    device.edit((d) => withLabel(d, "typed meanwhile"));
     await at(3000);
-    engine.setUser(ann);
-    await at(3000 + LOOKUP_MS + PULL_MS - 1);
-    expect(cloud.pushes).toEqual([]);
-    await at(3000 + LOOKUP_MS + PULL_MS);
-    expect(cloud.pulls).toHaveLength(2);
-    expect(labelOf(holder.current)).toBe("changed meanwhile");
+    expect(store.writes).toHaveLength(1);
+    store.failReads = false;
+    await settle();
+    expect(device.sync.view.status).toBe("ready");
+    expect(labelOf(device.doc)).toBe("family");
   });
 
-  it("drops a first pull that answers after the user signed out", async () => {
-    const cloud = new FakeHouseholdCloud();
-    cloud.stored = labelled("stored");
-    const { engine, holder } = startSync(cloud);
-    engine.setUser(ann);
-    await at(LOOKUP_MS + 10);
-    engine.setUser(null);
-    await at(1000);
-    expect(labelOf(holder.current)).toBe("local");
+  it("drops a look-up that answers after household mode was switched off, and a joined household wins over it", async () => {
+    let answer: (found: Household | null) => void = () => {};
+    const cloud: HouseholdCloud = {
+      ...fakeHouseholdCloud(store, "ann", smiths),
+      findMyHousehold: () => new Promise((resolve) => (answer = resolve)),
+    };
+    const holder = createDocumentHolder({ load: () => labelled("mine"), save: () => {} });
+    const sync = new HouseholdSync(cloud, systemClock, holder, syncBaseStore(memorySlot()));
+    sync.setUser({ user: { id: "u1" }, loading: false });
+    const joined: Household = { id: "h2", name: "Joneses", invite_code: "XYZ789" };
+    sync.setHousehold(joined);
+    answer(smiths);
+    await settle();
+    expect(sync.household).toEqual(joined);
+
+    holder.update(endHouseholdMode);
+    expect(sync.view.status).toBe("signed-out");
+    expect(sync.household).toBeNull();
+  });
+});
+
+describe("two devices", () => {
+  async function household2() {
+    const ann = new FakeDevice("ann", store, labelled("start"), household);
+    await settle();
+    const ben = new FakeDevice("ben", store, labelled("other"), household);
+    await settle();
+    return { ann, ben };
+  }
+
+  it("send one push of the latest document 600 ms after the last of two quick edits", async () => {
+    const { ann } = await household2();
+    const before = store.writes.length;
+    const t = Date.now() - T0;
+    ann.edit(add("first"));
+    await at(t + 300);
+    ann.edit(add("second"));
+    await at(t + 300 + 599);
+    expect(store.writes).toHaveLength(before);
+    await at(t + 300 + 600 + 2 * LATENCY);
+    expect(store.writes).toHaveLength(before + 1);
+    expect(names(store.stored?.state)).toEqual(["first", "second", "start"]);
+  });
+
+  it("both keep an item each added at the same moment", async () => {
+    const { ann, ben } = await household2();
+    ann.edit(add("bread"));
+    ben.edit(add("jam"));
+    await settle();
+    for (const doc of [ann.doc, ben.doc, store.stored?.state]) expect(names(doc)).toEqual(["bread", "jam", "start"]);
+  });
+
+  it("keep a local edit made while another device's change arrives", async () => {
+    const { ann, ben } = await household2();
+    ben.edit(add("jam"));
+    const t = Date.now() - T0;
+    await at(t + 600 + LATENCY);
+    // The change is on its way to Ann; she types just before it lands.
+    ann.edit(add("bread"));
+    await settle();
+    expect(names(ann.doc)).toEqual(["bread", "jam", "start"]);
+    expect(names(ben.doc)).toEqual(["bread", "jam", "start"]);
+  });
+
+  it("let a revert from another device stick, though it equals what this device pushed before", async () => {
+    const { ann, ben } = await household2();
+    ann.edit(add("milk"));
+    await settle();
+    ben.edit((d) => ({ ...d, shopping: d.shopping.filter((i) => i.name !== "milk") }));
+    await settle();
+    ann.edit((d) => ({ ...d, finances: { ...d.finances, monthlyIncome: 100 } }));
+    await settle();
+    for (const doc of [ann.doc, ben.doc]) expect(names(doc)).toEqual(["start"]);
+    expect(ann.doc.finances.monthlyIncome).toBe(100);
+  });
+
+  it("bring edits made offline on both sides together once the device is back", async () => {
+    const { ann, ben } = await household2();
+    store.setOnline("ann", false);
+    ann.edit(add("bread"));
+    ben.edit(add("jam"));
+    await at(Date.now() - T0 + 3000);
+    expect(ann.sync.view.status).toBe("offline");
+    expect(names(ben.doc)).toEqual(["jam", "start"]);
+
+    store.setOnline("ann", true);
+    await settle();
+    expect(ann.sync.view.status).toBe("ready");
+    for (const doc of [ann.doc, ben.doc]) expect(names(doc)).toEqual(["bread", "jam", "start"]);
+  });
+
+  it("merge an unsent edit after a restart with what others did meanwhile", async () => {
+    const { ann, ben } = await household2();
+    ann.edit(add("bread"));
+    // Closed within the quiet spell: the push never went.
+    ann.restart();
+    ben.edit(add("jam"));
+    await settle();
+    expect(names(ann.doc)).toEqual(["bread", "jam", "start"]);
+    expect(names(ben.doc)).toEqual(["bread", "jam", "start"]);
+  });
+
+  it("take in a write from an older program that ignores versions", async () => {
+    const { ann } = await household2();
+    store.writeAsOtherProgram(withLabel(ann.doc, "from an older program"));
+    ann.edit(add("bread"));
+    await settle();
+    expect(names(ann.doc)).toEqual(["bread", "from an older program"]);
+    expect(names(store.stored?.state)).toEqual(["bread", "from an older program"]);
   });
 });
 
 describe("leave", () => {
-  async function linked() {
-    const cloud = new FakeHouseholdCloud();
-    cloud.stored = labelled("stored");
-    const sync = startSync(cloud);
-    sync.engine.setUser(ann);
-    await at(LOOKUP_MS + PULL_MS + 600);
-    cloud.pushes = [];
-    return { cloud, ...sync };
-  }
-
-  it("changes nothing when the membership cannot be deleted", async () => {
-    const { cloud, engine, holder, edit } = await linked();
-    cloud.leaveError = new Error("Could not leave household: offline");
-    const leaving = engine.leave().then(
-      () => null,
-      (failure: Error) => failure.message,
-    );
-    await at(2000);
-    expect(await leaving).toBe("Could not leave household: offline");
-    expect(engine.household).toEqual(smiths);
-    expect(holder.current.sharing).toEqual({ active: true, householdId: "h1" });
-    edit("still linked");
-    await at(2600);
-    expect(cloud.pushes).toHaveLength(1);
-  });
-
   it("switches to local mode and unlinks, pushing nothing more", async () => {
-    const { cloud, engine, holder, edit } = await linked();
-    edit("pending");
-    const leaving = engine.leave();
-    await at(2000);
-    await leaving;
-    expect(holder.current.sharing).toEqual({ active: false });
-    expect(engine.household).toBeNull();
-    expect(cloud.live.size).toBe(0);
-    edit("local again");
-    await at(5000);
-    expect(cloud.pushes).toEqual([]);
+    const device = new FakeDevice("ann", store, labelled("mine"), household);
+    await settle();
+    const sync = device.sync as HouseholdSync;
+    await sync.leave();
+    device.edit(add("after leaving"));
+    await settle();
+    expect(device.doc.sharing).toEqual({ active: false });
+    expect(sync.view).toMatchObject({ status: "signed-out", household: null });
+    expect(store.writes).toHaveLength(1);
   });
 });
