@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { FamilyState } from "../state/types";
 import { type CloudClient, getCloudClient } from "./client";
-import { CloudReadError, pullBackup, pullState, pushBackup, pushState, subscribeHouseholdState } from "./cloudStore";
+import { CloudReadError, CloudWriteError, cloudStore, type StoredCopy } from "./cloudStore";
 import { FakeTables, labelled, labelOf } from "./testing";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
@@ -22,17 +21,22 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+const household = cloudStore.household("h1", "u1");
+const backup = cloudStore.backup("u1");
+
 describe("pulls", () => {
   it.each([
-    ["a stored copy", { data: { state: doc } }, "shared"],
+    ["a stored copy", { data: { state: doc, version: 4 } }, "shared"],
     ["no row", { data: null }, null],
-    ["a row without a state", { data: { state: null } }, null],
+    ["a row without a state", { data: { state: null, version: 1 } }, null],
   ])("yield %s", async (_, answer, label) => {
     tables.answer("household_state select", answer).answer("user_backups select", answer);
-    const pulled = [await pullState("h1"), await pullBackup("u1")];
-    expect(pulled.map((state) => (state ? labelOf(state) : null))).toEqual([label, label]);
+    const pulled = [await household.pull(), await backup.pull()];
+    expect(pulled.map((copy) => (copy ? [labelOf(copy.state), copy.version] : null))).toEqual(
+      label ? [[label, 4], [label, 4]] : [null, null],
+    );
     expect(tables.on("household_state", "select")[0]?.calls).toEqual([
-      ["select", "state"],
+      ["select", "state, version"],
       ["eq", "household_id", "h1"],
       ["maybeSingle"],
     ]);
@@ -41,41 +45,51 @@ describe("pulls", () => {
 
   it("throw on a failed read and warn, so that it is never taken for an empty copy", async () => {
     tables.answer("household_state select", { error: readError }).answer("user_backups select", { error: readError });
-    await expect(pullState("h1")).rejects.toBeInstanceOf(CloudReadError);
-    await expect(pullBackup("u1")).rejects.toBeInstanceOf(CloudReadError);
+    await expect(household.pull()).rejects.toBeInstanceOf(CloudReadError);
+    await expect(backup.pull()).rejects.toBeInstanceOf(CloudReadError);
     expect(consoleWarn).toHaveBeenCalledWith("pullState failed", readError);
     expect(consoleWarn).toHaveBeenCalledWith("pullBackup failed", readError);
   });
 
   it("yield none without a connection", async () => {
     vi.mocked(getCloudClient).mockResolvedValue(null);
-    await expect(pullState("h1")).resolves.toBeNull();
-    await expect(pullBackup("u1")).resolves.toBeNull();
+    await expect(household.pull()).resolves.toBeNull();
+    await expect(backup.pull()).resolves.toBeNull();
   });
 });
 
 describe("pushes", () => {
-  it("upsert the whole document on the one-row key", async () => {
-    await pushState("h1", doc, "u1");
-    await pushBackup("u1", doc);
-    expect(tables.on("household_state", "upsert")[0]?.calls[0]).toEqual([
-      "upsert",
-      { household_id: "h1", state: doc, updated_by: "u1" },
-      { onConflict: "household_id" },
+  it("write onto the version they were merged with, or insert the first copy", async () => {
+    tables.answer("household_state update", { data: [{ version: 5 }] });
+    tables.answer("user_backups insert", { data: [{ version: 1 }] });
+    await expect(household.push(doc, 4)).resolves.toEqual({ written: 5 });
+    await expect(backup.push(doc, null)).resolves.toEqual({ written: 1 });
+    expect(tables.on("household_state", "update")[0]?.calls).toEqual([
+      ["update", { updated_by: "u1", state: doc }],
+      ["eq", "household_id", "h1"],
+      ["eq", "version", 4],
+      ["select", "version"],
     ]);
-    expect(tables.on("user_backups", "upsert")[0]?.calls[0]).toEqual([
-      "upsert",
-      { user_id: "u1", state: doc },
-      { onConflict: "user_id" },
+    expect(tables.on("user_backups", "insert")[0]?.calls).toEqual([
+      ["insert", { user_id: "u1", state: doc }],
+      ["select", "version"],
     ]);
   });
 
-  it("complete normally when refused, with a warning", async () => {
-    tables.answer("household_state upsert", { error: readError }).answer("user_backups upsert", { error: readError });
-    await expect(pushState("h1", doc, "u1")).resolves.toBeUndefined();
-    await expect(pushBackup("u1", doc)).resolves.toBeUndefined();
-    expect(consoleWarn).toHaveBeenCalledWith("pushState failed", readError);
-    expect(consoleWarn).toHaveBeenCalledWith("pushBackup failed", readError);
+  it.each([
+    ["a write onto an older version, which changes no row", "update", { data: [] }, 4],
+    ["a first copy that another device made meanwhile", "insert", { error: { message: "duplicate", code: "23505" } }, null],
+  ] as const)("report a conflict for %s", async (_, operation, answer, onto) => {
+    tables.answer(`household_state ${operation}`, answer);
+    await expect(household.push(doc, onto)).resolves.toBe("conflict");
+  });
+
+  it("throw when refused, with a warning, so that the synchroniser tries again", async () => {
+    tables.answer("household_state update", { error: readError }).answer("user_backups update", { error: readError });
+    await expect(household.push(doc, 1)).rejects.toBeInstanceOf(CloudWriteError);
+    await expect(backup.push(doc, 1)).rejects.toBeInstanceOf(CloudWriteError);
+    expect(consoleWarn).toHaveBeenCalledWith("pushState failed", expect.anything());
+    expect(consoleWarn).toHaveBeenCalledWith("pushBackup failed", expect.anything());
   });
 });
 
@@ -83,10 +97,22 @@ type ChangeHandler = (change: { eventType: string; new: Record<string, unknown> 
 
 /** The realtime part of the client: channels by topic, with their filter and handler. */
 function fakeRealtime() {
-  const channels: { topic: string; filter: unknown; handler: ChangeHandler; removed: boolean }[] = [];
+  const channels: {
+    topic: string;
+    filter: unknown;
+    handler: ChangeHandler;
+    onStatus: (status: string) => void;
+    removed: boolean;
+  }[] = [];
   const client = {
     channel: (topic: string) => {
-      const entry = { topic, filter: null as unknown, handler: (() => {}) as ChangeHandler, removed: false };
+      const entry = {
+        topic,
+        filter: null as unknown,
+        handler: (() => {}) as ChangeHandler,
+        onStatus: (_status: string) => {},
+        removed: false,
+      };
       channels.push(entry);
       const channel = {
         on: (_kind: string, filter: unknown, handler: ChangeHandler) => {
@@ -94,7 +120,10 @@ function fakeRealtime() {
           entry.handler = handler;
           return channel;
         },
-        subscribe: () => channel,
+        subscribe: (onStatus: (status: string) => void) => {
+          entry.onStatus = onStatus;
+          return channel;
+        },
         entry,
       };
       return channel;
@@ -108,11 +137,15 @@ function fakeRealtime() {
 }
 
 describe("subscribeHouseholdState", () => {
-  it("hands on each new copy, and null for a change that arrived without it", async () => {
+  it("hands on each new copy, null for a change that arrived without it, and each (re)join", async () => {
     const { client, channels } = fakeRealtime();
     vi.mocked(getCloudClient).mockResolvedValue(client as unknown as CloudClient);
-    const received: (FamilyState | null)[] = [];
-    const end = subscribeHouseholdState("h1", (state) => received.push(state));
+    const received: (StoredCopy | null)[] = [];
+    let joins = 0;
+    const end = cloudStore.subscribeHouseholdState("h1", {
+      onCopy: (copy) => received.push(copy),
+      onJoined: () => joins++,
+    });
     await vi.waitFor(() => expect(channels).toHaveLength(1));
 
     const [channel] = channels;
@@ -123,21 +156,25 @@ describe("subscribeHouseholdState", () => {
       table: "household_state",
       filter: "household_id=eq.h1",
     });
-    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", state: doc } });
-    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", updated_by: "u2" } });
+    channel?.onStatus("SUBSCRIBED");
+    channel?.onStatus("CHANNEL_ERROR");
+    channel?.onStatus("SUBSCRIBED");
+    expect(joins).toBe(2);
+    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", state: doc, version: 2 } });
+    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", updated_by: "u2", version: 3 } });
     channel?.handler({ eventType: "DELETE", new: {} });
-    expect(received).toEqual([doc, null]);
+    expect(received).toEqual([{ state: doc, version: 2 }, null]);
 
     end();
     expect(channel?.removed).toBe(true);
-    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", state: doc } });
+    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", state: doc, version: 4 } });
     expect(received).toHaveLength(2);
   });
 
   it("opens nothing when ended before the connection is ready", async () => {
     const { client, channels } = fakeRealtime();
     vi.mocked(getCloudClient).mockResolvedValue(client as unknown as CloudClient);
-    subscribeHouseholdState("h1", () => {})();
+    cloudStore.subscribeHouseholdState("h1", { onCopy: () => {}, onJoined: () => {} })();
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(channels).toHaveLength(0);
   });

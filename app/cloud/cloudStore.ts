@@ -27,6 +27,8 @@ export interface CopyCloud {
    * throws CloudWriteError when the write fails.
    */
   push(state: FamilyState, onto: number | null): Promise<PushOutcome>;
+  /** The stored copy's version alone, or none when there is no copy; throws CloudReadError. */
+  version(): Promise<number | null>;
 }
 
 /** Live changes of a household's copy. */
@@ -80,6 +82,22 @@ export function cloudStoreOn(getClient: () => Promise<CloudClient | null>): Clou
         throw new CloudReadError(error.message);
       }
       return storedCopy(data);
+    },
+
+    async version() {
+      const client = await getClient();
+      if (!client) return null;
+      const { data, error } = await client
+        .from(row.table)
+        .select("version")
+        .eq(row.key.column, row.key.value)
+        .maybeSingle();
+      if (error) {
+        console.warn(row.pullLabel, error);
+        throw new CloudReadError(error.message);
+      }
+      const version = (data as { version?: unknown } | null)?.version;
+      return typeof version === "number" ? version : null;
     },
 
     async push(state, onto) {

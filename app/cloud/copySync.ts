@@ -17,6 +17,11 @@ export const RETRY_LIMIT_MS = 30_000;
 export type FirstPull = "not-made" | "under-way" | "applied" | "failed";
 
 export interface CopySyncOptions {
+  /**
+   * How often, when nothing else happens, to ask the cloud whether its copy moved on: a live
+   * delivery can be lost without the channel noticing. Only the version travels.
+   */
+  recheckMs?: number;
   /** The stored copy followed: "household:<id>" or "backup:<user id>". */
   copy: string;
   cloud: CopyCloud;
@@ -53,10 +58,12 @@ export class CopySync {
   private running = false;
   private wantPull = true;
   private wantPush = false;
+  private wantCheck = false;
   /** The newest copy received while a request was under way. */
   private incoming: StoredCopy | null = null;
   private pushTimer: TimerHandle | null = null;
   private retryTimer: TimerHandle | null = null;
+  private recheckTimer: TimerHandle | null = null;
   private retryDelay = RETRY_FIRST_MS;
 
   constructor(private readonly options: CopySyncOptions) {
@@ -72,6 +79,7 @@ export class CopySync {
     this.stopped = true;
     this.cancelTimer("pushTimer");
     this.cancelTimer("retryTimer");
+    this.cancelTimer("recheckTimer");
   }
 
   /** The document changed here: push once it has been still for the push delay. */
@@ -133,11 +141,17 @@ export class CopySync {
         } else if (this.wantPush) {
           this.wantPush = false;
           await this.push();
+        } else if (this.wantCheck) {
+          this.wantCheck = false;
+          const version = await this.options.cloud.version();
+          if (this.stopped) return;
+          if (version !== (this.base?.version ?? null)) this.wantPull = true;
         } else break;
       }
       if (this.stopped) return;
       this.retryDelay = RETRY_FIRST_MS;
       if (this.failing) this.show({ failing: false });
+      this.scheduleRecheck();
     } catch {
       if (this.stopped) return;
       // Whatever failed, the next try starts from the cloud's copy: pull, merge, push.
@@ -208,7 +222,18 @@ export class CopySync {
     this.options.onChange();
   }
 
-  private cancelTimer(name: "pushTimer" | "retryTimer"): void {
+  private scheduleRecheck(): void {
+    const { recheckMs } = this.options;
+    if (recheckMs === undefined) return;
+    this.cancelTimer("recheckTimer");
+    this.recheckTimer = this.options.clock.setTimeout(() => {
+      this.recheckTimer = null;
+      this.wantCheck = true;
+      this.run();
+    }, recheckMs);
+  }
+
+  private cancelTimer(name: "pushTimer" | "retryTimer" | "recheckTimer"): void {
     const timer = this[name];
     if (timer !== null) this.options.clock.clearTimeout(timer);
     this[name] = null;

@@ -85,6 +85,11 @@ export class FakeCopyStore {
           if (this.failReads) throw new CloudReadError("read failed");
           return this.stored;
         }),
+      version: () =>
+        this.answer(device, () => {
+          if (this.failReads) throw new CloudReadError("read failed");
+          return this.row?.version ?? null;
+        }),
       push: (state, onto) =>
         this.answer(device, (): PushOutcome => {
           if ((this.row?.version ?? null) !== onto) return "conflict";

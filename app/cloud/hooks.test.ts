@@ -3,9 +3,11 @@ import { h, render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDocumentHolder, type DocumentHolder, useDocument } from "../state/holder";
-import { type BackupSyncView, useBackupSync } from "./backupSync";
+import type { BackupSyncView } from "./backupSync";
 import { type CloudClient, getCloudClient } from "./client";
-import { type HouseholdSyncView, useHouseholdSync } from "./householdSync";
+import type { HouseholdSyncView } from "./householdSync";
+import { memorySlot, syncBaseStore } from "./syncBase";
+import { type CloudSyncs, startCloudSyncs, useSyncerView } from "./syncs";
 import { FakeTables, labelled, labelOf } from "./testing";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
@@ -30,12 +32,16 @@ interface Seen {
   backup?: BackupSyncView;
 }
 
+const running: CloudSyncs[] = [];
+
 function mount(holder: DocumentHolder): Seen {
   const seen: Seen = {};
+  const syncs = startCloudSyncs(holder, syncBaseStore(memorySlot()));
+  running.push(syncs);
   function Probe() {
-    const doc = useDocument(holder);
-    seen.household = useHouseholdSync(doc, holder.update);
-    seen.backup = useBackupSync(doc, holder.update);
+    useDocument(holder);
+    seen.household = useSyncerView(syncs.household);
+    seen.backup = useSyncerView(syncs.backup);
     return null;
   }
   render(h(Probe, {}), document.body);
@@ -50,6 +56,7 @@ beforeEach(() => {
 
 afterEach(() => {
   render(null, document.body);
+  for (const syncs of running.splice(0)) syncs.dispose();
   vi.restoreAllMocks();
 });
 
@@ -66,7 +73,9 @@ describe("the synchronisers' hooks", () => {
     const tables = new FakeTables()
       .answer("household_members select", { data: [{ household_id: "h1" }] })
       .answer("households select", { data: smiths })
-      .answer("household_state select", { data: { state: labelled("from the household", { active: false }) } });
+      .answer("household_state select", {
+        data: { state: labelled("from the household", { active: false }), version: 3 },
+      });
     vi.mocked(getCloudClient).mockResolvedValue(signedInClient(tables, "u1") as unknown as CloudClient);
     const holder = createDocumentHolder({ load: () => labelled("local"), save: () => {} });
     const seen = mount(holder);
@@ -81,13 +90,13 @@ describe("the synchronisers' hooks", () => {
   });
 
   it("make the local document the backup of a signed-in account in local mode", async () => {
-    const tables = new FakeTables();
+    const tables = new FakeTables().answer("user_backups insert", { data: [{ version: 1 }] });
     vi.mocked(getCloudClient).mockResolvedValue(signedInClient(tables, "u1") as unknown as CloudClient);
     const seen = mount(createDocumentHolder({ load: () => labelled("local", { active: false }), save: () => {} }));
     await vi.waitFor(() =>
       expect(seen.backup).toEqual({ user: { id: "u1", email: "ann@example.com" }, loading: false, status: "synced" }),
     );
-    expect(tables.on("user_backups", "upsert")[0]?.calls[0]?.[1]).toMatchObject({ user_id: "u1" });
+    expect(tables.on("user_backups", "insert")[0]?.calls[0]?.[1]).toMatchObject({ user_id: "u1" });
     expect(seen.household?.household).toBeNull();
   });
 });

@@ -39,6 +39,9 @@ export const householdCloud: HouseholdCloud = {
   leaveHousehold,
 };
 
+/** A live change can be lost without the channel noticing; the copy's version is asked for this often. */
+export const RECHECK_MS = 30_000;
+
 interface Link {
   householdId: string;
   userId: string;
@@ -176,6 +179,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
       holder: this.holder,
       bases: this.bases,
       withoutBase: "adopt",
+      recheckMs: RECHECK_MS,
       onChange: () => this.changed(),
       onFirstPull: () => this.holder.update((doc) => linkHousehold(doc, householdId)),
     });

@@ -8,7 +8,7 @@ export interface FakeResult {
   error: CloudErrorLike | null;
 }
 
-type Operation = "select" | "insert" | "upsert" | "delete";
+type Operation = "select" | "insert" | "upsert" | "update" | "delete";
 
 /** One recorded table request: the table, its operation, every builder call, and its headers. */
 export class FakeQuery implements PromiseLike<FakeResult> {
@@ -22,7 +22,7 @@ export class FakeQuery implements PromiseLike<FakeResult> {
   ) {}
 
   private record(name: string, args: unknown[]): this {
-    if (!this.operation && ["select", "insert", "upsert", "delete"].includes(name)) this.operation = name as Operation;
+    if (!this.operation && ["select", "insert", "upsert", "update", "delete"].includes(name)) this.operation = name as Operation;
     this.calls.push([name, ...args]);
     return this;
   }
@@ -35,6 +35,9 @@ export class FakeQuery implements PromiseLike<FakeResult> {
   }
   upsert(...args: unknown[]) {
     return this.record("upsert", args);
+  }
+  update(...args: unknown[]) {
+    return this.record("update", args);
   }
   delete(...args: unknown[]) {
     return this.record("delete", args);
