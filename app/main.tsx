@@ -1,5 +1,5 @@
 import { render } from "preact";
-import { SYNC_BASE_KEY, localStorageSlot, syncBaseStore } from "./cloud/syncBase";
+import { localStorageSlot, SYNC_BASE_KEY, syncBaseStore } from "./cloud/syncBase";
 import { startCloudSyncs } from "./cloud/syncs";
 import { createDocumentHolder } from "./state/holder";
 import { StateStore } from "./state/store";

@@ -6,8 +6,10 @@ import { cpus, loadavg, totalmem } from "node:os";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { cloudStoreOn } from "../app/cloud/cloudStore";
-import { type HouseholdCloud, HouseholdSyncEngine, PUSH_DELAY_MS } from "../app/cloud/householdSync";
+import { PUSH_DELAY_MS } from "../app/cloud/copySync";
+import { type HouseholdCloud, HouseholdSync } from "../app/cloud/householdSync";
 import { householdsOn } from "../app/cloud/households";
+import { memorySlot, syncBaseStore } from "../app/cloud/syncBase";
 import { labelled, labelOf, withLabel } from "../app/cloud/testing";
 import { type Household, systemClock } from "../app/cloud/types";
 import { createDocumentHolder, type DocumentHolder } from "../app/state/holder";
@@ -19,7 +21,6 @@ import { markdownTable, replaceSection } from "./resultsFile";
 
 const EDITS = Number(process.env.SYNC_BENCH_EDITS ?? 200);
 const LARGE_EDITS = Number(process.env.SYNC_BENCH_LARGE_EDITS ?? 50);
-// Long enough for the other device's push-back to settle inside both echo windows before the next edit.
 const EDIT_INTERVAL_MS = 2000;
 const GIVE_UP_MS = 10_000;
 const RESULTS_FILE = fileURLToPath(new URL("RESULTS.md", import.meta.url));
@@ -27,8 +28,8 @@ const HEADING = "## Sync latency";
 
 interface Device {
   holder: DocumentHolder;
-  engine: HouseholdSyncEngine;
-  /** How long each of this device's pushes (the upsert of the whole document) took. */
+  engine: HouseholdSync;
+  /** How long each of this device's pushes (the conditional write of the whole document) took. */
   pushTimes: number[];
 }
 
@@ -36,19 +37,27 @@ function startDevice(signedIn: SignedIn, household: Household, doc: FamilyState)
   const getClient = () => Promise.resolve(signedIn.client);
   const store = cloudStoreOn(getClient);
   const pushTimes: number[] = [];
+  const households = householdsOn(getClient);
   const cloud: HouseholdCloud = {
-    ...store,
-    ...householdsOn(getClient),
-    pushState: async (...args) => {
-      const start = performance.now();
-      await store.pushState(...args);
-      pushTimes.push(performance.now() - start);
+    findMyHousehold: households.findMyHousehold,
+    leaveHousehold: households.leaveHousehold,
+    subscribeHouseholdState: store.subscribeHouseholdState,
+    householdCopy: (householdId, userId) => {
+      const copy = store.household(householdId, userId);
+      return {
+        ...copy,
+        push: async (state, onto) => {
+          const start = performance.now();
+          const outcome = await copy.push(state, onto);
+          pushTimes.push(performance.now() - start);
+          return outcome;
+        },
+      };
     },
   };
   const holder = createDocumentHolder({ load: () => doc, save: () => {} });
-  const engine = new HouseholdSyncEngine(cloud, systemClock, holder.update, () => {}, holder.current);
-  holder.subscribe(() => engine.setDocument(holder.current));
-  engine.setUser({ id: signedIn.userId, email: signedIn.email });
+  const engine = new HouseholdSync(cloud, systemClock, holder, syncBaseStore(memorySlot()));
+  engine.setUser({ user: { id: signedIn.userId, email: signedIn.email }, loading: false });
   engine.setHousehold(household);
   return { holder, engine, pushTimes };
 }
@@ -150,8 +159,8 @@ it(`measures ${EDITS} edits from device A to device B`, async () => {
     await measure("one year of a family", { ...largeDocument({ scale: 0.2 }), sharing: { active: true } }, LARGE_EDITS),
   );
   await record(rows);
-  // Edits can be dropped by design (the echo window); the measurement is only void when most are.
-  for (const row of rows) expect(row.latencies.length).toBeGreaterThan(row.lostAfter.length * 10);
+  // Every edit must arrive: nothing is dropped as an echo any more.
+  for (const row of rows) expect(row.lostAfter).toEqual([]);
 });
 
 async function record(measured: readonly Row[]): Promise<void> {
@@ -166,7 +175,7 @@ async function record(measured: readonly Row[]): Promise<void> {
       "min ms",
       "max ms",
       "p50 beyond the 600 ms delay",
-      "upsert p50 ms",
+      "write p50 ms",
       "never arrived",
     ],
     measured.map((row) => {
@@ -202,11 +211,11 @@ async function record(measured: readonly Row[]): Promise<void> {
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npx vitest run --config bench/syncLatency.config.ts\`, which rewrites this section. Machine: ${cpus().length} cores, ${(totalmem() / 2 ** 30).toFixed(1)} GiB memory, one-minute load average ${loadavg()[0]?.toFixed(1)} at the end; other work shares the machine.`,
     "",
-    `Two devices in one Node process, each the program's \`HouseholdSyncEngine\` over its own supabase-js 2.109 client (signed in as its own account, WebSocket from \`ws\`), linked to one household in a local cloud started by \`startLocalCloud()\` (localcloud, PostgreSQL 15 on a socket, all on 127.0.0.1). Device A changes one field of the document every ${EDIT_INTERVAL_MS / 1000} s; the latency runs from that change to the moment device B's document holds it: the ${PUSH_DELAY_MS} ms push delay (the floor), the upsert of the whole document, the change through the realtime channel, and applying it. Drawing the screen is not included.`,
+    `Two devices in one Node process, each the program's \`HouseholdSyncEngine\` over its own supabase-js 2.109 client (signed in as its own account, WebSocket from \`ws\`), linked to one household in a local cloud started by \`startLocalCloud()\` (localcloud, PostgreSQL 15 on a socket, all on 127.0.0.1). Device A changes one field of the document every ${EDIT_INTERVAL_MS / 1000} s; the latency runs from that change to the moment device B's document holds it: the ${PUSH_DELAY_MS} ms push delay (the floor), the conditional write of the whole document (made onto the version it merged with), the change through the realtime channel, and the three-way merge that applies it. Drawing the screen is not included.`,
     "",
     table,
     "",
-    "_never arrived_ counts edits that device B still did not show 10 s later. This can happen by design: device B pushes every received document back 600 ms after it arrives, and drops any live change that arrives within 1000 ms of its own last push; after an edit that was slow to arrive, B's push-back is recent enough that the next edit from A falls into that window and is dropped as if it were an echo (B catches up with the edit after). The latency of the edit before each lost one shows this.",
+    "_never arrived_ counts edits that device B still did not show 10 s later; there must be none. A received copy is told from an echo by its version and content, not by a time window, and B writes nothing back after taking in A's copy, since the merge holds nothing A lacks.",
     ...lostNotes,
   ].join("\n");
   let file: string | null = null;

@@ -1,6 +1,6 @@
 import type { ComponentChildren } from "preact";
-import type { BackupSyncStatus } from "./backupSync";
 import { Button } from "../ui/Button";
+import type { BackupSyncStatus } from "./backupSync";
 import { INVITE_CODE_LENGTH } from "./households";
 import { InviteCodeField } from "./InviteCodeField";
 import type { PendingInviteJoiner } from "./pendingInvite";

@@ -2,8 +2,8 @@ import type { DocumentHolder } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { type CopyCloud, cloudStore } from "./cloudStore";
 import { CopySync } from "./copySync";
-import { SyncerBase } from "./syncer";
 import type { SyncBaseStore } from "./syncBase";
+import { SyncerBase } from "./syncer";
 import type { Clock, CloudUser } from "./types";
 
 /** "offline": the last request failed, so changes made here are not yet backed up. */

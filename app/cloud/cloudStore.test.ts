@@ -33,7 +33,12 @@ describe("pulls", () => {
     tables.answer("household_state select", answer).answer("user_backups select", answer);
     const pulled = [await household.pull(), await backup.pull()];
     expect(pulled.map((copy) => (copy ? [labelOf(copy.state), copy.version] : null))).toEqual(
-      label ? [[label, 4], [label, 4]] : [null, null],
+      label
+        ? [
+            [label, 4],
+            [label, 4],
+          ]
+        : [null, null],
     );
     expect(tables.on("household_state", "select")[0]?.calls).toEqual([
       ["select", "state, version"],
@@ -78,7 +83,12 @@ describe("pushes", () => {
 
   it.each([
     ["a write onto an older version, which changes no row", "update", { data: [] }, 4],
-    ["a first copy that another device made meanwhile", "insert", { error: { message: "duplicate", code: "23505" } }, null],
+    [
+      "a first copy that another device made meanwhile",
+      "insert",
+      { error: { message: "duplicate", code: "23505" } },
+      null,
+    ],
   ] as const)("report a conflict for %s", async (_, operation, answer, onto) => {
     tables.answer(`household_state ${operation}`, answer);
     await expect(household.push(doc, onto)).resolves.toBe("conflict");

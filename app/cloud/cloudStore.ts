@@ -107,9 +107,7 @@ export function cloudStoreOn(getClient: () => Promise<CloudClient | null>): Clou
         const table = client.from(row.table);
         const { data, error } =
           onto === null
-            ? await table
-                .insert({ [row.key.column]: row.key.value, ...row.fields, state })
-                .select("version")
+            ? await table.insert({ [row.key.column]: row.key.value, ...row.fields, state }).select("version")
             : await table
                 .update({ ...row.fields, state })
                 .eq(row.key.column, row.key.value)

@@ -47,8 +47,8 @@ class EditLog {
   readonly fields = new Map<string, { written: Set<string>; replaced: Set<string> }>();
 
   wrote(field: string, value: string, replacing?: string): void {
-    let entry = this.fields.get(field);
-    if (!entry) this.fields.set(field, (entry = { written: new Set(), replaced: new Set() }));
+    const entry = this.fields.get(field) ?? { written: new Set<string>(), replaced: new Set<string>() };
+    this.fields.set(field, entry);
     entry.written.add(value);
     if (replacing !== undefined) entry.replaced.add(replacing);
   }
@@ -62,8 +62,7 @@ class EditLog {
       if (!present.has(record) && !this.deleted.has(record)) lost.push(`${record} is missing, never deleted`);
     }
     for (const [field, { written, replaced }] of this.fields) {
-      const value =
-        field === "income" ? String(doc.finances.monthlyIncome) : fieldOf(present, field);
+      const value = field === "income" ? String(doc.finances.monthlyIncome) : fieldOf(present, field);
       if (value === undefined) continue;
       if (!written.has(value)) lost.push(`${field} holds ${value}, which no edit wrote`);
       else if (replaced.has(value)) lost.push(`${field} holds ${value}, which a later edit replaced`);
@@ -180,5 +179,8 @@ export async function runConvergence(seed: number, options: ConvergenceOptions):
 }
 
 function withMilestones(doc: FamilyState, change: (list: readonly Milestone[]) => Milestone[]): FamilyState {
-  return { ...doc, goals: doc.goals.map((g) => (g.id === "goal" ? { ...g, milestones: change(g.milestones ?? []) } : g)) };
+  return {
+    ...doc,
+    goals: doc.goals.map((g) => (g.id === "goal" ? { ...g, milestones: change(g.milestones ?? []) } : g)),
+  };
 }

@@ -4,10 +4,9 @@ import type { FamilyState } from "../state/types";
 import { type CopyCloud, type CopyListener, cloudStore } from "./cloudStore";
 import { CopySync } from "./copySync";
 import { findMyHousehold, leaveHousehold } from "./households";
-import { SyncerBase } from "./syncer";
 import type { SyncBaseStore } from "./syncBase";
+import { SyncerBase } from "./syncer";
 import type { Clock, CloudUser, Household } from "./types";
-import type { CloudUserView } from "./userWatcher";
 
 /**
  * "offline": the household's copy is linked, but the last request failed, so changes made here are

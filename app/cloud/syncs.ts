@@ -3,8 +3,8 @@ import type { DocumentHolder } from "../state/holder";
 import { BackupSync, backupCloud } from "./backupSync";
 import { getCloudClient } from "./client";
 import { HouseholdSync, householdCloud } from "./householdSync";
-import type { SyncerBase } from "./syncer";
 import type { SyncBaseStore } from "./syncBase";
+import type { SyncerBase } from "./syncer";
 import { systemClock } from "./types";
 import { watchCloudUser } from "./userWatcher";
 

@@ -88,7 +88,9 @@ class EventIds {
   private readonly seen = new Map<string, number>();
 
   next(feedId: string, event: EventDraft): string {
-    const hash = fnv1a([event.title, event.start, event.end ?? "", event.location ?? "", String(event.allDay)].join("\u0000"));
+    const hash = fnv1a(
+      [event.title, event.start, event.end ?? "", event.location ?? "", String(event.allDay)].join("\u0000"),
+    );
     const occurrence = this.seen.get(hash) ?? 0;
     this.seen.set(hash, occurrence + 1);
     return `${feedId}-${hash}${occurrence === 0 ? "" : `-${occurrence}`}`;

@@ -29,7 +29,6 @@ export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyn
     update((d) => postRecurringTransactions(d, new Date()));
   }, [update, householdMode]);
 
-
   if (householdMode) {
     if (householdSync.loading) {
       return <div class="grid min-h-screen place-items-center text-sm text-slate-500">Loading...</div>;
