@@ -223,6 +223,7 @@ describe.each(VIEWPORTS)("goals at $width × $height", (viewport) => {
     expect(await badges(card(page, "Old habit"))).toEqual(["Personal"]);
     expect(await card(page, "Old habit").getByText("0%").isVisible()).toBe(true);
     expect(await card(page, "Old habit").getByRole("slider").inputValue()).toBe("0");
+    expect((await goals(page)).find((g) => g.title === "Old habit")).not.toHaveProperty("progress");
     const personal = card(page, "Learn Spanish").getByText("Personal");
     expect(await personal.evaluate((e) => getComputedStyle(e).color)).toBe("rgb(6, 182, 212)");
 
