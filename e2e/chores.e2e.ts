@@ -236,3 +236,35 @@ describe.each(VIEWPORTS)("chores at $width × $height", (viewport) => {
     await context.close();
   });
 });
+
+describe("a chores screen left open past midnight", () => {
+  it("files a tick under the day it is made, not the day last drawn", async () => {
+    const doc = {
+      members: FAMILY,
+      chores: [chore("bed", "Make the bed", "ann"), chore("dishes", "Dishes", "ann", { points: 2 })],
+    };
+    const { context, page } = await app.open({ timezoneId: TIMEZONE, storage: { [STORAGE_KEY]: JSON.stringify(doc) } });
+    await page.clock.install({ time: "2025-03-12T23:50:00-07:00" });
+    await page.reload();
+    await openChores(page);
+    const ticks = page.getByRole("button", { name: "Toggle chore" });
+    await ticks.first().click();
+    await page.getByText("1 / 2 done").waitFor();
+
+    // Midnight passes with nothing drawn: the screen still shows Wednesday's list.
+    await page.clock.runFor("20:00");
+    expect(await page.getByText("1 / 2 done").isVisible()).toBe(true);
+    await ticks.nth(1).click();
+
+    // Thursday's list: only the tick just made.
+    await expect.poll(() => ticks.first().getAttribute("aria-pressed")).toBe("false");
+    expect(await ticks.nth(1).getAttribute("aria-pressed")).toBe("true");
+    expect(await page.getByText("1 / 2 done").isVisible()).toBe(true);
+    expect((await stored(page)).choreLog.map((e) => [e.choreId, e.date])).toEqual([
+      ["bed", "2025-03-12"],
+      ["dishes", "2025-03-13"],
+    ]);
+    expect((await leaderboardCells(page))[0]).toBe("A Ann 3 pts 🔥 2d");
+    await context.close();
+  });
+});

@@ -219,10 +219,11 @@ describe.each(VIEWPORTS)("goals at $width × $height", (viewport) => {
     expect(await badges(card(page, "Run a 10k"))).toEqual(["Health", "Overdue"]);
     expect(await badges(card(page, "Learn Spanish"))).toEqual(["Personal"]);
     expect(await badges(card(page, "Promotion"))).toEqual(["Career", "Done"]);
-    // A goal stored without progress reads as 0 %, and so is overdue like any other unfinished goal.
-    expect(await badges(card(page, "Old habit"))).toEqual(["Personal", "Overdue"]);
+    // A goal stored without progress reads as 0 % but is never marked overdue.
+    expect(await badges(card(page, "Old habit"))).toEqual(["Personal"]);
     expect(await card(page, "Old habit").getByText("0%").isVisible()).toBe(true);
     expect(await card(page, "Old habit").getByRole("slider").inputValue()).toBe("0");
+    expect((await goals(page)).find((g) => g.title === "Old habit")).not.toHaveProperty("progress");
     const personal = card(page, "Learn Spanish").getByText("Personal");
     expect(await personal.evaluate((e) => getComputedStyle(e).color)).toBe("rgb(6, 182, 212)");
 

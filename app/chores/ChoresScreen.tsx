@@ -28,15 +28,17 @@ interface Props {
   doc: FamilyState;
   update: Update;
   navigate: (id: SectionId) => void;
+  /** The clock; read when drawing and again at each tick. */
+  clock?: () => Date;
 }
 
 // Hover-only row buttons; they also show while one of them has the keyboard focus.
 const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
-export function ChoresScreen({ doc, update }: Props) {
+export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
   const [editing, setEditing] = useState<Chore | null>(null);
-  // One clock reading per drawing: due chores, ticks and streaks all agree on what "today" is.
-  const now = new Date();
+  // One clock reading per drawing: due chores and streaks agree on what "today" is.
+  const now = clock();
   const hasMembers = doc.members.length > 0;
 
   const addButton = (
@@ -48,7 +50,8 @@ export function ChoresScreen({ doc, update }: Props) {
   const actions = {
     edit: (chore: Chore) => setEditing(chore),
     remove: (chore: Chore) => update((d) => deleteChore(d, chore.id)),
-    toggle: (chore: Chore) => update((d) => toggleChoreToday(d, chore.id, now)),
+    // A screen left open past midnight still shows yesterday; the tick is for the day it is made.
+    toggle: (chore: Chore) => update((d) => toggleChoreToday(d, chore.id, clock())),
   };
 
   return (

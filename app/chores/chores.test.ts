@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { localDate } from "../state/dates";
 import { defaultFamilyState } from "../state/defaults";
 import type { Chore, ChoreLogEntry, FamilyState, Member } from "../state/types";
 import {
@@ -102,6 +103,7 @@ describe("memberStreak", () => {
     ["across a month end", new Date(2025, 2, 1, 8), ["2025-03-01", "2025-02-28", "2025-02-27"], 3],
     ["across a leap day and a year end", new Date(2024, 2, 1, 8), ["2024-03-01", "2024-02-29"], 2],
     ["across New Year", new Date(2025, 0, 1, 8), ["2025-01-01", "2024-12-31"], 2],
+    ["in the year 50", localDate(50, 2, 1, 8), ["0050-03-01", "0050-02-28"], 2],
     // Los Angeles moves its clocks on 9 March and 2 November 2025; other zones see plain days.
     ["across the spring clock change", new Date(2025, 2, 10, 0, 30), ["2025-03-10", "2025-03-09", "2025-03-08"], 3],
     ["across the autumn clock change", new Date(2025, 10, 2, 23, 30), ["2025-11-02", "2025-11-01"], 2],

@@ -1,4 +1,4 @@
-import { dayIdOf, localDateKey, parseDateText, WEEK_DAYS } from "../state/dates";
+import { dayIdOf, localDate, localDateKey, parseDateText, WEEK_DAYS } from "../state/dates";
 import { formatDate } from "../state/format";
 import { newId } from "../state/ids";
 import { removeById, upsertById } from "../state/lists";
@@ -118,7 +118,7 @@ function dayBefore(date: DateText): DateText {
   const day = parseDateText(date);
   if (!day) return "";
   // Steps by calendar day, not by 24 hours, which would skip or repeat a day at a clock change.
-  return localDateKey(new Date(day.getFullYear(), day.getMonth(), day.getDate() - 1));
+  return localDateKey(localDate(day.getFullYear(), day.getMonth(), day.getDate() - 1));
 }
 
 /** Days in a row, ending today, on which the member had at least one chore ticked. */

@@ -1,4 +1,5 @@
 import { formatMoney } from "../state/format";
+import { toDollars } from "../state/money";
 import { RowActions } from "../ui/RowActions";
 import type { CategoryRow } from "./budget";
 
@@ -23,7 +24,9 @@ export function CategoryList({ rows, onEdit, onDelete }: Props) {
             <span class="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: category.color }} />
             <span class="min-w-0 flex-1 truncate text-sm font-medium text-slate-800">{category.name}</span>
             <span class="shrink-0 text-sm tabular-nums">
-              <span class={over ? "font-semibold text-[#e11d48]" : "text-[#475569]"}>{formatMoney(spent)}</span>
+              <span class={over ? "font-semibold text-[#e11d48]" : "text-[#475569]"}>
+                {formatMoney(toDollars(spent))}
+              </span>
               <span class="text-slate-400"> / {formatMoney(category.budgeted)}</span>
             </span>
             <RowActions

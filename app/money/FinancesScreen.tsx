@@ -4,6 +4,7 @@ import { toDateText } from "../state/dates";
 import { formatMoney } from "../state/format";
 import type { Update } from "../state/holder";
 import { newId } from "../state/ids";
+import { toDollars } from "../state/money";
 import type { BudgetCategory, FamilyState, Transaction } from "../state/types";
 import { Button } from "../ui/Button";
 import { Card } from "../ui/Card";
@@ -12,13 +13,10 @@ import { Icon } from "../ui/Icon";
 import { PageHeader } from "../ui/PageHeader";
 import type { SectionId } from "../ui/sections";
 import {
-  budgetTotal,
-  budgetUsedPercent,
   categoryRows,
   deleteCategory,
   deleteTransaction,
-  monthIncome,
-  monthSpending,
+  monthFigures,
   monthTransactions,
   newCategory,
   newTransaction,
@@ -55,11 +53,7 @@ export function FinancesScreen({ doc, update }: Props) {
   // One clock reading per drawing, so every figure agrees on which month this is.
   const now = new Date();
 
-  const income = monthIncome(doc, now);
-  const spending = monthSpending(doc, now);
-  const total = budgetTotal(doc);
-  const used = budgetUsedPercent(spending, total);
-  const net = income - spending;
+  const { income, spending, budget, net, used } = monthFigures(doc, now);
 
   const close = () => setEditing(null);
 
@@ -96,13 +90,13 @@ export function FinancesScreen({ doc, update }: Props) {
       />
 
       <div class="mb-5 grid grid-cols-1 gap-3 md:grid-cols-3 md:gap-4">
-        <Figure label="Income (this month)" value={formatMoney(income)} tone={GREEN}>
+        <Figure label="Income (this month)" value={formatMoney(toDollars(income))} tone={GREEN}>
           <IncomeField value={doc.finances.monthlyIncome} onChange={(v) => update((d) => setMonthlyIncome(d, v))} />
         </Figure>
-        <Figure label="Spent" value={formatMoney(spending)} tone={RED}>
-          {formatMoney(total)} budgeted
+        <Figure label="Spent" value={formatMoney(toDollars(spending))} tone={RED}>
+          {formatMoney(toDollars(budget))} budgeted
         </Figure>
-        <Figure label="Net" value={formatMoney(net)} tone={net >= 0 ? GREEN : RED}>
+        <Figure label="Net" value={formatMoney(toDollars(net))} tone={net >= 0 ? GREEN : RED}>
           {used === null ? "No budget set" : `${used}% of budget used`}
         </Figure>
       </div>

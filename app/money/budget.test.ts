@@ -9,8 +9,7 @@ import {
   categoryRows,
   deleteCategory,
   deleteTransaction,
-  monthIncome,
-  monthSpending,
+  monthFigures,
   monthTransactions,
   newTransaction,
   numberFromField,
@@ -52,10 +51,9 @@ describe("month figures", () => {
     ["on the 1st just after midnight", new Date(2025, 2, 1, 0, 5)],
     ["mid-month", MARCH_12],
     ["on the last day late in the evening", new Date(2025, 2, 31, 23, 55)],
-  ])("counts this month only, %s", (_, now) => {
-    expect(monthIncome(doc, now)).toBe(800);
-    expect(monthSpending(doc, now)).toBe(17.5);
-    expect(categoryRows(doc, now).map((r) => r.spent)).toEqual([10]);
+  ])("counts this month only, in cents, %s", (_, now) => {
+    expect(monthFigures(doc, now)).toEqual({ income: 80000, spending: 1750, budget: 10000, net: 78250, used: 18 });
+    expect(categoryRows(doc, now).map((r) => r.spent)).toEqual([1000]);
   });
 
   it("lists the month newest first, equal dates in list order", () => {
@@ -70,18 +68,60 @@ describe("month figures", () => {
   });
 });
 
+describe("exact cents", () => {
+  const cents = (n: number, amount: number) => Array.from({ length: n }, () => amount);
+  it.each<[string, number[], number[], number, Partial<ReturnType<typeof monthFigures>>, boolean]>([
+    ["$10.01 + $12.23 against $22.24", [10.01, 12.23], [], 22.24, { spending: 2224, used: 100 }, false],
+    ["one cent more than $22.24", [10.01, 12.24], [], 22.24, { spending: 2225, used: 100 }, true],
+    ["a hundred dimes against $10", cents(100, 0.1), [], 10, { spending: 1000, used: 100 }, false],
+    ["a thousand pennies and one more against $10", cents(1001, 0.01), [], 10, { spending: 1001 }, true],
+    ["$57.50 of $100", [57.5], [], 100, { used: 58 }, false],
+    ["$0.10 + $0.20 spent of $0.30 earned", [0.1, 0.2], [0.3], 0, { net: 0, used: null }, false],
+    ["$0.70 earned, $0.10 + $0.20 + $0.40 spent", [0.1, 0.2, 0.4], [0.7], 1, { net: 0, used: 70 }, false],
+    ["a net below zero", [19.99, 0.02], [20], 0, { net: -1 }, false],
+    ["text and missing amounts", ["7.50", undefined, "x"] as unknown as number[], [], 0, { spending: 750 }, false],
+  ])("%s", (_, expenses, incomes, budgeted, figures, over) => {
+    const doc = docWith(
+      [
+        ...expenses.map((amount, i) => tx(`e${i}`, "2025-03-05", amount, { categoryId: "c" })),
+        ...incomes.map((amount, i) => tx(`i${i}`, "2025-03-06", amount, { type: "income" })),
+      ],
+      [category("c", budgeted)],
+    );
+    expect(monthFigures(doc, MARCH_12)).toMatchObject(figures);
+    expect(categoryRows(doc, MARCH_12)[0]?.over).toBe(over);
+  });
+});
+
 describe("budgetUsedPercent", () => {
   it.each([
     [0, 0, null],
-    [50, 0, null],
-    [0, 100, 0],
-    [150, 100, 100],
-    [100, 100, 100],
-    [12.5, 100, 13],
-    [12.4, 100, 12],
-    [1, 3, 33],
-  ])("spent %d of %d → %j", (spent, total, expected) => {
+    [5000, 0, null],
+    [0, 10000, 0],
+    [15000, 10000, 100],
+    [10000, 10000, 100],
+    [5750, 10000, 58],
+    [5749, 10000, 57],
+    [1250, 10000, 13],
+    [1240, 10000, 12],
+    [100, 300, 33],
+    [200, 300, 67],
+  ])("spent %d of %d cents → %j", (spent, total, expected) => {
     expect(budgetUsedPercent(spent, total)).toBe(expected);
+  });
+
+  it("rounds every exact half up, for budgets of $1 to $1,000 and spending in 50-cent steps", () => {
+    const wrong: string[] = [];
+    for (let budget = 100; budget <= 100_000; budget += 100) {
+      for (let spent = 50; spent < budget; spent += 50) {
+        // spent ÷ budget × 100 is k + ½ exactly when 200 × spent is an odd multiple of the budget.
+        const twice = (200 * spent) / budget;
+        if (!Number.isInteger(twice) || twice % 2 === 0) continue;
+        const shown = budgetUsedPercent(spent, budget);
+        if (shown !== (twice + 1) / 2) wrong.push(`${spent} of ${budget}: ${shown}`);
+      }
+    }
+    expect(wrong).toEqual([]);
   });
 });
 
@@ -103,7 +143,7 @@ describe("categoryRows", () => {
       [tx("e", "2025-03-02", 30, { categoryId: "c" }), tx("i", "2025-03-02", 70, { type: "income", categoryId: "c" })],
       [category("c", 50)],
     );
-    expect(categoryRows(doc, MARCH_12)[0]?.spent).toBe(30);
+    expect(categoryRows(doc, MARCH_12)[0]?.spent).toBe(3000);
   });
 });
 
@@ -128,6 +168,7 @@ describe("edits", () => {
     [12.5, "2025-03-01", true],
     [0.01, "2025-03-01", true],
     [0, "2025-03-01", false],
+    [0.004, "2025-03-01", false],
     [-5, "2025-03-01", false],
     [12, "", false],
   ])("amount %d on %j can be saved: %j", (amount, date, expected) => {

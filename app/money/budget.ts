@@ -2,7 +2,9 @@
 // Figures are pure functions of the document and a clock reading passed in, so the Finances
 // screen and the home dashboard agree on "this month" and can be tested at any date and zone.
 
+import { toDateText } from "../state/dates";
 import { removeById, upsertById } from "../state/lists";
+import { sumCents, toCents, wholePercent } from "../state/money";
 import type { BudgetCategory, FamilyState, Finances, Transaction } from "../state/types";
 
 /** Stored numbers may arrive as text or be missing in documents written elsewhere; those read as 0. */
@@ -13,7 +15,7 @@ export function readNumber(value: unknown): number {
 
 /** "2025-03-" for any moment in March 2025 by the local clock. */
 function monthPrefix(now: Date): string {
-  return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}-`;
+  return toDateText(now).slice(0, -2);
 }
 
 /** The year and month written in the date decide; the date is never read through a time zone. */
@@ -28,33 +30,43 @@ export function monthTransactions(doc: FamilyState, now: Date): Transaction[] {
     .toSorted((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0));
 }
 
-function sumAmounts(transactions: readonly Transaction[]): number {
-  return transactions.reduce((sum, t) => sum + readNumber(t.amount), 0);
+function monthOfType(doc: FamilyState, now: Date, type: Transaction["type"]): Transaction[] {
+  return doc.finances.transactions.filter((t) => t.type === type && isInMonth(t, now));
 }
 
-/** The fixed monthly income plus the month's income transactions. */
-export function monthIncome(doc: FamilyState, now: Date): number {
-  const incomes = doc.finances.transactions.filter((t) => t.type === "income" && isInMonth(t, now));
-  return readNumber(doc.finances.monthlyIncome) + sumAmounts(incomes);
+function amountsInCents(transactions: readonly Transaction[]): number {
+  return sumCents(transactions.map((t) => t.amount));
 }
 
-/** The month's expenses, whatever their category (none, or one since deleted, included). */
-export function monthSpending(doc: FamilyState, now: Date): number {
-  return sumAmounts(doc.finances.transactions.filter((t) => t.type === "expense" && isInMonth(t, now)));
+/** The month's figures in whole cents, so that sums and comparisons are exact. */
+export interface MonthFigures {
+  /** The fixed monthly income plus the month's income transactions. */
+  income: number;
+  /** The month's expenses, whatever their category (none, or one since deleted, included). */
+  spending: number;
+  /** Every category's budget. */
+  budget: number;
+  net: number;
+  /** Whole percent of the budget spent, halves up, never above 100; null without a budget. */
+  used: number | null;
 }
 
-export function budgetTotal(doc: FamilyState): number {
-  return doc.finances.categories.reduce((sum, c) => sum + readNumber(c.budgeted), 0);
+export function monthFigures(doc: FamilyState, now: Date): MonthFigures {
+  const income = toCents(doc.finances.monthlyIncome) + amountsInCents(monthOfType(doc, now, "income"));
+  const spending = amountsInCents(monthOfType(doc, now, "expense"));
+  const budget = sumCents(doc.finances.categories.map((c) => c.budgeted));
+  return { income, spending, budget, net: income - spending, used: budgetUsedPercent(spending, budget) };
 }
 
-/** Whole percent of the total budget spent, halves up, never above 100; null without a budget. */
+/** Whole percent of the total budget spent, halves up, never above 100; null without a budget. Both in cents. */
 export function budgetUsedPercent(spending: number, totalBudget: number): number | null {
   if (!(totalBudget > 0)) return null;
-  return Math.min(100, Math.round((spending / totalBudget) * 100));
+  return Math.min(100, wholePercent(spending, totalBudget));
 }
 
 export interface CategoryRow {
   category: BudgetCategory;
+  /** In cents. */
   spent: number;
   /** Strictly above a budget that is above 0; spending equal to the budget is not over. */
   over: boolean;
@@ -64,15 +76,15 @@ export interface CategoryRow {
 
 /** One row per category in list order, with the month's expenses filed under it. */
 export function categoryRows(doc: FamilyState, now: Date): CategoryRow[] {
-  const expenses = doc.finances.transactions.filter((t) => t.type === "expense" && isInMonth(t, now));
+  const expenses = monthOfType(doc, now, "expense");
   return doc.finances.categories.map((category) => {
-    const spent = sumAmounts(expenses.filter((t) => t.categoryId === category.id));
-    const budgeted = readNumber(category.budgeted);
+    const spent = amountsInCents(expenses.filter((t) => t.categoryId === category.id));
+    const budgeted = toCents(category.budgeted);
     return {
       category,
       spent,
       over: budgeted > 0 && spent > budgeted,
-      bar: budgeted > 0 ? Math.min(100, (spent / budgeted) * 100) : 0,
+      bar: budgeted > 0 ? Math.min(100, (spent * 100) / budgeted) : 0,
     };
   });
 }
@@ -129,7 +141,7 @@ export function newTransaction(doc: FamilyState, id: string, today: string): Tra
 }
 
 export function canSaveTransaction(transaction: Transaction): boolean {
-  return readNumber(transaction.amount) > 0 && transaction.date !== "";
+  return toCents(transaction.amount) > 0 && transaction.date !== "";
 }
 
 export function saveTransaction(doc: FamilyState, transaction: Transaction): FamilyState {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { localDate } from "../state/dates";
 import { defaultFamilyState } from "../state/defaults";
 import type { FamilyState, Transaction } from "../state/types";
 import { csvFileName, transactionsCsv } from "./csv";
@@ -51,10 +52,25 @@ describe("transactionsCsv", () => {
   });
 });
 
+describe("amount column", () => {
+  it.each<[unknown, string]>([
+    [22.240000000000002, "22.24"],
+    [0.1 + 0.2, "0.3"],
+    [19.999, "20"],
+    [1e19, "10000000000000000000"],
+    ["12.50", "12.5"],
+    ["x", "0"],
+  ])("%j is written %s", (amount, written) => {
+    const [, row] = transactionsCsv(docWith([tx("a", "2025-03-02", { amount: amount as number })])).split("\n");
+    expect(row?.split(",")[2]).toBe(written);
+  });
+});
+
 describe("csvFileName", () => {
   it.each([
     [new Date(2025, 0, 5, 0, 10), "kinloom-finances-2025-01-05.csv"],
     [new Date(2025, 11, 31, 23, 50), "kinloom-finances-2025-12-31.csv"],
+    [localDate(50, 5, 1, 12), "kinloom-finances-0050-06-01.csv"],
   ])("%s → %s", (now, expected) => {
     expect(csvFileName(now)).toBe(expected);
   });

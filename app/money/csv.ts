@@ -2,8 +2,8 @@
 // per transaction by date, line feeds between lines, UTF-8 without a byte-order mark.
 
 import { toDateText } from "../state/dates";
+import { centsText, toCents } from "../state/money";
 import type { FamilyState, Transaction } from "../state/types";
-import { readNumber } from "./budget";
 import { downloadText } from "./download";
 
 export const CSV_HEADER = "date,type,amount,category,member,note";
@@ -29,8 +29,8 @@ function line(doc: FamilyState, t: Transaction): string {
   return [
     dateOf(t),
     t.type,
-    // Shortest decimal form: 12, 12.5, 0.3.
-    String(readNumber(t.amount)),
+    // To the cent, in the shortest plain decimal form: 12, 12.5, 0.3.
+    centsText(toCents(t.amount)),
     cell(category),
     cell(member),
     quoted(t.note ?? ""),

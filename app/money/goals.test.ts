@@ -127,7 +127,8 @@ describe("badges", () => {
     ["target today at 100", { targetDate: "2025-03-12", progress: 100 }, false, true],
     ["past target above 100", { targetDate: "2024-01-01", progress: 120 }, false, true],
     ["no target at 0", { targetDate: "", progress: 0 }, false, false],
-    ["stored without progress, past target", { targetDate: "2024-01-01", progress: undefined }, true, false],
+    ["stored without progress, past target", { targetDate: "2024-01-01", progress: undefined }, false, false],
+    ["stored without progress, target today", { targetDate: "2025-03-12", progress: undefined }, false, false],
   ])("%s: overdue %s, done %s", (_, fields, overdue, done) => {
     const g = goal("g", "ann", fields);
     expect([isGoalOverdue(g, today), isGoalDone(g)]).toEqual([overdue, done]);

@@ -70,10 +70,12 @@ export function isGoalDone(goal: Goal): boolean {
 
 /**
  * Overdue from the first moment of the target day on, unless done. Dates are compared as
- * calendar days in their text form, which orders correctly for YYYY-MM-DD.
+ * calendar days in their text form, which orders correctly for YYYY-MM-DD. A goal stored without
+ * progress (written before goals had it) shows 0 % but is never overdue: nobody has tracked it.
  */
 export function isGoalOverdue(goal: Goal, today: DateText): boolean {
-  return Boolean(goal.targetDate) && goal.targetDate <= today && !isGoalDone(goal);
+  const tracked = goal.progress !== undefined && goal.progress !== null;
+  return tracked && Boolean(goal.targetDate) && goal.targetDate <= today && !isGoalDone(goal);
 }
 
 /** d of n done, as a whole percentage with halves rounded up; integer arithmetic keeps 12.5 exact. */

@@ -1,6 +1,7 @@
 // Run under more than one TZ by `npm test`: "today" is built from local parts, so every
 // expectation holds in every zone.
 import { describe, expect, it } from "vitest";
+import { localDate } from "../state/dates";
 import { defaultFamilyState } from "../state/defaults";
 import type { FamilyState, Transaction } from "../state/types";
 import { postRecurringTransactions } from "./recurring";
@@ -26,7 +27,7 @@ function docWith(transactions: Transaction[]): FamilyState {
 /** Local noon of a calendar day, so the test reads the same day in every zone. */
 function day(text: string): Date {
   const [y, m, d] = text.split("-").map(Number) as [number, number, number];
-  return new Date(y, m - 1, d, 12, 0);
+  return localDate(y, m - 1, d, 12, 0);
 }
 
 let counter = 0;
@@ -71,6 +72,9 @@ describe("postRecurringTransactions", () => {
     ["weekly Wednesday, across a month end", "weekly", "2025-03-05", "2025-04-03", ["2025-04-02"]],
     ["weekly Sunday, across a year end", "weekly", "2024-12-01", "2025-01-02", ["2024-12-29"]],
     ["weekly, saved this week", "weekly", "2025-03-10", "2025-03-14", []],
+    // Years below 100 as written.
+    ["monthly 31 Jan, end of February in the year 50", "monthly", "0050-01-31", "0050-02-28", ["0050-02-28"]],
+    ["yearly 29 Feb 96, 1 March 97", "yearly", "0096-02-29", "0097-03-01", ["0097-03-01"]],
     // Anything else posts nothing.
     ["daily (unknown)", "daily", "2025-01-01", "2025-03-12", []],
     ["empty text (unknown)", "", "2025-01-01", "2025-03-12", []],

@@ -2,7 +2,7 @@
 // the transactions themselves (the copy's template id and date), so the pass keeps no state of its
 // own and running it twice on one day posts nothing the second time.
 
-import { DATE_PATTERN } from "../state/dates";
+import { DATE_PATTERN, utcDate } from "../state/dates";
 import type { DateText, FamilyState, Transaction } from "../state/types";
 
 const DAY_MS = 24 * 60 * 60 * 1000;
@@ -10,12 +10,12 @@ const DAY_MS = 24 * 60 * 60 * 1000;
 // Calendar arithmetic runs on UTC dates: they have no daylight-saving gaps, so adding days and
 // reading back year, month and day is exact in every zone. Only "today" comes from the local clock.
 function calendarDay(year: number, monthIndex: number, day: number): Date {
-  return new Date(Date.UTC(year, monthIndex, day));
+  return utcDate(year, monthIndex, day);
 }
 
 function dateTextOf(day: Date): DateText {
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${day.getUTCFullYear()}-${pad(day.getUTCMonth() + 1)}-${pad(day.getUTCDate())}`;
+  const pad = (n: number, width = 2) => String(n).padStart(width, "0");
+  return `${pad(day.getUTCFullYear(), 4)}-${pad(day.getUTCMonth() + 1)}-${pad(day.getUTCDate())}`;
 }
 
 function readDate(text: unknown): Date | null {

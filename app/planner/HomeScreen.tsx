@@ -1,9 +1,10 @@
 import type { ComponentChildren } from "preact";
 import { useId } from "preact/hooks";
-import { budgetTotal, monthSpending } from "../money/budget";
+import { monthFigures } from "../money/budget";
 import { formatDateTime, formatMoney, formatTime12h } from "../state/format";
 import type { Update } from "../state/holder";
 import { memberById, memberName } from "../state/lookups";
+import { toDollars } from "../state/money";
 import type { FamilyState } from "../state/types";
 import { Avatar } from "../ui/Avatar";
 import { Card } from "../ui/Card";
@@ -34,6 +35,7 @@ export function HomeScreen({ doc, navigate }: Props) {
   const today = todaysActivities(doc, now);
   const birthdays = upcomingBirthdays(doc, now);
   const reminders = upcomingReminders(doc);
+  const money = monthFigures(doc, now);
 
   return (
     <div class="space-y-5">
@@ -72,8 +74,8 @@ export function HomeScreen({ doc, navigate }: Props) {
         />
         <StatTile
           label="Budget this month"
-          value={formatMoney(budgetTotal(doc))}
-          sub={`Spent ${formatMoney(monthSpending(doc, now))}`}
+          value={formatMoney(toDollars(money.budget))}
+          sub={`Spent ${formatMoney(toDollars(money.spending))}`}
           icon="wallet"
           tint="emerald"
           onClick={() => navigate("finances")}

@@ -1,7 +1,7 @@
 // `npm test` runs this under two far-apart zones; the feed cases also switch TZ themselves, so
 // each of them is checked in zones on both sides of UTC within one run.
 import { afterEach, describe, expect, it } from "vitest";
-import { toDateText } from "../state/dates";
+import { localDate, toDateText } from "../state/dates";
 import { defaultFamilyState } from "../state/defaults";
 import type { Activity, CalendarFeed, FamilyState, FeedEvent, Member } from "../state/types";
 import {
@@ -10,6 +10,7 @@ import {
   compactTime,
   dayEntryLine,
   eventsOnDay,
+  feedEventPlace,
   monthEventCount,
   monthGrid,
   nextMonth,
@@ -72,6 +73,14 @@ describe("monthGrid", () => {
     expect(toDateText(previousMonth(day(2025, 1, 31)))).toBe("2024-12-01");
     expect(toDateText(nextMonth(day(2024, 12, 31)))).toBe("2025-01-01");
     expect(toDateText(nextMonth(day(2025, 1, 31)))).toBe("2025-02-01");
+  });
+
+  it("reads years below 100 as written", () => {
+    expect(toDateText(nextMonth(localDate(50, 0, 31)))).toBe("0050-02-01");
+    expect(toDateText(previousMonth(localDate(50, 0, 1)))).toBe("0049-12-01");
+    expect(monthGrid(localDate(50, 5, 15)).map(toDateText)).toContain("0050-06-30");
+    expect(feedEventPlace({ start: "0050-06-01T09:05:00" })).toEqual({ date: "0050-06-01", time: "09:05" });
+    expect(feedEventPlace({ start: "0050-02-29T09:05:00Z" })).toBeNull();
   });
 });
 

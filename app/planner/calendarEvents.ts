@@ -1,7 +1,7 @@
 // Everything dated in the document, placed on the days of a month grid. Nothing here is stored:
 // entries are rebuilt from the document whenever it, the filters or the month change.
 
-import { DATE_PATTERN, dayIdOf, toDateText } from "../state/dates";
+import { DATE_PATTERN, dayIdOf, localDate, toDateText, utcDate } from "../state/dates";
 import { formatTime12h } from "../state/format";
 import { memberById } from "../state/lookups";
 import type { FamilyState, FeedEvent, Member } from "../state/types";
@@ -57,17 +57,17 @@ function source(kind: CalendarKind): CalendarSource {
 export function monthGrid(month: Date): Date[] {
   const year = month.getFullYear();
   const index = month.getMonth();
-  const offset = new Date(year, index, 1).getDay();
+  const offset = localDate(year, index, 1).getDay();
   // Built from local parts, so a daylight-saving change never shifts a day.
-  return Array.from({ length: 42 }, (_, i) => new Date(year, index, 1 - offset + i));
+  return Array.from({ length: 42 }, (_, i) => localDate(year, index, 1 - offset + i));
 }
 
 export function previousMonth(month: Date): Date {
-  return new Date(month.getFullYear(), month.getMonth() - 1, 1);
+  return localDate(month.getFullYear(), month.getMonth() - 1, 1);
 }
 
 export function nextMonth(month: Date): Date {
-  return new Date(month.getFullYear(), month.getMonth() + 1, 1);
+  return localDate(month.getFullYear(), month.getMonth() + 1, 1);
 }
 
 export function isSameMonth(day: Date, month: Date): boolean {
@@ -105,14 +105,14 @@ export function feedEventPlace(event: Pick<FeedEvent, "start">): { date: string;
     number,
   ];
   // Out-of-range parts would roll over into another day (30 February, 25 o'clock): not a start.
-  const monthLength = new Date(Date.UTC(year, month, 0)).getUTCDate();
+  const monthLength = utcDate(year, month, 0).getUTCDate();
   if (month < 1 || month > 12 || day < 1 || day > monthLength || hours > 23 || minutes > 59 || seconds > 59) {
     return null;
   }
   const moment =
     match[7] === "Z"
-      ? new Date(Date.UTC(year, month - 1, day, hours, minutes, seconds))
-      : new Date(year, month - 1, day, hours, minutes, seconds);
+      ? utcDate(year, month - 1, day, hours, minutes, seconds)
+      : localDate(year, month - 1, day, hours, minutes, seconds);
   return { date: toDateText(moment), time: localTime(moment) };
 }
 

@@ -1,7 +1,7 @@
 // Run under more than one TZ by `npm test`: clocks are built from local parts, so every
 // expectation here holds in every time zone.
 import { describe, expect, it } from "vitest";
-import { budgetTotal, monthSpending } from "../money/budget";
+import { monthFigures } from "../money/budget";
 import { defaultFamilyState } from "../state/defaults";
 import type { Activity, FamilyState, Goal, Member, Reminder, Transaction } from "../state/types";
 import {
@@ -115,7 +115,7 @@ describe("money", () => {
     ["just after midnight on the 1st", new Date(2025, 2, 1, 0, 30)],
     ["just before midnight on the last day", new Date(2025, 2, 31, 23, 30)],
   ])("sums this month's expenses only, %s", (_, now) => {
-    expect(monthSpending(doc, now)).toBe(15.5);
+    expect(monthFigures(doc, now).spending).toBe(1550);
   });
 
   it("totals the budget, reading text and missing amounts as numbers", () => {
@@ -124,7 +124,9 @@ describe("money", () => {
       { id: "b", name: "B", budgeted: "50.5" as unknown as number, color: "" },
       { id: "c", name: "C", color: "" } as unknown as FamilyState["finances"]["categories"][number],
     ];
-    expect(budgetTotal(docWith({ finances: { monthlyIncome: 0, categories, transactions: [] } }))).toBe(150.5);
+    expect(
+      monthFigures(docWith({ finances: { monthlyIncome: 0, categories, transactions: [] } }), new Date()).budget,
+    ).toBe(15050);
   });
 });
 

@@ -1,7 +1,7 @@
 // Figures of the home dashboard. Each is a pure function of the document and, where "today"
 // matters, of a clock reading passed in, so the dashboard can be tested at any date and zone.
 
-import { todayDayId } from "../state/dates";
+import { localDate, todayDayId } from "../state/dates";
 import type { Activity, FamilyState, Member, Reminder } from "../state/types";
 import { upcomingList } from "./reminders";
 
@@ -68,15 +68,15 @@ const BIRTH_DATE = /^(\d{4})-(\d{2})-(\d{2})/;
 
 /** Birthdays within the next 30 days, soonest first; ties keep document order. */
 export function upcomingBirthdays(doc: FamilyState, now: Date): UpcomingBirthday[] {
-  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  const today = localDate(now.getFullYear(), now.getMonth(), now.getDate());
   const found: UpcomingBirthday[] = [];
   for (const member of doc.members) {
     const match = BIRTH_DATE.exec(member.birthDate ?? "");
     if (!match) continue;
     const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
     // Local dates roll a day the month lacks into the next month: 29 February becomes 1 March.
-    let next = new Date(today.getFullYear(), month - 1, day);
-    if (next < today) next = new Date(today.getFullYear() + 1, month - 1, day);
+    let next = localDate(today.getFullYear(), month - 1, day);
+    if (next < today) next = localDate(today.getFullYear() + 1, month - 1, day);
     // Rounded because a daylight-saving change makes a day 23 or 25 hours long.
     const days = Math.round((next.getTime() - today.getTime()) / DAY_MS);
     if (days <= 30) found.push({ member, days, age: next.getFullYear() - year });

@@ -35,6 +35,12 @@ describe("formatMoney", () => {
     ["abc", "$0"],
     [undefined, "$0"],
     ["12.5", "$12.5"],
+    // Sums that binary fractions leave a hair off a whole cent show the cent, and never "$-0".
+    [22.240000000000002, "$22.24"],
+    [0.1 + 0.2, "$0.3"],
+    [-1.8e-15, "$0"],
+    [-0.004, "$0"],
+    [-0.3, "$-0.3"],
   ])("%j → %j", (amount, shown) => {
     expect(formatMoney(amount)).toBe(shown);
   });
@@ -48,6 +54,10 @@ describe("formatDate", () => {
     ["", ""],
     ["soon", "soon"],
     ["2023-02-30", "2023-02-30"],
+    // Years below 100 as written, not 1900 onwards.
+    ["0050-06-01", "Jun 1, 50"],
+    ["0099-12-31", "Dec 31, 99"],
+    ["0001-01-01", "Jan 1, 1"],
   ])("%j → %j in every time zone", (text, shown) => {
     expect(formatDate(text)).toBe(shown);
   });

@@ -1,4 +1,5 @@
 import { DATE_PATTERN, parseDateText } from "./dates";
+import { toCents, toDollars } from "./money";
 
 /** "13:45" → "1:45 pm"; text that is not hours and minutes comes back unchanged. */
 export function formatTime12h(time: string | undefined): string {
@@ -14,10 +15,12 @@ export function formatTime12h(time: string | undefined): string {
 
 const moneyFormat = new Intl.NumberFormat(undefined, { minimumFractionDigits: 0, maximumFractionDigits: 2 });
 
-/** Dollars in the user's locale: $1,234.5, $20, $-50; anything unreadable counts as 0. */
+/**
+ * Dollars in the user's locale: $1,234.5, $20, $-50; anything unreadable counts as 0. Shown to the
+ * cent, so a remainder below half a cent (a negative one included) shows as $0, never $-0.
+ */
 export function formatMoney(amount: number | string | null | undefined): string {
-  const value = amount === null || amount === undefined || amount === "" ? 0 : Number(amount);
-  return `$${moneyFormat.format(Number.isFinite(value) ? value : 0)}`;
+  return `$${moneyFormat.format(toDollars(toCents(amount)))}`;
 }
 
 const dateFormat = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric", year: "numeric" });
