@@ -64,8 +64,11 @@ class EditLog {
     for (const [field, { written, replaced }] of this.fields) {
       const value = field === "income" ? String(doc.finances.monthlyIncome) : fieldOf(present, field);
       if (value === undefined) continue;
+      // A record deleted on one device and edited on another comes back as the editing device
+      // had it, older values of its other fields included: the delete replaced the newer ones.
+      const resurrected = this.deleted.has(field.slice(0, field.lastIndexOf(".")));
       if (!written.has(value)) lost.push(`${field} holds ${value}, which no edit wrote`);
-      else if (replaced.has(value)) lost.push(`${field} holds ${value}, which a later edit replaced`);
+      else if (replaced.has(value) && !resurrected) lost.push(`${field} holds ${value}, which a later edit replaced`);
     }
     return lost;
   }

@@ -54,6 +54,8 @@ export class CopySync {
   pushing = false;
 
   private base: SyncBase | null;
+  /** A document sent in a push whose answer never came: it may be in the cloud, or not. */
+  private unanswered: FamilyState | null = null;
   private stopped = false;
   private running = false;
   private wantPull = true;
@@ -178,6 +180,7 @@ export class CopySync {
       // An older copy, or the echo of this device's own push, holds nothing new.
       const local = holder.current;
       const next = this.merged(local, copy.state, wasFirst);
+      this.unanswered = null;
       this.keepBase(copy.version, copy.state);
       if (!sameContent(next, local)) holder.update(next);
     }
@@ -190,7 +193,7 @@ export class CopySync {
   }
 
   private merged(local: FamilyState, remote: FamilyState, first: boolean): FamilyState {
-    if (this.base) return mergeDocuments(this.base.state, local, remote);
+    if (this.base) return mergeDocuments(this.base.state, local, remote, this.unanswered);
     if ((first && this.options.withoutBase === "adopt") || isUntouched(local)) return withLocalSharing(remote, local);
     return mergeDocuments(null, local, remote);
   }
@@ -199,7 +202,9 @@ export class CopySync {
     const doc = this.options.holder.current;
     if (this.base && sameContent(doc, this.base.state)) return;
     this.show({ pushing: true });
+    this.unanswered = doc;
     const outcome = await this.options.cloud.push(doc, this.base?.version ?? null);
+    this.unanswered = null;
     if (this.stopped) return;
     this.pushing = false;
     if (outcome === "conflict") {

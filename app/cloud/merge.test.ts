@@ -263,6 +263,27 @@ describe("mergeDocuments", () => {
     expect(merged.sharing).toEqual(BASE.sharing);
   });
 
+  it("after a write whose answer never came, an edit made since wins over that write's own values", () => {
+    // Sent: bread added. The write landed; another device then added jam. Here, bread became rye.
+    const written = shopping(item("bread"), ...BASE.shopping)(BASE);
+    const local = shopping(item("bread", "rye"), ...BASE.shopping)(BASE);
+    const remote = shopping(item("jam"), item("bread"), ...BASE.shopping)(BASE);
+    expect(mergeDocuments(BASE, local, remote, written).shopping.map((i) => i.name)).toEqual([
+      "jam",
+      "rye",
+      "milk",
+      "eggs",
+    ]);
+    // Had it not landed, its addition is still this device's own and stays.
+    const notLanded = shopping(item("jam"), ...BASE.shopping)(BASE);
+    expect(mergeDocuments(BASE, local, notLanded, written).shopping.map((i) => i.name)).toEqual([
+      "rye",
+      "jam",
+      "milk",
+      "eggs",
+    ]);
+  });
+
   it("two devices that merge each other's additions in turn end with the same document", () => {
     const a = shopping(item("bread"), ...BASE.shopping)(BASE);
     const b = shopping(item("jam"), ...BASE.shopping)(BASE);

@@ -119,6 +119,36 @@ function mergeValueLists<T>(base: T[], local: T[], remote: T[]): T[] {
   return inLocalOrder(merged, [...new Set(local.map(key))], [...new Set(remote.map(key))]);
 }
 
+/**
+ * The base to merge with after a write whose answer never came: it may have landed, so wherever
+ * the remote copy holds what that write sent, the write is taken as the base there. Otherwise an
+ * edit made here after the write would clash with the write itself and lose to it.
+ */
+function baseAfterUnansweredWrite(base: Json, written: Json, remote: Json): Json {
+  if (jsonEqual(written, remote)) return written;
+  if (isRecordList(written) && isRecordList(remote)) {
+    const baseByKey = keyed(isRecordList(base) ? base : []);
+    const writtenByKey = keyed(written);
+    const remoteByKey = keyed(remote);
+    const merged: Json[] = [];
+    for (const key of new Set([...baseByKey.keys(), ...writtenByKey.keys()])) {
+      const record = baseAfterUnansweredWrite(baseByKey.get(key), writtenByKey.get(key), remoteByKey.get(key));
+      if (record !== undefined) merged.push(record);
+    }
+    return merged;
+  }
+  if (isObject(written) && isObject(remote)) {
+    const inBase = isObject(base) ? base : {};
+    const merged: JsonObject = {};
+    for (const key of new Set([...Object.keys(inBase), ...Object.keys(written)])) {
+      const value = baseAfterUnansweredWrite(inBase[key], written[key], remote[key]);
+      if (value !== undefined) merged[key] = value;
+    }
+    return merged;
+  }
+  return base;
+}
+
 /** The records of the document that carry lists of their own. */
 const NESTED_RECORDS = ["finances", "education", "settings"] as const;
 
@@ -136,9 +166,18 @@ function withAbsentPartsFrom(copy: JsonObject, base: JsonObject): JsonObject {
   return filled;
 }
 
-/** The merged document; with no base, nothing counts as deleted and every record of both is kept. */
-export function mergeDocuments(base: FamilyState | null, local: FamilyState, remote: FamilyState): FamilyState {
-  const baseJson = (base ?? {}) as unknown as JsonObject;
+/**
+ * The merged document; with no base, nothing counts as deleted and every record of both is kept.
+ * `unanswered` is a document this device wrote without hearing whether the write landed.
+ */
+export function mergeDocuments(
+  base: FamilyState | null,
+  local: FamilyState,
+  remote: FamilyState,
+  unanswered: FamilyState | null = null,
+): FamilyState {
+  const known = (base ?? {}) as unknown as JsonObject;
+  const baseJson = unanswered ? (baseAfterUnansweredWrite(known, unanswered, remote) as JsonObject) : known;
   const merged = mergeObjects(
     baseJson,
     withAbsentPartsFrom(local as unknown as JsonObject, baseJson),
