@@ -252,8 +252,9 @@ describe("the script", () => {
       rows: [{ name: "Ashby", created_by: ann }],
       count: 1,
     });
-    expect(await asFunctions("select user_id from public.household_members where household_id = $1", [household.id]))
-      .toEqual({ rows: [{ user_id: ann }], count: 1 });
+    expect(
+      await asFunctions("select user_id from public.household_members where household_id = $1", [household.id]),
+    ).toEqual({ rows: [{ user_id: ann }], count: 1 });
     const log = "insert into private.sent_mails (kind, sent_by, recipient) values ('welcome', $1, 'a@example.com')";
     expect(await asFunctions(log, [ann])).toMatchObject({ count: 1 });
     for (const sql of [
@@ -463,16 +464,18 @@ describe("the join path", () => {
     const [ann, eve, fay] = [await newUser(), await newUser(), await newUser()];
     const household = await createHousehold(ann, "Ashby");
     const wrong = wrongCode(household.invite_code);
-    for (let i = 0; i < 10; i++) expect(await lookUpOn(db, eve, wrong)).toMatchObject({ rows: [{ household_id: null }] });
+    for (let i = 0; i < 10; i++)
+      expect(await lookUpOn(db, eve, wrong)).toMatchObject({ rows: [{ household_id: null }] });
     expect(await lookUpOn(db, eve, wrong)).toEqual(TOO_MANY);
     // The right code gets the same answer, so the limit cannot be probed around.
     expect(await lookUpOn(db, eve, household.invite_code)).toEqual(TOO_MANY);
     expect(await joinHousehold(eve, household.invite_code).catch((error: Error) => error.message)).toBe(TOO_MANY.error);
     // The limit is per account.
     expect(await joinHousehold(fay, household.invite_code)).toEqual([household]);
-    await db.query("update public.join_requests set requested_at = requested_at - interval '61 minutes' where user_id = $1", [
-      eve,
-    ]);
+    await db.query(
+      "update public.join_requests set requested_at = requested_at - interval '61 minutes' where user_id = $1",
+      [eve],
+    );
     expect(await joinHousehold(eve, household.invite_code)).toEqual([household]);
   });
 
@@ -495,9 +498,11 @@ describe("household control", () => {
     const household = await createHousehold(ann, "Ashby");
     await joinHousehold(bob, household.invite_code);
     await pushState(ann, household.id, { family: "Ashby" });
-    const members = await as(ann, async () =>
-      (await db.query("select user_id, email from public.household_members where household_id = $1", [household.id]))
-        .rows,
+    const members = await as(
+      ann,
+      async () =>
+        (await db.query("select user_id, email from public.household_members where household_id = $1", [household.id]))
+          .rows,
     );
     expect(members).toEqual(
       expect.arrayContaining([
@@ -507,10 +512,11 @@ describe("household control", () => {
     );
     expect(members).toHaveLength(2);
 
-    const removed = await attempt(ann, "delete from public.household_members where household_id = $1 and user_id = $2", [
-      household.id,
-      bob,
-    ]);
+    const removed = await attempt(
+      ann,
+      "delete from public.household_members where household_id = $1 and user_id = $2",
+      [household.id, bob],
+    );
     expect(removed).toEqual({ rows: [], count: 1 });
     expect(await pullState(bob, household.id)).toEqual([]);
     expect(await attempt(bob, UPSERT_STATE, [household.id, { family: "back" }, bob])).toEqual(REFUSED);
@@ -522,13 +528,15 @@ describe("household control", () => {
     const household = await createHousehold(ann, "Ashby");
     // Bob looked the code up but has not joined yet when the code changes.
     await as(bob, () => db.query(REQUEST_JOIN, [household.invite_code]));
-    const renewed = await as(ann, async () =>
-      (
-        await db.query<{ invite_code: string }>(
-          "update public.households set invite_code = 'ZZZZZZ' where id = $1 returning invite_code",
-          [household.id],
-        )
-      ).rows,
+    const renewed = await as(
+      ann,
+      async () =>
+        (
+          await db.query<{ invite_code: string }>(
+            "update public.households set invite_code = 'ZZZZZZ' where id = $1 returning invite_code",
+            [household.id],
+          )
+        ).rows,
     );
     const code = renewed[0]?.invite_code;
     expect(code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
@@ -679,7 +687,6 @@ interface Attack {
   params?: (w: World) => unknown[];
   expected: Outcome;
 }
-
 
 function renamed(row: unknown, names: Map<string, string>): unknown {
   if (typeof row !== "object" || row === null) return row;

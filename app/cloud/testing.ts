@@ -22,7 +22,8 @@ export class FakeQuery implements PromiseLike<FakeResult> {
   ) {}
 
   private record(name: string, args: unknown[]): this {
-    if (!this.operation && ["select", "insert", "upsert", "update", "delete"].includes(name)) this.operation = name as Operation;
+    if (!this.operation && ["select", "insert", "upsert", "update", "delete"].includes(name))
+      this.operation = name as Operation;
     this.calls.push([name, ...args]);
     return this;
   }
