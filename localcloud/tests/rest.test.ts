@@ -92,12 +92,21 @@ describe("households", () => {
         invite_code: withTaken && i === 500 ? taken.invite_code : i === 999 ? "bad!" : newCode(),
       }));
     for (const withTaken of [true, false]) {
-      const { status, error, data } = await ben.client
-        .from("households")
-        .insert(batch(withTaken))
-        .select("invite_code");
-      expect({ status, error }).toEqual({ status: 201, error: null });
-      expect(data?.map((row) => row.invite_code)).not.toContain(taken.invite_code);
+      // As a prober would send it: one request, straight to the table.
+      const response = await fetch(`${cloud.url}/rest/v1/households?select=invite_code`, {
+        method: "POST",
+        headers: {
+          apikey: cloud.publicKey,
+          Authorization: `Bearer ${ben.session.access_token}`,
+          "Content-Type": "application/json",
+          Prefer: "return=representation",
+        },
+        body: JSON.stringify(batch(withTaken)),
+      });
+      expect(response.status).toBe(201);
+      const stored = ((await response.json()) as { invite_code: string }[]).map((row) => row.invite_code);
+      expect(new Set(stored).size).toBe(1000);
+      expect(stored).not.toContain(taken.invite_code);
     }
   });
 
