@@ -350,10 +350,11 @@ describe("the creator's controls", () => {
     await box.getByRole("button", { name: "Show invite code" }).click();
     await box.getByText(`Invite: ${row?.invite_code}`).waitFor();
 
-    // The removed member cannot come back with the old code.
+    // Whoever holds the old code (the removed member passing it on, say) can no longer join with it.
+    const email = newEmail("old-code");
     const { page } = await harness.app.open({ storage: seeded({ members: [], sharing: { active: true } }) });
-    await requestSignIn(page, emailM);
-    await signInWithCode(harness, page, emailM);
+    await requestSignIn(page, email);
+    await signInWithCode(harness, page, email);
     await page.getByRole("tab", { name: "Join with code" }).click();
     await page.getByRole("textbox", { name: "Invite code" }).fill(home.invite_code);
     await page.getByRole("button", { name: "Join household", exact: true }).click();
