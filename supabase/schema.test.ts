@@ -204,6 +204,8 @@ describe("the script", () => {
     const helper = { prosecdef: true, proconfig: ['search_path=""'], anon: false, public: false };
     expect(result.rows).toEqual([
       { proname: "answer_join_request", ...helper, authenticated: false },
+      // A trigger on the caller's own rows, so it runs as the caller.
+      { proname: "count_copy_write", ...helper, prosecdef: false, authenticated: false },
       { proname: "drop_abandoned_household", ...helper, authenticated: false },
       { proname: "fill_member_email", ...helper, authenticated: false },
       { proname: "is_household_creator", ...helper, authenticated: true },
