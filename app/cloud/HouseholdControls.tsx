@@ -128,7 +128,7 @@ function MemberList({ household, userId }: { household: Household; userId: strin
       <ul aria-label="Members" class="flex flex-col gap-1">
         {members.map((member) => (
           <li key={member.userId} class="flex items-center justify-between gap-2 text-xs text-slate-700">
-            <span class="truncate">
+            <span class="min-w-0 truncate">
               {label(member)}
               {member.userId === userId && <span class="text-slate-400"> (you)</span>}
             </span>
