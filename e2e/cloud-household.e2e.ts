@@ -245,6 +245,123 @@ describe("a household on two devices", () => {
   });
 });
 
+describe("the creator's controls", () => {
+  const emailC = newEmail("cleo");
+  const emailM = newEmail("mo");
+  let creator: Page;
+  let memberPage: Page;
+  let home: { id: string; invite_code: string };
+
+  /** A device in household mode, signed in at the gate with the code from the mail. */
+  async function signedInAtGate(email: string, name: string): Promise<Page> {
+    const { page } = await harness.app.open({
+      storage: seeded({ members: [member(`m-${name}`, name)], sharing: { active: true } }),
+    });
+    await requestSignIn(page, email);
+    await signInWithCode(harness, page, email);
+    await page.getByText(email).waitFor();
+    return page;
+  }
+
+  it("the create form says what a name may hold, and refuses a control character in words", async () => {
+    creator = await signedInAtGate(emailC, "Cleo");
+    const name = creator.getByRole("textbox", { name: "Household name" });
+    await creator.getByText("Up to 100 characters.").waitFor();
+    await name.fill("x".repeat(120));
+    expect(await name.inputValue()).toHaveLength(100);
+    await name.fill("The\tMoores");
+    await creator.getByRole("button", { name: "Create household", exact: true }).click();
+    await creator.getByText("A household name cannot contain tabs, line breaks or other control characters.").waitFor();
+    expect(await harness.cloud.sql("select 1 from households where name like 'The%Moores'")).toEqual([]);
+
+    await name.fill("The Moores");
+    await creator.getByRole("button", { name: "Create household", exact: true }).click();
+    await householdBox(creator).getByText("The Moores").waitFor();
+    const [row] = await harness.cloud.sql<{ id: string; invite_code: string }>(
+      "select id, invite_code from households where name = 'The Moores'",
+    );
+    home = row as { id: string; invite_code: string };
+  });
+
+  it("a member who did not create the household has no such controls", async () => {
+    memberPage = await signedInAtGate(emailM, "Mo");
+    await memberPage.getByRole("tab", { name: "Join with code" }).click();
+    await memberPage.getByRole("textbox", { name: "Invite code" }).fill(home.invite_code);
+    await memberPage.getByRole("button", { name: "Join household", exact: true }).click();
+    await householdBox(memberPage).getByText("The Moores").waitFor();
+    await householdBox(memberPage).getByRole("button", { name: "Leave household" }).waitFor();
+    expect(await householdBox(memberPage).getByRole("button", { name: "Show members" }).count()).toBe(0);
+    expect(await householdBox(memberPage).getByRole("button", { name: "New invite code" }).count()).toBe(0);
+  });
+
+  it("the creator sees the members and removes one, who then receives no more changes", async () => {
+    // Both devices hold the household's copy before the removal.
+    await openMembers(memberPage);
+    await memberPage.getByText("Cleo", { exact: true }).waitFor();
+    const box = householdBox(creator);
+    await box.getByRole("button", { name: "Show members" }).click();
+    const list = box.getByRole("list", { name: "Members" });
+    await list.getByText(emailM).waitFor();
+    expect(await list.getByText(`${emailC} (you)`).count()).toBe(1);
+    expect(await list.getByRole("button", { name: `Remove ${emailC}` }).count()).toBe(0);
+
+    await list.getByRole("button", { name: `Remove ${emailM}` }).click();
+    await box.getByText(`Remove ${emailM}? They lose access at once.`, { exact: false }).waitFor();
+    await box.getByRole("button", { name: "Cancel" }).click();
+    await list.getByRole("button", { name: `Remove ${emailM}` }).click();
+    await box.getByRole("button", { name: "Yes, remove" }).click();
+    await expect.poll(() => list.getByText(emailM).count()).toBe(0);
+    expect(
+      await harness.cloud.sql("select user_id from household_members where household_id = $1", [home.id]),
+    ).toHaveLength(1);
+
+    // A change on the creator's device reaches the cloud but not the removed member.
+    await openMembers(creator);
+    await creator.getByRole("button", { name: "Add member" }).click();
+    await creator.getByRole("dialog").getByRole("textbox", { name: "Name" }).fill("Zed");
+    await creator.getByRole("dialog").getByRole("button", { name: "Save" }).click();
+    await expect
+      .poll(async () => {
+        const [copy] = await harness.cloud.sql<{ state: StoredDoc }>(
+          "select state from household_state where household_id = $1",
+          [home.id],
+        );
+        return copy?.state.members.map((m) => m.name);
+      })
+      .toContain("Zed");
+    await memberPage.waitForTimeout(1500);
+    expect(await memberPage.getByText("Zed", { exact: true }).count()).toBe(0);
+    expect((await stored(memberPage)).members.map((m) => m.name)).not.toContain("Zed");
+  });
+
+  it("the creator makes a new invite code; the old one opens nothing", async () => {
+    const box = householdBox(creator);
+    await box.getByRole("button", { name: "Hide members" }).click();
+    await box.getByRole("button", { name: "New invite code" }).click();
+    await box.getByText("Make a new invite code? The current one stops working; members stay.").waitFor();
+    await box.getByRole("button", { name: "Yes, new code" }).click();
+    const notice = box.getByText(/^New invite code: [A-HJ-NP-Z2-9]{6}$/);
+    await notice.waitFor();
+    const [row] = await harness.cloud.sql<{ invite_code: string }>("select invite_code from households where id = $1", [
+      home.id,
+    ]);
+    expect(row?.invite_code).not.toBe(home.invite_code);
+    expect(await notice.textContent()).toBe(`New invite code: ${row?.invite_code}`);
+    await box.getByRole("button", { name: "Show invite code" }).click();
+    await box.getByText(`Invite: ${row?.invite_code}`).waitFor();
+
+    // Whoever holds the old code (the removed member passing it on, say) can no longer join with it.
+    const email = newEmail("old-code");
+    const { page } = await harness.app.open({ storage: seeded({ members: [], sharing: { active: true } }) });
+    await requestSignIn(page, email);
+    await signInWithCode(harness, page, email);
+    await page.getByRole("tab", { name: "Join with code" }).click();
+    await page.getByRole("textbox", { name: "Invite code" }).fill(home.invite_code);
+    await page.getByRole("button", { name: "Join household", exact: true }).click();
+    await page.getByText("No household found with that code.").waitFor();
+  });
+});
+
 describe("local mode with an account", () => {
   it("an account without a backup takes the device's document as its backup; its dialog then joins a household", async () => {
     const email = newEmail("eve");

@@ -63,8 +63,10 @@ async function applySchema(db: pg.Client): Promise<void> {
     .sort()) {
     await applySqlFile(db, join(extras, file));
   }
-  // localcloud logs in as authenticator over the socket; trust authentication there is local-only.
+  // localcloud logs in as authenticator, and the edge functions as kinloom_functions, over the socket;
+  // trust authentication there is local-only.
   await db.query("alter role authenticator login");
+  await db.query("alter role kinloom_functions login");
 }
 
 function startFunctions(socketDir: string, log: ((line: string) => void) | undefined): Child {
@@ -155,10 +157,11 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
       SUPABASE_URL: url,
       SUPABASE_ANON_KEY: keys.anon,
       SUPABASE_SERVICE_ROLE_KEY: keys.serviceRole,
-      // A socket directory cannot be a URL's host: both libpq and postgres.js take it, and the user, from PG*.
-      SUPABASE_DB_URL: "postgresql:///postgres",
+      // The functions' own role, never the superuser. A socket directory cannot be a URL's host: postgres.js
+      // takes it, and the user, from PG*.
+      FUNCTIONS_DB_URL: "postgresql:///postgres",
       PGHOST: cluster.socketDir,
-      PGUSER: "postgres",
+      PGUSER: "kinloom_functions",
       MAIL_API_URL: `${url}/_dev/mail/send`,
       MAIL_API_KEY: mailKey,
       MAIL_FROM: "Kinloom <kinloom@localhost>",

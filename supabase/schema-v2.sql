@@ -1,18 +1,21 @@
 -- Kinloom's cloud schema. Run it in the Supabase SQL Editor of your project; running it again does no harm.
 --
 -- Who may do what (every rule is for signed-in users; the anonymous key reaches nothing):
---   households         read: its creator, its members, and whoever sends its exact invite code in the
---                      x-invite-code request header; insert: anyone, as its creator.
---   household_members  read and delete: one's own memberships; insert or update: one's own membership
---                      of a household one created or whose exact code the request carries.
+--   households         read: its creator, its members, and whoever has just looked its code up on the join
+--                      path; insert: anyone, as its creator; update: its creator, and only to ask for a new
+--                      invite code. The database makes every invite code; a code the client sends is replaced.
+--   household_members  read and delete: one's own memberships, and every membership of a household one
+--                      created; insert or update: one's own membership of a household one created or whose
+--                      code one has just looked up.
+--   join_requests      insert and read: one's own. Each row is one look-up of an invite code: the database
+--                      fills in the household it opens, and refuses look-ups after too many wrong codes.
 --   household_state    read and write: members, with updated_by the writer; version counts the writes.
 --   user_backups       read and write: the owner; version counts the writes.
---   private.member_invitations  none: the invitation function counts each sender's invitations there
---                      through its own database connection.
+--   private.sent_mails none for the API roles: the edge functions count the mails they send there, through
+--                      their own role kinloom_functions, which can read no more than those checks need.
 --
--- Joining sends the code twice, in the filter and in the header: the filter picks the row, the header is
--- what the access rules can see (a rule cannot see a query's filter), so listing households or filtering
--- their codes by pattern yields nothing that the exact code would not.
+-- A code is learnt only through join_requests, one look-up per request and a limited number of wrong ones
+-- per account, so no request can tell whether a code it was not given exists.
 
 create schema if not exists private;
 
@@ -26,7 +29,9 @@ create table if not exists public.households (
   created_by uuid default auth.uid() references auth.users (id) on delete set null,
   created_at timestamptz not null default now(),
   constraint households_invite_code_key unique (invite_code),
-  constraint households_invite_code_check check (invite_code ~ '^[ABCDEFGHJKLMNPQRSTUVWXYZ23456789]{6}$')
+  constraint households_invite_code_check check (invite_code ~ '^[ABCDEFGHJKLMNPQRSTUVWXYZ23456789]{6}$'),
+  -- Names go into mail subjects and texts.
+  constraint households_name_check check (char_length(name) <= 100 and name !~ '[\x01-\x1f\x7f-\x9f]')
 );
 
 create table if not exists public.household_members (
@@ -78,29 +83,59 @@ create or replace trigger user_backups_count_write
   before insert or update on public.user_backups
   for each row execute function private.count_copy_write();
 
--- Invitations sent in the last hour, one row each, so that the invitation function can limit how many
--- a user sends. No API role reaches it: row-level security with no policies, and no grants.
-create table if not exists private.member_invitations (
+-- Household control and the join path: names within the rule, members' addresses for their household's
+-- creator, one row per look-up of a code, and the edge functions' mail log.
+
+-- Names stored before the rule existed are brought within it, so that the rule can hold for every row.
+update public.households set name = left(regexp_replace(name, '[\x01-\x1f\x7f-\x9f]+', ' ', 'g'), 100)
+where char_length(name) > 100 or name ~ '[\x01-\x1f\x7f-\x9f]';
+
+do $$
+begin
+  if not exists (
+    select 1 from pg_constraint where conrelid = 'public.households'::regclass and conname = 'households_name_check'
+  ) then
+    alter table public.households add constraint households_name_check
+      check (char_length(name) <= 100 and name !~ '[\x01-\x1f\x7f-\x9f]');
+  end if;
+end
+$$;
+
+-- The member's address as the account had it on joining, so that the creator can tell members apart.
+alter table public.household_members add column if not exists email text;
+
+create table if not exists public.join_requests (
   id bigint generated always as identity primary key,
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  invite_code text not null check (char_length(invite_code) <= 32),
+  -- Filled in by the database: the household the code opened, or null for a wrong code.
+  household_id uuid references public.households (id) on delete cascade,
+  requested_at timestamptz not null default now()
+);
+
+create index if not exists join_requests_user_id_idx on public.join_requests (user_id, requested_at);
+
+-- One row per mail the edge functions sent in the last hour, so that they can limit mails per caller
+-- and per recipient.
+create table if not exists private.sent_mails (
+  id bigint generated always as identity primary key,
+  kind text not null,
   sent_by uuid not null references auth.users (id) on delete cascade,
-  household_id uuid not null references public.households (id) on delete cascade,
+  recipient text not null,
   sent_at timestamptz not null default now()
 );
 
-create index if not exists member_invitations_sent_by_idx on private.member_invitations (sent_by, sent_at);
+create index if not exists sent_mails_sent_by_idx on private.sent_mails (kind, sent_by, sent_at);
+create index if not exists sent_mails_recipient_idx on private.sent_mails (kind, recipient, sent_at);
 
-alter table private.member_invitations enable row level security;
-revoke all on private.member_invitations from public, anon, authenticated;
+alter table private.sent_mails enable row level security;
+revoke all on private.sent_mails from public, anon, authenticated;
+
+-- The earlier, invitation-only count; sent_mails replaces it.
+drop table if exists private.member_invitations;
 
 -- Helpers for the access rules. They run as their owner so that a rule on one table can consult
 -- another without that table's own rules recursing back; each answers only about the caller.
-
-create or replace function private.request_invite_code() returns text
-language sql stable security definer set search_path = ''
-as $$
-  -- An empty setting is what an earlier transaction on the same connection leaves behind.
-  select nullif(current_setting('request.headers', true), '')::json ->> 'x-invite-code'
-$$;
 
 create or replace function private.is_household_member(household uuid) returns boolean
 language sql stable security definer set search_path = ''
@@ -111,13 +146,28 @@ as $$
   )
 $$;
 
+create or replace function private.is_household_creator(household uuid) returns boolean
+language sql stable security definer set search_path = ''
+as $$
+  select exists (select 1 from public.households h where h.id = household and h.created_by = auth.uid())
+$$;
+
+-- The creator, or whoever looked the household's current code up in the last few minutes (the app joins
+-- right after its look-up): a new code shuts out look-ups of the old one.
 create or replace function private.may_join_household(household uuid) returns boolean
 language sql stable security definer set search_path = ''
 as $$
   select exists (
     select 1 from public.households h
     where h.id = household
-      and (h.created_by = auth.uid() or h.invite_code = private.request_invite_code())
+      and (
+        h.created_by = auth.uid()
+        or exists (
+          select 1 from public.join_requests r
+          where r.user_id = auth.uid() and r.household_id = h.id and r.invite_code = h.invite_code
+            and r.requested_at > now() - interval '10 minutes'
+        )
+      )
   )
 $$;
 
@@ -151,34 +201,163 @@ create or replace trigger households_drop_abandoned
   for each row when (new.created_by is null)
   execute function private.drop_abandoned_household();
 
-revoke all on function private.request_invite_code() from public, anon;
+-- Invite codes come from the database alone: six characters of the 32-symbol alphabet, each from one byte of
+-- a random UUID (gen_random_uuid draws from the server's cryptographic source; its first six bytes carry no
+-- version bits, and 256 is a multiple of 32, so every symbol is equally likely). Whatever code a client sends
+-- on insert, or when it sets invite_code to ask for a new one, is replaced, so inserting households can never
+-- test whether a code is taken.
+create or replace function private.new_invite_code() returns text
+language plpgsql volatile security definer set search_path = ''
+as $$
+declare
+  alphabet constant text := 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+  bytes bytea;
+  code text;
+begin
+  -- Volatile, so that it sees rows inserted earlier by the same statement.
+  for attempt in 1..100 loop
+    bytes := uuid_send(gen_random_uuid());
+    code := '';
+    for i in 0..5 loop
+      code := code || substr(alphabet, get_byte(bytes, i) % 32 + 1, 1);
+    end loop;
+    if not exists (select 1 from public.households h where h.invite_code = code) then
+      return code;
+    end if;
+  end loop;
+  raise exception 'Could not find a free invite code.';
+end
+$$;
+
+create or replace function private.issue_invite_code() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  new.invite_code := private.new_invite_code();
+  return new;
+end
+$$;
+
+create or replace trigger households_issue_invite_code
+  before insert or update of invite_code on public.households
+  for each row execute function private.issue_invite_code();
+
+-- A member's address comes from their account, never from the request.
+create or replace function private.fill_member_email() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  new.email := (select u.email from auth.users u where u.id = new.user_id);
+  return new;
+end
+$$;
+
+create or replace trigger household_members_fill_email
+  before insert or update on public.household_members
+  for each row execute function private.fill_member_email();
+
+update public.household_members m set email = u.email
+from auth.users u where u.id = m.user_id and m.email is null;
+
+-- Answers a join request: the database alone decides the household, the caller and the time. Rows of one
+-- request are refused after the first, so that a batch cannot learn about many codes before its wrong ones
+-- are counted; the count is kept under a per-account lock, so parallel requests cannot exceed it either.
+create or replace function private.answer_join_request() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+declare
+  caller uuid := auth.uid();
+  wrong int;
+begin
+  if current_setting('kinloom.join_requested', true) = 'yes' then
+    raise exception 'Send one invite code per request.';
+  end if;
+  perform set_config('kinloom.join_requested', 'yes', true);
+  if caller is null then
+    raise exception 'Sign in first.' using errcode = '42501';
+  end if;
+
+  perform pg_advisory_xact_lock(hashtext('join_requests'), hashtext(caller::text));
+  delete from public.join_requests r where r.user_id = caller and r.requested_at < now() - interval '1 hour';
+  select count(*) into wrong from public.join_requests r where r.user_id = caller and r.household_id is null;
+  -- Ten wrong codes an hour per account.
+  if wrong >= 10 then
+    raise exception 'Too many wrong invite codes. Try again in an hour.';
+  end if;
+
+  new.user_id := caller;
+  new.invite_code := upper(btrim(new.invite_code));
+  new.requested_at := now();
+  new.household_id := (select h.id from public.households h where h.invite_code = new.invite_code);
+  return new;
+end
+$$;
+
+create or replace trigger join_requests_answer
+  before insert on public.join_requests
+  for each row execute function private.answer_join_request();
+
+-- Join requests are written only by inserting and only as the database answers them.
+revoke all on public.join_requests from public, anon, authenticated;
+grant select, insert (invite_code) on public.join_requests to authenticated;
+alter table public.join_requests enable row level security;
+
+drop policy if exists "join_requests: one's own" on public.join_requests;
+create policy "join_requests: one's own" on public.join_requests
+  for select to authenticated
+  using (user_id = (select auth.uid()));
+
+drop policy if exists "join_requests: one asks as oneself" on public.join_requests;
+create policy "join_requests: one asks as oneself" on public.join_requests
+  for insert to authenticated
+  with check (user_id = (select auth.uid()));
+
+revoke all on function private.new_invite_code() from public, anon, authenticated;
+revoke all on function private.issue_invite_code() from public, anon, authenticated;
+revoke all on function private.fill_member_email() from public, anon, authenticated;
+revoke all on function private.answer_join_request() from public, anon, authenticated;
+
+-- The header that once carried the code to the access rules; joining now goes through join_requests.
+drop policy if exists "households: creators, members and holders of the code read" on public.households;
+drop function if exists private.request_invite_code();
+
 revoke all on function private.is_household_member(uuid) from public, anon;
+revoke all on function private.is_household_creator(uuid) from public, anon;
 revoke all on function private.may_join_household(uuid) from public, anon;
 revoke all on function private.drop_abandoned_household() from public, anon, authenticated;
 revoke all on function private.count_copy_write() from public, anon, authenticated;
 grant usage on schema private to authenticated;
-grant execute on function private.request_invite_code() to authenticated;
 grant execute on function private.is_household_member(uuid) to authenticated;
+grant execute on function private.is_household_creator(uuid) to authenticated;
 grant execute on function private.may_join_household(uuid) to authenticated;
 
 -- Access rules
 
 grant select, insert, update, delete on public.households, public.household_members,
   public.household_state, public.user_backups to authenticated;
+-- A household's creator may change only its invite code, and only to a new one that the database makes.
+revoke insert, update on public.households from authenticated;
+grant insert (name, invite_code), update (invite_code) on public.households to authenticated;
 
 alter table public.households enable row level security;
 alter table public.household_members enable row level security;
 alter table public.household_state enable row level security;
 alter table public.user_backups enable row level security;
 
-drop policy if exists "households: creators, members and holders of the code read" on public.households;
-create policy "households: creators, members and holders of the code read" on public.households
+drop policy if exists "households: creators, members and those who looked its code up read" on public.households;
+create policy "households: creators, members and those who looked its code up read" on public.households
   for select to authenticated
   using (
     created_by = (select auth.uid())
     or private.is_household_member(id)
-    or invite_code = (select private.request_invite_code())
+    or private.may_join_household(id)
   );
+
+drop policy if exists "households: the creator asks for a new code" on public.households;
+create policy "households: the creator asks for a new code" on public.households
+  for update to authenticated
+  using (created_by = (select auth.uid()))
+  with check (created_by = (select auth.uid()));
 
 drop policy if exists "households: created by the caller" on public.households;
 create policy "households: created by the caller" on public.households
@@ -186,9 +365,10 @@ create policy "households: created by the caller" on public.households
   with check (created_by = (select auth.uid()));
 
 drop policy if exists "household_members: one's own are read" on public.household_members;
-create policy "household_members: one's own are read" on public.household_members
+drop policy if exists "household_members: one's own, and the creator all, are read" on public.household_members;
+create policy "household_members: one's own, and the creator all, are read" on public.household_members
   for select to authenticated
-  using (user_id = (select auth.uid()));
+  using (user_id = (select auth.uid()) or private.is_household_creator(household_id));
 
 drop policy if exists "household_members: one joins with the code" on public.household_members;
 create policy "household_members: one joins with the code" on public.household_members
@@ -196,7 +376,7 @@ create policy "household_members: one joins with the code" on public.household_m
   with check (user_id = (select auth.uid()) and private.may_join_household(household_id));
 
 -- Joining again is an upsert that updates the existing row; the same check keeps it from
--- moving a membership into a household whose code the caller does not have.
+-- moving a membership into a household whose code the caller has not looked up.
 drop policy if exists "household_members: one joins again with the code" on public.household_members;
 create policy "household_members: one joins again with the code" on public.household_members
   for update to authenticated
@@ -204,9 +384,10 @@ create policy "household_members: one joins again with the code" on public.house
   with check (user_id = (select auth.uid()) and private.may_join_household(household_id));
 
 drop policy if exists "household_members: one leaves" on public.household_members;
-create policy "household_members: one leaves" on public.household_members
+drop policy if exists "household_members: one leaves, or the creator removes" on public.household_members;
+create policy "household_members: one leaves, or the creator removes" on public.household_members
   for delete to authenticated
-  using (user_id = (select auth.uid()));
+  using (user_id = (select auth.uid()) or private.is_household_creator(household_id));
 
 drop policy if exists "household_state: members read" on public.household_state;
 create policy "household_state: members read" on public.household_state
@@ -229,6 +410,33 @@ create policy "user_backups: the owner alone" on public.user_backups
   for all to authenticated
   using (user_id = (select auth.uid()))
   with check (user_id = (select auth.uid()));
+
+-- The edge functions' role: it reads households and memberships to check what a caller claims, and keeps
+-- the mail log; nothing else. A local server gives it a login; a hosted project gives it a password (README).
+do $$
+begin
+  if not exists (select 1 from pg_roles where rolname = 'kinloom_functions') then
+    create role kinloom_functions nologin noinherit;
+  end if;
+end
+$$;
+
+grant usage on schema public, private to kinloom_functions;
+grant select (id, name, invite_code, created_by) on public.households to kinloom_functions;
+grant select (household_id, user_id) on public.household_members to kinloom_functions;
+grant select, insert, delete on private.sent_mails to kinloom_functions;
+
+drop policy if exists "households: the functions read" on public.households;
+create policy "households: the functions read" on public.households
+  for select to kinloom_functions using (true);
+
+drop policy if exists "household_members: the functions read" on public.household_members;
+create policy "household_members: the functions read" on public.household_members
+  for select to kinloom_functions using (true);
+
+drop policy if exists "sent_mails: the functions keep the log" on private.sent_mails;
+create policy "sent_mails: the functions keep the log" on private.sent_mails
+  for all to kinloom_functions using (true) with check (true);
 
 -- Live changes of the shared copy; the realtime service delivers each to subscribers who may read the row.
 

@@ -45,18 +45,17 @@ async function newUser(): Promise<string> {
 
 /**
  * Runs work in one transaction as the API server does for a request: the role and the token's claims of
- * the caller (a user id, or null for the anonymous key), and the request headers (the invite code, if any).
+ * the caller (a user id, or null for the anonymous key). With `rollBack`, nothing it did is kept.
  */
-async function as<T>(user: string | null, work: () => Promise<T>, inviteCode?: string): Promise<T> {
+async function as<T>(user: string | null, work: () => Promise<T>, rollBack = false): Promise<T> {
   await db.query("begin");
   try {
     await db.query(user === null ? "set local role anon" : "set local role authenticated");
     const claims = user === null ? { role: "anon" } : { sub: user, role: "authenticated" };
     await db.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify(claims)]);
-    const headers = inviteCode === undefined ? {} : { "x-invite-code": inviteCode };
-    await db.query("select set_config('request.headers', $1, true)", [JSON.stringify(headers)]);
+    await db.query("select set_config('request.headers', '{}', true)");
     const result = await work();
-    await db.query("commit");
+    await db.query(rollBack ? "rollback" : "commit");
     return result;
   } catch (error) {
     await db.query("rollback");
@@ -64,15 +63,19 @@ async function as<T>(user: string | null, work: () => Promise<T>, inviteCode?: s
   }
 }
 
-async function attempt(user: string | null, sql: string, params: unknown[], inviteCode?: string): Promise<Outcome> {
+async function attempt(user: string | null, sql: string, params: unknown[]): Promise<Outcome> {
   try {
-    const result = await as(user, () => db.query(sql, params), inviteCode);
+    const result = await as(user, () => db.query(sql, params));
     return { rows: result.rows, count: result.rowCount ?? 0 };
   } catch (error) {
     if (error instanceof pg.DatabaseError && error.code !== undefined) return { error: error.code };
     throw error;
   }
 }
+
+const NOTHING: Outcome = { rows: [], count: 0 };
+const REFUSED: Outcome = { error: "42501" };
+const wrongCode = (code: string): string => code.replace(/^./, (c) => (c === "A" ? "B" : "A"));
 
 // The statements below are the ones the API server makes of the program's calls.
 const UPSERT_MEMBER = `insert into public.household_members (household_id, user_id, role) values ($1, $2, 'parent')
@@ -84,14 +87,16 @@ const UPSERT_STATE = `insert into public.household_state (household_id, state, u
 const UPSERT_BACKUP = `insert into public.user_backups (user_id, state) values ($1, $2)
   on conflict (user_id) do update set user_id = excluded.user_id, state = excluded.state`;
 const SELECT_BY_CODE = "select * from public.households where invite_code = $1";
+const REQUEST_JOIN = "insert into public.join_requests (invite_code) values ($1) returning household_id";
+const SELECT_BY_ID = "select * from public.households where id = $1";
 const PULL_STATE = "select state from public.household_state where household_id = $1";
 const PULL_BACKUP = "select state from public.user_backups where user_id = $1";
 
-function createHousehold(user: string, name: string, code = newCode()): Promise<Household> {
+function createHousehold(user: string, name: string, suggestedCode = newCode()): Promise<Household> {
   return as(user, async () => {
     const inserted = await db.query<Household>(
       "insert into public.households (name, invite_code) values ($1, $2) returning *",
-      [name, code],
+      [name, suggestedCode],
     );
     const household = inserted.rows[0];
     if (household === undefined) throw new Error("no household returned");
@@ -103,16 +108,17 @@ function createHousehold(user: string, name: string, code = newCode()): Promise<
   });
 }
 
+/** The join path: one look-up of the code, then the household it opened, then the membership. */
 function joinHousehold(user: string, code: string): Promise<Household[]> {
-  return as(
-    user,
-    async () => {
-      const found = await db.query<Household>(SELECT_BY_CODE, [code]);
-      for (const household of found.rows) await db.query(UPSERT_MEMBER, [household.id, user]);
-      return found.rows;
-    },
-    code,
-  );
+  return as(user, async () => {
+    const request = await db.query<{ household_id: string | null }>(REQUEST_JOIN, [code]);
+    const householdId = request.rows[0]?.household_id;
+    if (!householdId) return [];
+    return (await db.query<Household>(SELECT_BY_ID, [householdId])).rows;
+  }).then(async (found) => {
+    for (const household of found) await as(user, () => db.query(UPSERT_MEMBER, [household.id, user]));
+    return found;
+  });
 }
 
 function leaveHousehold(user: string, household: string): Promise<number> {
@@ -153,13 +159,14 @@ async function membersOf(household: string): Promise<unknown[]> {
   return result.rows;
 }
 
-/** Everything in the four tables, read as the owner, to show that a refused request changed nothing. */
+/** Everything in the public tables, read as the owner, to show that a refused request changed nothing. */
 async function snapshot(): Promise<unknown> {
   const result = await db.query(`select
     (select coalesce(json_agg(t order by t.id), '[]') from public.households t) as households,
     (select coalesce(json_agg(t order by t.household_id, t.user_id), '[]') from public.household_members t) as members,
     (select coalesce(json_agg(t order by t.household_id), '[]') from public.household_state t) as states,
-    (select coalesce(json_agg(t order by t.user_id), '[]') from public.user_backups t) as backups`);
+    (select coalesce(json_agg(t order by t.user_id), '[]') from public.user_backups t) as backups,
+    (select coalesce(json_agg(t order by t.id), '[]') from public.join_requests t) as join_requests`);
   return result.rows[0];
 }
 
@@ -172,15 +179,20 @@ describe("the script", () => {
       { relname: "household_members", relrowsecurity: true },
       { relname: "household_state", relrowsecurity: true },
       { relname: "households", relrowsecurity: true },
+      { relname: "join_requests", relrowsecurity: true },
       { relname: "user_backups", relrowsecurity: true },
     ]);
   });
 
-  it("gives every policy to authenticated alone", async () => {
+  it("gives every policy to authenticated, but for the functions' reads of households and memberships", async () => {
     const result = await db.query(
-      "select distinct roles::text[] as roles from pg_policies where schemaname = 'public'",
+      `select roles::text[] as roles, tablename, cmd from pg_policies
+       where schemaname = 'public' and roles <> '{authenticated}' order by tablename`,
     );
-    expect(result.rows).toEqual([{ roles: ["authenticated"] }]);
+    expect(result.rows).toEqual([
+      { roles: ["kinloom_functions"], tablename: "household_members", cmd: "SELECT" },
+      { roles: ["kinloom_functions"], tablename: "households", cmd: "SELECT" },
+    ]);
   });
 
   it("runs its helpers as their owner with an empty search path, out of reach of public and anon", async () => {
@@ -191,24 +203,74 @@ describe("the script", () => {
       from pg_proc p where p.pronamespace = 'private'::regnamespace order by p.proname`);
     const helper = { prosecdef: true, proconfig: ['search_path=""'], anon: false, public: false };
     expect(result.rows).toEqual([
+      { proname: "answer_join_request", ...helper, authenticated: false },
+      // A trigger on the caller's own rows, so it runs as the caller.
+      { proname: "count_copy_write", ...helper, prosecdef: false, authenticated: false },
       { proname: "drop_abandoned_household", ...helper, authenticated: false },
+      { proname: "fill_member_email", ...helper, authenticated: false },
+      { proname: "is_household_creator", ...helper, authenticated: true },
       { proname: "is_household_member", ...helper, authenticated: true },
+      { proname: "issue_invite_code", ...helper, authenticated: false },
       { proname: "may_join_household", ...helper, authenticated: true },
-      { proname: "request_invite_code", ...helper, authenticated: true },
+      { proname: "new_invite_code", ...helper, authenticated: false },
     ]);
   });
 
-  it("keeps the invitation count out of reach of the API roles", async () => {
+  it("keeps the mail log out of reach of the API roles", async () => {
     const result = await db.query(`select c.relrowsecurity,
         has_table_privilege('anon', c.oid, 'select, insert, update, delete') as anon,
         has_table_privilege('authenticated', c.oid, 'select, insert, update, delete') as authenticated
-      from pg_class c where c.oid = 'private.member_invitations'::regclass`);
+      from pg_class c where c.oid = 'private.sent_mails'::regclass`);
     expect(result.rows).toEqual([{ relrowsecurity: true, anon: false, authenticated: false }]);
     const ann = await newUser();
+    const insert = "insert into private.sent_mails (kind, sent_by, recipient) values ('invite', $1, 'a@example.com')";
+    expect(await attempt(ann, insert, [ann])).toEqual({ error: "42501" });
+    expect(await attempt(ann, "select * from private.sent_mails", [])).toEqual({ error: "42501" });
+  });
+
+  it("gives the functions' role no more than reading households and memberships and keeping the mail log", async () => {
+    const ann = await newUser();
     const household = await createHousehold(ann, "Ashby");
-    const insert = "insert into private.member_invitations (sent_by, household_id) values ($1, $2)";
-    expect(await attempt(ann, insert, [ann, household.id])).toEqual({ error: "42501" });
-    expect(await attempt(ann, "select * from private.member_invitations", [])).toEqual({ error: "42501" });
+    await pushState(ann, household.id, { family: "Ashby" });
+    await pushBackup(ann, { family: "Ann's own" });
+    const asFunctions = async (sql: string, params: unknown[] = []): Promise<Outcome> => {
+      await db.query("begin");
+      try {
+        await db.query("set local role kinloom_functions");
+        const result = await db.query(sql, params);
+        return { rows: result.rows, count: result.rowCount ?? 0 };
+      } catch (error) {
+        if (error instanceof pg.DatabaseError && error.code !== undefined) return { error: error.code };
+        throw error;
+      } finally {
+        await db.query("rollback");
+      }
+    };
+    const role = await db.query("select rolsuper, rolbypassrls, rolcreaterole from pg_roles where rolname = $1", [
+      "kinloom_functions",
+    ]);
+    expect(role.rows).toEqual([{ rolsuper: false, rolbypassrls: false, rolcreaterole: false }]);
+    expect(await asFunctions("select name, created_by from public.households where id = $1", [household.id])).toEqual({
+      rows: [{ name: "Ashby", created_by: ann }],
+      count: 1,
+    });
+    expect(
+      await asFunctions("select user_id from public.household_members where household_id = $1", [household.id]),
+    ).toEqual({ rows: [{ user_id: ann }], count: 1 });
+    const log = "insert into private.sent_mails (kind, sent_by, recipient) values ('welcome', $1, 'a@example.com')";
+    expect(await asFunctions(log, [ann])).toMatchObject({ count: 1 });
+    for (const sql of [
+      "select state from public.household_state",
+      "select state from public.user_backups",
+      "select email from auth.users",
+      "select email from public.household_members",
+      "select * from public.join_requests",
+      "update public.households set name = 'x'",
+      "delete from public.household_members",
+      "insert into public.households (name) values ('x')",
+    ]) {
+      expect(await asFunctions(sql), sql).toEqual({ error: "42501" });
+    }
   });
 
   it("publishes household_state alone for live changes", async () => {
@@ -233,9 +295,8 @@ describe("the script", () => {
 describe("the lawful paths", () => {
   it("creates a household in the caller's name with the caller as its first member, found again through the membership", async () => {
     const ann = await newUser();
-    const code = newCode();
-    const created = await createHousehold(ann, "Ashby", code);
-    expect(created).toMatchObject({ name: "Ashby", invite_code: code });
+    const created = await createHousehold(ann, "Ashby");
+    expect(created).toMatchObject({ name: "Ashby", invite_code: expect.stringMatching(/^[A-HJ-NP-Z2-9]{6}$/) });
     expect((await db.query("select created_by from public.households where id = $1", [created.id])).rows).toEqual([
       { created_by: ann },
     ]);
@@ -319,27 +380,222 @@ describe("the lawful paths", () => {
   });
 
   it.each([
-    ["a code already taken", "taken", "23505"],
-    ["a letter O", "ABC23O", "23514"],
-    ["a digit 1", "ABC231", "23514"],
-    ["lower case", "abc234", "23514"],
-    ["five characters", "ABC23", "23514"],
-    ["seven characters", "ABC2345", "23514"],
-  ])("refuses a household whose code has %s, naming invite_code in the message", async (_, code, expected) => {
+    ["a code already taken", "taken"],
+    ["a letter O", "ABC23O"],
+    ["lower case", "abc234"],
+    ["five characters", "ABC23"],
+    ["a valid free code", "free"],
+  ])("stores a code of its own making when the client suggests %s", async (_, suggestion) => {
     const ann = await newUser();
     const taken = await createHousehold(ann, "Ashby");
-    const outcome = await as(ann, () =>
-      db.query("insert into public.households (name, invite_code) values ('Other', $1) returning *", [
-        code === "taken" ? taken.invite_code : code,
-      ]),
-    ).then(
-      () => ({ code: "none", mentionsInviteCode: false }),
-      (error: unknown) =>
-        error instanceof pg.DatabaseError
-          ? { code: error.code, mentionsInviteCode: error.message.includes("invite_code") }
-          : { code: "not a database error", mentionsInviteCode: false },
+    const suggested = suggestion === "taken" ? taken.invite_code : suggestion === "free" ? newCode() : suggestion;
+    const created = await createHousehold(ann, "Other", suggested);
+    expect(created.invite_code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
+    expect(created.invite_code).not.toBe(suggested);
+  });
+});
+
+describe("invite codes", () => {
+  it("gives a batch of 32,000 suggested codes the same answer whether or not one of them is taken", async () => {
+    const [ann, mallory] = [await newUser(), await newUser()];
+    const target = await createHousehold(ann, "Ashby");
+    // The probe of the unique index: many codes in one request, ending in a row that breaks the format.
+    const probe = async (includeTarget: boolean): Promise<Outcome> => {
+      const codes = Array.from({ length: 31_999 }, newCode);
+      if (includeTarget) codes[12_345] = target.invite_code;
+      codes.push("bad!");
+      try {
+        const result = await as(
+          mallory,
+          () =>
+            db.query<{ invite_code: string }>(
+              "insert into public.households (name, invite_code) select 'Probe', unnest($1::text[]) returning invite_code",
+              [codes],
+            ),
+          true,
+        );
+        const stored = result.rows.map((row) => row.invite_code);
+        expect(new Set(stored).size).toBe(32_000);
+        expect(stored).not.toContain(target.invite_code);
+        return { rows: [], count: result.rowCount ?? 0 };
+      } catch (error) {
+        if (error instanceof pg.DatabaseError && error.code !== undefined) return { error: error.code };
+        throw error;
+      }
+    };
+    expect(await probe(true)).toEqual({ rows: [], count: 32_000 });
+    expect(await probe(false)).toEqual({ rows: [], count: 32_000 });
+  });
+
+  it("draws every symbol of the alphabet about equally often", async () => {
+    const result = await db.query<{ code: string }>(
+      "select private.new_invite_code() as code from generate_series(1, 2000)",
     );
-    expect(outcome).toEqual({ code: expected, mentionsInviteCode: true });
+    const counts = new Map<string, number>();
+    for (const { code } of result.rows) {
+      expect(code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
+      for (const symbol of code) counts.set(symbol, (counts.get(symbol) ?? 0) + 1);
+    }
+    // 12,000 symbols over 32: 375 each on average; a fair draw stays well within 250 to 500.
+    expect(counts.size).toBe(32);
+    for (const count of counts.values()) expect(count).toBeGreaterThan(250);
+    for (const count of counts.values()) expect(count).toBeLessThan(500);
+  });
+});
+
+/** A look-up on a connection of its own, so that several can run at once. */
+async function lookUpOn(client: pg.Client, user: string, code: string): Promise<Outcome> {
+  await client.query("begin");
+  try {
+    await client.query("set local role authenticated");
+    await client.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify({ sub: user })]);
+    const result = await client.query(REQUEST_JOIN, [code]);
+    await client.query("commit");
+    return { rows: result.rows, count: result.rowCount ?? 0 };
+  } catch (error) {
+    await client.query("rollback");
+    if (error instanceof pg.DatabaseError && error.code !== undefined) return { error: error.message };
+    throw error;
+  }
+}
+
+const TOO_MANY = { error: "Too many wrong invite codes. Try again in an hour." };
+
+describe("the join path", () => {
+  it("answers ten wrong codes an hour per account, then no look-up at all until the hour has passed", async () => {
+    const [ann, eve, fay] = [await newUser(), await newUser(), await newUser()];
+    const household = await createHousehold(ann, "Ashby");
+    const wrong = wrongCode(household.invite_code);
+    for (let i = 0; i < 10; i++)
+      expect(await lookUpOn(db, eve, wrong)).toMatchObject({ rows: [{ household_id: null }] });
+    expect(await lookUpOn(db, eve, wrong)).toEqual(TOO_MANY);
+    // The right code gets the same answer, so the limit cannot be probed around.
+    expect(await lookUpOn(db, eve, household.invite_code)).toEqual(TOO_MANY);
+    expect(await joinHousehold(eve, household.invite_code).catch((error: Error) => error.message)).toBe(TOO_MANY.error);
+    // The limit is per account.
+    expect(await joinHousehold(fay, household.invite_code)).toEqual([household]);
+    await db.query(
+      "update public.join_requests set requested_at = requested_at - interval '61 minutes' where user_id = $1",
+      [eve],
+    );
+    expect(await joinHousehold(eve, household.invite_code)).toEqual([household]);
+  });
+
+  it("counts wrong codes sent at once over many connections", async () => {
+    const eve = await newUser();
+    const clients = await Promise.all(Array.from({ length: 15 }, () => (cluster as TempCluster).connect()));
+    try {
+      const outcomes = await Promise.all(clients.map((client) => lookUpOn(client, eve, "ZZZZZZ")));
+      expect(outcomes.filter((outcome) => "rows" in outcome)).toHaveLength(10);
+      expect(outcomes.filter((outcome) => "error" in outcome)).toEqual(Array(5).fill(TOO_MANY));
+    } finally {
+      await Promise.all(clients.map((client) => client.end()));
+    }
+  });
+});
+
+describe("household control", () => {
+  it("shows the creator every member by address, and lets the creator remove one", async () => {
+    const [ann, bob] = [await newUser(), await newUser()];
+    const household = await createHousehold(ann, "Ashby");
+    await joinHousehold(bob, household.invite_code);
+    await pushState(ann, household.id, { family: "Ashby" });
+    const members = await as(
+      ann,
+      async () =>
+        (await db.query("select user_id, email from public.household_members where household_id = $1", [household.id]))
+          .rows,
+    );
+    expect(members).toEqual(
+      expect.arrayContaining([
+        { user_id: ann, email: `${ann}@example.com` },
+        { user_id: bob, email: `${bob}@example.com` },
+      ]),
+    );
+    expect(members).toHaveLength(2);
+
+    const removed = await attempt(
+      ann,
+      "delete from public.household_members where household_id = $1 and user_id = $2",
+      [household.id, bob],
+    );
+    expect(removed).toEqual({ rows: [], count: 1 });
+    expect(await pullState(bob, household.id)).toEqual([]);
+    expect(await attempt(bob, UPSERT_STATE, [household.id, { family: "back" }, bob])).toEqual(REFUSED);
+    expect(await pullState(ann, household.id)).toEqual([{ state: { family: "Ashby" } }]);
+  });
+
+  it("lets the creator ask for a new code, which the database makes; the old one then opens nothing", async () => {
+    const [ann, bob, cat] = [await newUser(), await newUser(), await newUser()];
+    const household = await createHousehold(ann, "Ashby");
+    // Bob looked the code up but has not joined yet when the code changes.
+    await as(bob, () => db.query(REQUEST_JOIN, [household.invite_code]));
+    const renewed = await as(
+      ann,
+      async () =>
+        (
+          await db.query<{ invite_code: string }>(
+            "update public.households set invite_code = 'ZZZZZZ' where id = $1 returning invite_code",
+            [household.id],
+          )
+        ).rows,
+    );
+    const code = renewed[0]?.invite_code;
+    expect(code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
+    expect(code).not.toBe("ZZZZZZ");
+    expect(code).not.toBe(household.invite_code);
+    expect(await attempt(bob, UPSERT_MEMBER, [household.id, bob])).toEqual(REFUSED);
+    expect(await attempt(bob, SELECT_BY_ID, [household.id])).toEqual(NOTHING);
+    expect(await joinHousehold(cat, household.invite_code)).toEqual([]);
+    expect(await joinHousehold(cat, code as string)).toEqual([{ ...household, invite_code: code }]);
+  });
+
+  it("takes a member's address from the account, not from the request", async () => {
+    const [ann, bob] = [await newUser(), await newUser()];
+    const household = await createHousehold(ann, "Ashby");
+    await as(bob, () => db.query(REQUEST_JOIN, [household.invite_code]));
+    await as(bob, () =>
+      db.query(
+        "insert into public.household_members (household_id, user_id, email) values ($1, $2, 'ann@example.com')",
+        [household.id, bob],
+      ),
+    );
+    const stored = await db.query("select email from public.household_members where user_id = $1", [bob]);
+    expect(stored.rows).toEqual([{ email: `${bob}@example.com` }]);
+  });
+});
+
+describe("household names", () => {
+  it.each([
+    ["100 characters", "a".repeat(100), "stored"],
+    ["100 emoji", "🏡".repeat(100), "stored"],
+    ["accents and spaces", "  Les Hélène ", "stored"],
+    ["101 characters", "a".repeat(101), "23514"],
+    ["a line break", "Ashby\nBcc: x@example.com", "23514"],
+    ["a tab", "Ash\tby", "23514"],
+    ["a terminal escape", "\u001b[31mAshby", "23514"],
+    ["a C1 control", "Ash\u0085by", "23514"],
+    ["a delete", "Ash\u007fby", "23514"],
+  ])("%s: %j is %s", async (_, name, expected) => {
+    const ann = await newUser();
+    const outcome = await createHousehold(ann, name).then(
+      (created) => (created.name === name ? "stored" : `stored as ${created.name}`),
+      (error: unknown) => (error instanceof pg.DatabaseError ? error.code : String(error)),
+    );
+    expect(outcome).toBe(expected);
+  });
+
+  it("brings names stored before the rule within it when the script runs again", async () => {
+    const ann = await newUser();
+    const household = await createHousehold(ann, "Ashby");
+    await db.query("alter table public.households drop constraint households_name_check");
+    await db.query("update public.households set name = $2 where id = $1", [household.id, `A\r\nB${"c".repeat(120)}`]);
+    await applySqlFile(db, SCHEMA_SQL);
+    const [row] = (await db.query("select name from public.households where id = $1", [household.id])).rows;
+    expect(row).toEqual({ name: `A B${"c".repeat(97)}` });
+    await expect(db.query("update public.households set name = 'x\ty' where id = $1", [household.id])).rejects.toThrow(
+      /households_name_check/,
+    );
   });
 });
 
@@ -399,7 +655,7 @@ interface World {
 
 /**
  * Ann created Ashby and Bob joined it; Dan joined and left; Cat created Crane; Eve created Dell, which has
- * no copy yet, and belongs nowhere else.
+ * no copy yet, and belongs nowhere else. All of it an hour ago.
  */
 async function makeWorld(): Promise<World> {
   const [ann, bob, cat, dan, eve] = [
@@ -419,21 +675,27 @@ async function makeWorld(): Promise<World> {
   await pushState(cat, crane.id, { family: "Crane" });
   await pushBackup(ann, { family: "Ann's own" });
   await pushBackup(cat, { family: "Cat's own" });
+  // The joins were an hour ago: their look-ups open nothing any more.
+  await db.query("update public.join_requests set requested_at = requested_at - interval '1 hour'");
   return { ann, bob, cat, dan, eve, ashby, crane, dell };
 }
 
 interface Attack {
   name: string;
   by: (w: World) => string | null;
-  code?: (w: World) => string;
+  /** A code the attacker looked up on the join path first, in a request of its own. */
+  lookedUp?: (w: World) => string;
   sql: string;
   params?: (w: World) => unknown[];
   expected: Outcome;
 }
 
-const NOTHING: Outcome = { rows: [], count: 0 };
-const REFUSED: Outcome = { error: "42501" };
-const wrongCode = (code: string): string => code.replace(/^./, (c) => (c === "A" ? "B" : "A"));
+function renamed(row: unknown, names: Map<string, string>): unknown {
+  if (typeof row !== "object" || row === null) return row;
+  return Object.fromEntries(
+    Object.entries(row).map(([key, value]) => [key, typeof value === "string" ? (names.get(value) ?? value) : value]),
+  );
+}
 
 const attacks: Attack[] = [
   {
@@ -450,17 +712,17 @@ const attacks: Attack[] = [
     expected: NOTHING,
   },
   {
-    name: "a pattern sent as the code matches nothing",
+    name: "a pattern looked up as the code matches nothing",
     by: (w) => w.eve,
-    code: () => "%",
+    lookedUp: () => "%",
     sql: "select name from public.households where invite_code like '%' and id <> $1",
     params: (w) => [w.dell.id],
     expected: NOTHING,
   },
   {
-    name: "a wrong code finds no household",
+    name: "a wrong code looked up finds no household",
     by: (w) => w.eve,
-    code: (w) => wrongCode(w.ashby.invite_code),
+    lookedUp: (w) => wrongCode(w.ashby.invite_code),
     sql: SELECT_BY_CODE,
     params: (w) => [wrongCode(w.ashby.invite_code)],
     expected: NOTHING,
@@ -468,7 +730,7 @@ const attacks: Attack[] = [
   {
     name: "joining with a wrong code adds no membership",
     by: (w) => w.eve,
-    code: (w) => wrongCode(w.ashby.invite_code),
+    lookedUp: (w) => wrongCode(w.ashby.invite_code),
     sql: UPSERT_MEMBER,
     params: (w) => [w.ashby.id, w.eve],
     expected: REFUSED,
@@ -483,7 +745,7 @@ const attacks: Attack[] = [
   {
     name: "joining with the code of another household adds no membership",
     by: (w) => w.cat,
-    code: (w) => w.crane.invite_code,
+    lookedUp: (w) => w.crane.invite_code,
     sql: UPSERT_MEMBER,
     params: (w) => [w.ashby.id, w.cat],
     expected: REFUSED,
@@ -491,7 +753,7 @@ const attacks: Attack[] = [
   {
     name: "adding someone else with the right code",
     by: (w) => w.cat,
-    code: (w) => w.ashby.invite_code,
+    lookedUp: (w) => w.ashby.invite_code,
     sql: UPSERT_MEMBER,
     params: (w) => [w.ashby.id, w.eve],
     expected: REFUSED,
@@ -588,6 +850,102 @@ const attacks: Attack[] = [
     expected: NOTHING,
   },
   {
+    name: "a member asking for a new code",
+    by: (w) => w.bob,
+    sql: "update public.households set invite_code = 'ZZZZZZ' where id = $1 returning invite_code",
+    params: (w) => [w.ashby.id],
+    expected: NOTHING,
+  },
+  {
+    name: "the creator renaming the household",
+    by: (w) => w.ann,
+    sql: "update public.households set name = 'Renamed' where id = $1",
+    params: (w) => [w.ashby.id],
+    expected: REFUSED,
+  },
+  {
+    name: "the creator handing the household to someone else",
+    by: (w) => w.ann,
+    sql: "update public.households set created_by = $2 where id = $1",
+    params: (w) => [w.ashby.id, w.bob],
+    expected: REFUSED,
+  },
+  {
+    name: "a stranger removing a member",
+    by: (w) => w.cat,
+    sql: "delete from public.household_members where household_id = $1 and user_id = $2",
+    params: (w) => [w.ashby.id, w.bob],
+    expected: NOTHING,
+  },
+  {
+    name: "a stranger reading a household's members",
+    by: (w) => w.cat,
+    sql: "select user_id, email from public.household_members where household_id = $1",
+    params: (w) => [w.ashby.id],
+    expected: NOTHING,
+  },
+  {
+    name: "a member reading the household's members sees only their own",
+    by: (w) => w.bob,
+    sql: "select user_id from public.household_members where household_id = $1",
+    params: (w) => [w.ashby.id],
+    expected: { rows: [{ user_id: "bob" }], count: 1 },
+  },
+  {
+    name: "a former member joining again without looking the code up",
+    by: (w) => w.dan,
+    sql: UPSERT_MEMBER,
+    params: (w) => [w.ashby.id, w.dan],
+    expected: REFUSED,
+  },
+  {
+    name: "a look-up in someone else's name",
+    by: (w) => w.cat,
+    sql: "insert into public.join_requests (invite_code, user_id) values ($1, $2)",
+    params: (w) => [w.ashby.invite_code, w.eve],
+    expected: REFUSED,
+  },
+  {
+    name: "a look-up that names the household it opens",
+    by: (w) => w.cat,
+    sql: "insert into public.join_requests (invite_code, household_id) values ('ZZZZZZ', $1)",
+    params: (w) => [w.ashby.id],
+    expected: REFUSED,
+  },
+  {
+    name: "several codes looked up in one request",
+    by: (w) => w.eve,
+    sql: "insert into public.join_requests (invite_code) values ($1), ($2), ($3)",
+    params: (w) => [wrongCode(w.ashby.invite_code), w.ashby.invite_code, w.crane.invite_code],
+    expected: { error: "P0001" },
+  },
+  {
+    name: "deleting one's own look-ups to start the count afresh",
+    by: (w) => w.bob,
+    sql: "delete from public.join_requests",
+    expected: REFUSED,
+  },
+  {
+    name: "rewriting one's own look-up",
+    by: (w) => w.bob,
+    sql: "update public.join_requests set household_id = $1",
+    params: (w) => [w.crane.id],
+    expected: REFUSED,
+  },
+  {
+    name: "reading other people's look-ups",
+    by: (w) => w.cat,
+    sql: "select invite_code from public.join_requests",
+    expected: NOTHING,
+  },
+  {
+    name: "anon looking a code up",
+    by: () => null,
+    sql: REQUEST_JOIN,
+    params: (w) => [w.ashby.invite_code],
+    expected: REFUSED,
+  },
+  {
     name: "the creator deleting the household",
     by: (w) => w.ann,
     sql: "delete from public.households where id = $1",
@@ -624,7 +982,6 @@ const attacks: Attack[] = [
   {
     name: "anon finding a household by its code",
     by: () => null,
-    code: (w) => w.ashby.invite_code,
     sql: SELECT_BY_CODE,
     params: (w) => [w.ashby.invite_code],
     expected: NOTHING,
@@ -656,7 +1013,6 @@ const attacks: Attack[] = [
   {
     name: "anon joining with the code",
     by: () => null,
-    code: (w) => w.ashby.invite_code,
     sql: UPSERT_MEMBER,
     params: (w) => [w.ashby.id, w.eve],
     expected: REFUSED,
@@ -684,7 +1040,6 @@ const attacks: Attack[] = [
   {
     name: "anon calling a helper",
     by: () => null,
-    code: (w) => w.ashby.invite_code,
     sql: "select private.may_join_household($1)",
     params: (w) => [w.ashby.id],
     expected: REFUSED,
@@ -697,10 +1052,17 @@ describe("the attack catalogue", () => {
     world = await makeWorld();
   });
 
-  it.each(attacks)("refuses $name", async ({ by, code, sql, params, expected }) => {
+  it.each(attacks)("refuses $name", async ({ by, lookedUp, sql, params, expected }) => {
+    const attacker = by(world);
+    if (lookedUp !== undefined && attacker !== null) {
+      await as(attacker, () => db.query(REQUEST_JOIN, [lookedUp(world)]));
+    }
     const before = await snapshot();
-    const outcome = await attempt(by(world), sql, params?.(world) ?? [], code?.(world));
-    expect(outcome).toEqual(expected);
+    const outcome = await attempt(attacker, sql, params?.(world) ?? []);
+    // Rows name people by their ids; the table above names them as the world does.
+    const names = new Map(Object.entries(world).flatMap(([name, id]) => (typeof id === "string" ? [[id, name]] : [])));
+    const named = "rows" in outcome ? { ...outcome, rows: outcome.rows.map((row) => renamed(row, names)) } : outcome;
+    expect(named).toEqual(expected);
     expect(await snapshot()).toEqual(before);
   });
 });

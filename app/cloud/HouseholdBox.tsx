@@ -1,5 +1,7 @@
+import { HouseholdControls } from "./HouseholdControls";
 import type { HouseholdSyncStatus } from "./householdSync";
 import { LeaveHouseholdControls } from "./LeaveHouseholdControls";
+import { useInviteCode } from "./renewedCodes";
 import { SyncChip } from "./SyncChip";
 import type { Household } from "./types";
 
@@ -20,8 +22,12 @@ function InviteLine({ code }: { code: string }) {
   );
 }
 
-/** The sidebar's household box: name, sync chip, the invite code behind a reveal step, leave and sign out. */
+/**
+ * The sidebar's household box: name, sync chip, the invite code behind a reveal step, the creator's controls,
+ * leave and sign out.
+ */
 export function HouseholdBox({ household, status, leave, revealed, onToggleInviteCode }: Props) {
+  const inviteCode = useInviteCode(household);
   return (
     <section aria-label="Household" class="rounded-xl bg-slate-50 p-3">
       <div class="flex items-center justify-between gap-2">
@@ -29,8 +35,8 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
         <SyncChip status={status} onToggleInviteCode={onToggleInviteCode} />
       </div>
       <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
-      {revealed && household.invite_code ? (
-        <InviteLine code={household.invite_code} />
+      {revealed && inviteCode ? (
+        <InviteLine code={inviteCode} />
       ) : (
         !revealed && (
           <button
@@ -42,6 +48,7 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
           </button>
         )
       )}
+      <HouseholdControls household={household} />
       <LeaveHouseholdControls leave={leave} />
     </section>
   );
@@ -49,11 +56,13 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
 
 /** The drawer's household box: always shows the code (so the caller shows it only when there is one). */
 export function CompactHouseholdBox({ household, leave }: Pick<Props, "household" | "leave">) {
+  const inviteCode = useInviteCode(household);
   return (
     <section aria-label="Household" class="mb-3 rounded-xl bg-slate-50 p-3">
       <span class="text-[10px] font-semibold tracking-wider text-slate-400 uppercase">Household</span>
       <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
-      <InviteLine code={household.invite_code} />
+      <InviteLine code={inviteCode} />
+      <HouseholdControls household={household} />
       <LeaveHouseholdControls leave={leave} />
     </section>
   );

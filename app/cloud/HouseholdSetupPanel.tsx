@@ -4,7 +4,7 @@ import { Card } from "../ui/Card";
 import { Field } from "../ui/Field";
 import { signOut } from "./auth";
 import { failureText } from "./failureText";
-import { createHousehold, INVITE_CODE_LENGTH, joinHousehold } from "./households";
+import { createHousehold, HOUSEHOLD_NAME_MAX_LENGTH, INVITE_CODE_LENGTH, joinHousehold } from "./households";
 import { InviteCodeField } from "./InviteCodeField";
 import { TabSwitch } from "./TabSwitch";
 import type { CloudUser, Household } from "./types";
@@ -70,11 +70,12 @@ export function HouseholdSetupPanel({ user, onReady }: Props) {
           <p class="mb-4 text-sm text-slate-600">
             Start a new household. You'll get a 6-character code to share with the rest of your family.
           </p>
-          <Field label="Household name">
+          <Field label="Household name" hint={`Up to ${HOUSEHOLD_NAME_MAX_LENGTH} characters.`}>
             <input
               class="input"
               type="text"
               placeholder="The Garcia family"
+              maxLength={HOUSEHOLD_NAME_MAX_LENGTH}
               value={name}
               onInput={(e) => setName(e.currentTarget.value)}
             />

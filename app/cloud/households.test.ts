@@ -3,11 +3,13 @@ import { type CloudClient, getCloudClient } from "./client";
 import {
   createHousehold,
   findMyHousehold,
-  INVITE_CODE_ALPHABET,
+  householdNameProblem,
   joinHousehold,
   leaveHousehold,
-  newInviteCode,
+  listMembers,
   PENDING_INVITE_KEY,
+  removeMember,
+  renewInviteCode,
   savePendingInvite,
   sendMemberInvite,
 } from "./households";
@@ -15,8 +17,14 @@ import { FakeTables } from "./testing";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
 
-const smiths = { id: "h1", name: "Smiths", invite_code: "ABC123", created_at: "2026-12-15T00:00:00Z" };
-const household = { id: "h1", name: "Smiths", invite_code: "ABC123" };
+const smiths = {
+  id: "h1",
+  name: "Smiths",
+  invite_code: "ABC123",
+  created_by: "u1",
+  created_at: "2026-12-15T00:00:00Z",
+};
+const household = { id: "h1", name: "Smiths", invite_code: "ABC123", created_by: "u1" };
 const rlsError = {
   message: 'new row violates row-level security policy for table "household_members"',
   details: null,
@@ -39,18 +47,27 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("newInviteCode", () => {
+describe("householdNameProblem", () => {
   it.each([
-    ["the lowest draw", () => 0, "AAAAAA"],
-    ["the highest draw", () => 0.999999, "999999"],
-    ["the middle of the alphabet", () => 0.5, "SSSSSS"],
-  ])("maps %s onto the alphabet", (_, random, code) => {
-    expect(newInviteCode(random)).toBe(code);
-  });
-
-  it("draws six characters from 32, never 0, 1, I or O", () => {
-    expect(INVITE_CODE_ALPHABET).toHaveLength(32);
-    for (let i = 0; i < 2000; i++) expect(newInviteCode()).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
+    ["an ordinary name", "The Smiths", null],
+    ["an empty name", "", null],
+    ["100 characters", "a".repeat(100), null],
+    ["100 emoji, 200 UTF-16 units", "🏡".repeat(100), null],
+    ["101 characters", "a".repeat(101), "A household name can have at most 100 characters."],
+    [
+      "a line break",
+      "Smiths\nBcc: x",
+      "A household name cannot contain tabs, line breaks or other control characters.",
+    ],
+    ["a tab", "Smi\tths", "A household name cannot contain tabs, line breaks or other control characters."],
+    [
+      "a terminal escape",
+      "\u001b[2J",
+      "A household name cannot contain tabs, line breaks or other control characters.",
+    ],
+    ["a C1 control", "Smi\u0085ths", "A household name cannot contain tabs, line breaks or other control characters."],
+  ])("judges %s", (_, name, problem) => {
+    expect(householdNameProblem(name)).toBe(problem);
   });
 });
 
@@ -74,22 +91,26 @@ describe("without a cloud connection", () => {
 });
 
 describe("createHousehold", () => {
-  it("inserts the household with a fresh code, makes the creator a parent and sends the welcome", async () => {
+  it("inserts the household by name, makes the creator a parent and sends the welcome with the cloud's code", async () => {
     tables.answer("households insert", { data: smiths });
     await expect(createHousehold("Smiths", "u1")).resolves.toEqual(household);
 
     const [insert] = tables.on("households", "insert");
-    const row = insert?.calls[0]?.[1] as { name: string; invite_code: string };
-    expect(row.name).toBe("Smiths");
-    expect(row.invite_code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
-    expect(insert?.calls.map(([name]) => name)).toEqual(["insert", "select", "single"]);
+    expect(insert?.calls).toEqual([["insert", { name: "Smiths" }], ["select"], ["single"]]);
     expect(tables.on("household_members", "insert")[0]?.calls[0]).toEqual([
       "insert",
       { household_id: "h1", user_id: "u1", role: "parent" },
     ]);
     expect(tables.invocations).toEqual([
-      { name: "send-household-welcome", body: { householdName: "Smiths", inviteCode: row.invite_code } },
+      { name: "send-household-welcome", body: { householdName: "Smiths", inviteCode: "ABC123" } },
     ]);
+  });
+
+  it("refuses a name the cloud would refuse, in words, before asking the cloud", async () => {
+    await expect(createHousehold("a".repeat(101), "u1")).rejects.toThrow(
+      /^A household name can have at most 100 characters\.$/,
+    );
+    expect(tables.queries).toHaveLength(0);
   });
 
   it("fails with the composed text and the schema tail when the households insert is refused", async () => {
@@ -130,36 +151,103 @@ describe("createHousehold", () => {
 });
 
 describe("joinHousehold", () => {
-  it("looks the code up trimmed and upper-cased, presenting it on both requests, and upserts the membership", async () => {
-    tables.answer("households select", { data: smiths });
+  it("looks the code up trimmed and upper-cased, reads the household it opens and upserts the membership", async () => {
+    tables
+      .answer("join_requests insert", { data: { household_id: "h1" } })
+      .answer("households select", { data: smiths });
     await expect(joinHousehold("  abc123 ", "u2")).resolves.toEqual(household);
 
-    const [lookup] = tables.on("households", "select");
-    expect(lookup?.calls).toContainEqual(["eq", "invite_code", "ABC123"]);
-    expect(lookup?.calls).toContainEqual(["maybeSingle"]);
-    expect(lookup?.headers).toEqual({ "x-invite-code": "ABC123" });
+    expect(tables.on("join_requests", "insert")[0]?.calls).toEqual([
+      ["insert", { invite_code: "ABC123" }],
+      ["select", "household_id"],
+      ["single"],
+    ]);
+    expect(tables.on("households", "select")[0]?.calls).toEqual([["select", "*"], ["eq", "id", "h1"], ["maybeSingle"]]);
     const [upsert] = tables.on("household_members", "upsert");
     expect(upsert?.calls[0]).toEqual([
       "upsert",
       { household_id: "h1", user_id: "u2", role: "parent" },
       { onConflict: "household_id,user_id" },
     ]);
-    expect(upsert?.headers).toEqual({ "x-invite-code": "ABC123" });
   });
 
-  it("reports a code that matches no household and changes nothing", async () => {
+  it.each([
+    ["a code that opens no household", { data: { household_id: null } }, { data: smiths }],
+    ["a household gone before it was read", { data: { household_id: "h1" } }, { data: null }],
+  ])("reports %s and changes nothing", async (_, lookup, read) => {
+    tables.answer("join_requests insert", lookup).answer("households select", read);
     await expect(joinHousehold("ZZZ999", "u2")).rejects.toThrow(/^No household found with that code\.$/);
     expect(tables.on("household_members", "upsert")).toHaveLength(0);
     expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  it("shows the cloud's refusal of a look-up, such as too many wrong codes, as a failed lookup", async () => {
+    const tooMany = { message: "Too many wrong invite codes. Try again in an hour.", code: "P0001" };
+    tables.answer("join_requests insert", { error: tooMany });
+    await expect(joinHousehold("ZZZ999", "u2")).rejects.toThrow(
+      "Lookup failed: Too many wrong invite codes. Try again in an hour. — (code P0001)",
+    );
+    expect(consoleError).toHaveBeenCalledWith("joinHousehold > select households:", tooMany);
+    expect(tables.on("households", "select")).toHaveLength(0);
   });
 
   it.each([
     ["households select", "Lookup failed", "joinHousehold > select households:"],
     ["household_members upsert", "Insert household_members failed", "joinHousehold > insert household_members:"],
   ])("fails when the %s fails", async (failing, prefix, consoleText) => {
-    tables.answer("households select", { data: smiths }).answer(failing, { error: rlsError });
+    tables
+      .answer("join_requests insert", { data: { household_id: "h1" } })
+      .answer("households select", { data: smiths })
+      .answer(failing, { error: rlsError });
     await expect(joinHousehold("ABC123", "u2")).rejects.toThrow(`${prefix}: ${rlsError.message} — (code 42501)`);
     expect(consoleError).toHaveBeenCalledWith(consoleText, rlsError);
+  });
+});
+
+describe("household control", () => {
+  it("lists the members by address", async () => {
+    tables.answer("household_members select", {
+      data: [
+        { user_id: "u2", email: "zoe@example.com" },
+        { user_id: "u1", email: "ann@example.com" },
+      ],
+    });
+    await expect(listMembers("h1")).resolves.toEqual([
+      { userId: "u1", email: "ann@example.com" },
+      { userId: "u2", email: "zoe@example.com" },
+    ]);
+    expect(tables.on("household_members", "select")[0]?.calls).toEqual([
+      ["select", "user_id,email"],
+      ["eq", "household_id", "h1"],
+    ]);
+  });
+
+  it("removes one member, and says so when the cloud removed nobody", async () => {
+    tables.answer("household_members delete", { data: [{ user_id: "u2" }] });
+    await removeMember("h1", "u2");
+    expect(tables.on("household_members", "delete")[0]?.calls).toEqual([
+      ["delete"],
+      ["eq", "household_id", "h1"],
+      ["eq", "user_id", "u2"],
+      ["select", "user_id"],
+    ]);
+    tables.answer("household_members delete", { data: [] });
+    await expect(removeMember("h1", "u2")).rejects.toThrow("Only the household's creator can remove members.");
+  });
+
+  it("asks for a new code and yields the household with the code the cloud made", async () => {
+    tables.answer("households update", { data: { ...smiths, invite_code: "XYZ789" } });
+    await expect(renewInviteCode(household)).resolves.toEqual({ ...household, invite_code: "XYZ789" });
+    expect(tables.on("households", "update")[0]?.calls).toEqual([
+      ["update", { invite_code: "ABC123" }],
+      ["eq", "id", "h1"],
+      ["select"],
+      ["maybeSingle"],
+    ]);
+    tables.answer("households update", { data: null });
+    await expect(renewInviteCode(household)).rejects.toThrow(
+      "Only the household's creator can make a new invite code.",
+    );
   });
 });
 

@@ -3,12 +3,10 @@ import { type CloudClient, getCloudClient } from "./client";
 import { describeCloudError } from "./errors";
 import type { Household } from "./types";
 
-export const INVITE_CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 export const INVITE_CODE_LENGTH = 6;
 export const PENDING_INVITE_KEY = "kinloom_pending_invite";
-
-/** The schema's join path: a household is readable by its code only to whoever presents that code. */
-const INVITE_CODE_HEADER = "x-invite-code";
+/** The cloud's rule for household names, which go into e-mail subjects and texts. */
+export const HOUSEHOLD_NAME_MAX_LENGTH = 100;
 
 const SCHEMA_HINT =
   '. If the message mentions "invite_code" or "row-level security", run supabase/schema-v2.sql in the Supabase SQL Editor.';
@@ -20,13 +18,24 @@ export interface MemberInvite {
   inviteCode: string;
 }
 
-/** A fresh code: six characters drawn uniformly from an alphabet without 0, 1, I and O. */
-export function newInviteCode(random: () => number = Math.random): string {
-  let code = "";
-  for (let i = 0; i < INVITE_CODE_LENGTH; i++) {
-    code += INVITE_CODE_ALPHABET[Math.floor(random() * INVITE_CODE_ALPHABET.length)];
+/** A member of a household as its creator sees it. */
+export interface HouseholdMember {
+  userId: string;
+  email: string | null;
+}
+
+// biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what the rule refuses
+const CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
+
+/** Why the cloud would refuse this household name, in words for the person typing it; null when it is fine. */
+export function householdNameProblem(name: string): string | null {
+  // Counted in characters, as the database counts them, not in UTF-16 units.
+  if ([...name].length > HOUSEHOLD_NAME_MAX_LENGTH) {
+    return `A household name can have at most ${HOUSEHOLD_NAME_MAX_LENGTH} characters.`;
   }
-  return code;
+  if (CONTROL_CHARACTER.test(name))
+    return "A household name cannot contain tabs, line breaks or other control characters.";
+  return null;
 }
 
 /** Trimmed and upper-cased, as codes are stored and looked up. */
@@ -38,10 +47,11 @@ interface HouseholdRow {
   id: string;
   name: string;
   invite_code: string;
+  created_by?: string | null;
 }
 
 function toHousehold(row: HouseholdRow): Household {
-  return { id: row.id, name: row.name, invite_code: row.invite_code };
+  return { id: row.id, name: row.name, invite_code: row.invite_code, created_by: row.created_by ?? null };
 }
 
 export interface HouseholdOperations {
@@ -51,6 +61,12 @@ export interface HouseholdOperations {
   /** The user's household, or none; never fails. A user in several gets the membership listed first. */
   findMyHousehold(userId: string): Promise<Household | null>;
   sendMemberInvite(invite: MemberInvite): Promise<void>;
+  /** The household's members; its creator sees them all, anyone else only themselves. */
+  listMembers(householdId: string): Promise<HouseholdMember[]>;
+  /** The creator takes a member out of the household; from then on the cloud gives them nothing of it. */
+  removeMember(householdId: string, userId: string): Promise<void>;
+  /** The creator asks for a new invite code, which the cloud makes; the old one stops working. */
+  renewInviteCode(household: Household): Promise<Household>;
 }
 
 /** What an edge function said about its failure: its JSON `{error}` answer, else the client's message. */
@@ -72,9 +88,11 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
   async function createHousehold(name: string, userId: string): Promise<Household> {
     const client = await getClient();
     if (!client) throw new Error(NOT_CONFIGURED);
-    const inviteCode = newInviteCode();
+    const problem = householdNameProblem(name);
+    if (problem) throw new Error(problem);
 
-    const inserted = await client.from("households").insert({ name, invite_code: inviteCode }).select().single();
+    // The cloud makes the invite code and hands it back with the row.
+    const inserted = await client.from("households").insert({ name }).select().single();
     if (inserted.error || !inserted.data) {
       console.error("createHousehold > insert households:", inserted.error);
       throw new Error(describeCloudError("Insert households failed", inserted.error) + SCHEMA_HINT);
@@ -90,7 +108,8 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     }
 
     // The welcome e-mail is a courtesy: it runs on after the household is handed back.
-    client.functions.invoke("send-household-welcome", { body: { householdName: name, inviteCode } }).then(
+    const welcome = { householdName: name, inviteCode: household.invite_code };
+    client.functions.invoke("send-household-welcome", { body: welcome }).then(
       ({ error }) => {
         if (error) console.warn("Welcome email skipped:", error.message);
       },
@@ -104,12 +123,17 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     if (!client) throw new Error(NOT_CONFIGURED);
     const inviteCode = normaliseInviteCode(code);
 
-    const found = await client
-      .from("households")
-      .select("*")
-      .eq("invite_code", inviteCode)
-      .setHeader(INVITE_CODE_HEADER, inviteCode)
-      .maybeSingle();
+    // The cloud answers each look-up with the household the code opens, if any, and counts wrong ones;
+    // the look-up then lets this account read that household and join it for a few minutes.
+    const lookup = await client
+      .from("join_requests")
+      .insert({ invite_code: inviteCode })
+      .select("household_id")
+      .single();
+    const householdId = (lookup.data as { household_id: string | null } | null)?.household_id;
+    const found = householdId
+      ? await client.from("households").select("*").eq("id", householdId).maybeSingle()
+      : { data: null, error: lookup.error };
     if (found.error) {
       console.error("joinHousehold > select households:", found.error);
       throw new Error(describeCloudError("Lookup failed", found.error));
@@ -119,8 +143,7 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
 
     const membership = await client
       .from("household_members")
-      .upsert({ household_id: household.id, user_id: userId, role: "parent" }, { onConflict: "household_id,user_id" })
-      .setHeader(INVITE_CODE_HEADER, inviteCode);
+      .upsert({ household_id: household.id, user_id: userId, role: "parent" }, { onConflict: "household_id,user_id" });
     if (membership.error) {
       console.error("joinHousehold > insert household_members:", membership.error);
       throw new Error(describeCloudError("Insert household_members failed", membership.error));
@@ -163,11 +186,71 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     if (error) throw new Error((await functionErrorMessage(error)) || "Could not send the invite.");
   }
 
-  return { createHousehold, joinHousehold, leaveHousehold, findMyHousehold, sendMemberInvite };
+  async function listMembers(householdId: string): Promise<HouseholdMember[]> {
+    const client = await getClient();
+    if (!client) throw new Error(NOT_CONFIGURED);
+    const { data, error } = await client
+      .from("household_members")
+      .select("user_id,email")
+      .eq("household_id", householdId);
+    if (error) throw new Error(describeCloudError("Could not load members", error));
+    const rows = (data ?? []) as { user_id: string; email: string | null }[];
+    return rows
+      .map((row) => ({ userId: row.user_id, email: row.email }))
+      .sort((a, b) => (a.email ?? "").localeCompare(b.email ?? ""));
+  }
+
+  async function removeMember(householdId: string, userId: string): Promise<void> {
+    const client = await getClient();
+    if (!client) throw new Error(NOT_CONFIGURED);
+    const { data, error } = await client
+      .from("household_members")
+      .delete()
+      .eq("household_id", householdId)
+      .eq("user_id", userId)
+      .select("user_id");
+    if (error) throw new Error(describeCloudError("Could not remove member", error));
+    // The access rules turn a removal that is not allowed into one that removes nothing.
+    if (!Array.isArray(data) || data.length === 0) throw new Error("Only the household's creator can remove members.");
+  }
+
+  async function renewInviteCode(household: Household): Promise<Household> {
+    const client = await getClient();
+    if (!client) throw new Error(NOT_CONFIGURED);
+    // Setting the code asks for a new one: the cloud replaces whatever is sent with a code of its own.
+    const { data, error } = await client
+      .from("households")
+      .update({ invite_code: household.invite_code })
+      .eq("id", household.id)
+      .select()
+      .maybeSingle();
+    if (error) throw new Error(describeCloudError("Could not make a new invite code", error));
+    if (!data) throw new Error("Only the household's creator can make a new invite code.");
+    return toHousehold(data as HouseholdRow);
+  }
+
+  return {
+    createHousehold,
+    joinHousehold,
+    leaveHousehold,
+    findMyHousehold,
+    sendMemberInvite,
+    listMembers,
+    removeMember,
+    renewInviteCode,
+  };
 }
 
-export const { createHousehold, joinHousehold, leaveHousehold, findMyHousehold, sendMemberInvite } =
-  householdsOn(getCloudClient);
+export const {
+  createHousehold,
+  joinHousehold,
+  leaveHousehold,
+  findMyHousehold,
+  sendMemberInvite,
+  listMembers,
+  removeMember,
+  renewInviteCode,
+} = householdsOn(getCloudClient);
 
 /** Keeps a code across the e-mail sign-in; the pending-invite joiner consumes it. */
 export function savePendingInvite(code: string, storage: Pick<Storage, "setItem"> = localStorage): void {

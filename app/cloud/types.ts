@@ -9,6 +9,8 @@ export interface Household {
   id: string;
   name: string;
   invite_code: string;
+  /** The account that created it, which alone may remove members and make a new code; null once it is gone. */
+  created_by?: string | null;
 }
 
 /** What a failed service call reports: PostgREST and auth errors carry some of these. */

@@ -1,6 +1,7 @@
 import { useState } from "preact/hooks";
 import { failureText } from "../cloud/failureText";
 import { sendMemberInvite } from "../cloud/households";
+import { useInviteCode } from "../cloud/renewedCodes";
 import type { Household } from "../cloud/types";
 import { Button } from "../ui/Button";
 import { Field } from "../ui/Field";
@@ -20,6 +21,8 @@ export function MemberInviteField({ household, memberName, email, onEmailChange 
   // Lives with the dialog, which is created anew for every member it opens on.
   const [status, setStatus] = useState<InviteStatus>("idle");
   const [error, setError] = useState<string | null>(null);
+  // A code renewed on this device since the household was found is the one that works.
+  const inviteCode = useInviteCode(household);
 
   const send = async () => {
     if (email === "") return;
@@ -30,7 +33,7 @@ export function MemberInviteField({ household, memberName, email, onEmailChange 
         toEmail: email,
         memberName: memberName === "" ? "there" : memberName,
         householdName: household.name,
-        inviteCode: household.invite_code,
+        inviteCode,
       });
       setStatus("sent");
     } catch (failure) {

@@ -77,3 +77,19 @@ export async function signIn(cloud: LocalCloud, email = newEmail()): Promise<Sig
   if (error || !data.session || !data.user) throw error ?? new Error("no session");
   return { client, session: data.session, userId: data.user.id, email };
 }
+
+/** The app's join path: the code looked up, then the membership upserted. */
+export async function joinWithCode(user: SignedIn, code: string): Promise<string> {
+  const lookup = await user.client.from("join_requests").insert({ invite_code: code }).select("household_id").single();
+  if (lookup.error) throw lookup.error;
+  const householdId = (lookup.data as { household_id: string | null }).household_id;
+  if (householdId === null) throw new Error(`no household has the code ${code}`);
+  const joined = await user.client
+    .from("household_members")
+    .upsert(
+      { household_id: householdId, user_id: user.userId, role: "parent" },
+      { onConflict: "household_id,user_id" },
+    );
+  if (joined.error) throw joined.error;
+  return householdId;
+}

@@ -1,10 +1,10 @@
 // The two edge functions, run unchanged under Deno behind localcloud and invoked by supabase-js: who may
-// send what to whom, and the hourly limit on invitations.
+// send what to whom, the hourly limits per caller and per recipient, and the database role they use.
 
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { lastMailId, mailsTo, newClient, newEmail, type SignedIn, signIn } from "./clients";
+import { joinWithCode, lastMailId, mailsTo, newClient, newEmail, type SignedIn, signIn } from "./clients";
 
 let cloud: LocalCloud;
 let ann: SignedIn;
@@ -14,21 +14,13 @@ let household: { id: string; name: string; invite_code: string };
 beforeAll(async () => {
   cloud = await startLocalCloud();
   [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
-  const inserted = await ann.client
-    .from("households")
-    .insert({ name: "Ashby <&>", invite_code: "ASHBY2" })
-    .select()
-    .single();
+  const inserted = await ann.client.from("households").insert({ name: "Ashby <&>" }).select().single();
   if (inserted.error) throw inserted.error;
   household = inserted.data;
   await ann.client
     .from("household_members")
     .insert({ household_id: household.id, user_id: ann.userId, role: "parent" });
-  const joined = await ben.client
-    .from("household_members")
-    .upsert({ household_id: household.id, user_id: ben.userId }, { onConflict: "household_id,user_id" })
-    .setHeader("x-invite-code", household.invite_code);
-  if (joined.error) throw joined.error;
+  await joinWithCode(ben, household.invite_code);
 });
 
 afterAll(async () => {
@@ -122,16 +114,31 @@ describe("send-household-welcome", () => {
     expect(JSON.stringify(mails)).not.toContain("Spoofed");
   });
 
-  it("refuses a member who did not create the household, and an unknown code", async () => {
+  it("answers a code of someone else's household exactly as a code of none", async () => {
     const mark = await lastMailId(cloud);
-    expect(
-      await invoke(ben.client, "send-household-welcome", { householdName: "x", inviteCode: household.invite_code }),
-    ).toMatchObject({ status: 403 });
-    expect(await invoke(ben.client, "send-household-welcome", { householdName: "x", inviteCode: "ZZZZZZ" })).toEqual({
-      status: 404,
-      body: { error: "No household found with that code." },
-    });
+    const stranger = await signIn(cloud);
+    const refusal = {
+      status: 403,
+      body: { error: "Only the person who created this household receives its welcome." },
+    };
+    for (const caller of [ben, stranger]) {
+      expect(await invoke(caller.client, "send-household-welcome", { inviteCode: household.invite_code })).toEqual(
+        refusal,
+      );
+      expect(await invoke(caller.client, "send-household-welcome", { inviteCode: "ZZ0ZZ1" })).toEqual(refusal);
+    }
     expect(await mailsTo(cloud, ben.email, mark)).toEqual([]);
+  });
+
+  it("welcomes a creator at most five times an hour", async () => {
+    const cara = await signIn(cloud);
+    const created = await cara.client.from("households").insert({ name: "Croft" }).select().single();
+    const welcome = { householdName: "Croft", inviteCode: created.data.invite_code };
+    const answers = await Promise.all(
+      Array.from({ length: 7 }, () => invoke(cara.client, "send-household-welcome", welcome)),
+    );
+    expect(answers.map((answer) => answer.status).sort()).toEqual([200, 200, 200, 200, 200, 429, 429]);
+    expect(await mailsTo(cloud, cara.email)).toHaveLength(6); // the sign-in mail and five welcomes
   });
 });
 
@@ -180,26 +187,56 @@ describe("send-member-invite", () => {
 
   it("lets a caller send 20 invitations an hour, also when they arrive at once", async () => {
     const sender = await signIn(cloud);
-    await sender.client
-      .from("household_members")
-      .upsert({ household_id: household.id, user_id: sender.userId }, { onConflict: "household_id,user_id" })
-      .setHeader("x-invite-code", household.invite_code);
-    const to = newEmail("many");
-    const answers = await Promise.all(Array.from({ length: 24 }, () => invite(sender.client, to)));
+    await joinWithCode(sender, household.invite_code);
+    const answers = await Promise.all(Array.from({ length: 24 }, () => invite(sender.client, newEmail("many"))));
     const statuses = answers.map((answer) => answer.status).sort();
     expect(statuses).toEqual([...Array(20).fill(200), ...Array(4).fill(429)]);
     expect(answers.find((answer) => answer.status === 429)?.body).toEqual({
       error: "You can send up to 20 invitations an hour. Try again later.",
     });
-    expect(await mailsTo(cloud, to)).toHaveLength(20);
 
     // Another member's allowance is their own.
     expect((await invite(ben.client, newEmail())).status).toBe(200);
     // An hour later the allowance is back.
-    await cloud.sql(
-      "update private.member_invitations set sent_at = sent_at - interval '61 minutes' where sent_by = $1",
-      [sender.userId],
+    await cloud.sql("update private.sent_mails set sent_at = sent_at - interval '61 minutes' where sent_by = $1", [
+      sender.userId,
+    ]);
+    expect((await invite(sender.client, newEmail())).status).toBe(200);
+  });
+
+  it("lets one address receive 5 invitations an hour, from however many members", async () => {
+    const to = newEmail("popular");
+    const senders = [ann, ben];
+    const answers = [];
+    for (let i = 0; i < 7; i++) answers.push(await invite((senders[i % 2] as SignedIn).client, to));
+    expect(answers.map((answer) => answer.status)).toEqual([200, 200, 200, 200, 200, 429, 429]);
+    expect(answers[5]?.body).toEqual({
+      error: "This address has received several invitations within the hour. Try again later.",
+    });
+    // Written differently, it is the same inbox.
+    expect((await invite(ann.client, to.toUpperCase())).status).toBe(429);
+    expect(await mailsTo(cloud, to)).toHaveLength(5);
+  });
+
+  it("puts names on one line, without control characters, in the subject and the text", async () => {
+    const to = newEmail("plain");
+    const answer = await invite(ben.client, to, { memberName: "Sam\r\nInvite code: FAKE99\u001b[2J\u0085\t!" });
+    expect(answer.status).toBe(200);
+    const [mail] = await mailsTo(cloud, to);
+    expect(mail?.text).toContain("Hi Sam Invite code: FAKE99 [2J !,\n");
+    for (const part of [mail?.subject, mail?.text.replaceAll("\n", ""), mail?.html]) {
+      // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what must be absent
+      expect(part).not.toMatch(/[\u0000-\u001f\u007f-\u009f]/);
+    }
+  });
+});
+
+describe("the functions' database role", () => {
+  it("is kinloom_functions, never the superuser", async () => {
+    // The functions have connected by now; postgres.js names its connections after itself.
+    const roles = await cloud.sql<{ usename: string }>(
+      "select distinct usename from pg_stat_activity where application_name = 'postgres.js'",
     );
-    expect((await invite(sender.client, to)).status).toBe(200);
+    expect(roles).toEqual([{ usename: "kinloom_functions" }]);
   });
 });

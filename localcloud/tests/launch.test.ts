@@ -24,11 +24,7 @@ it("keeps its data, secret and keys across restarts, never shows the secret, and
   try {
     const ann = await signIn(first);
     session = ann.session;
-    const created = await ann.client
-      .from("households")
-      .insert({ name: "Kept", invite_code: "KEPT22" })
-      .select()
-      .single();
+    const created = await ann.client.from("households").insert({ name: "Kept" }).select().single();
     expect(created.error).toBeNull();
   } finally {
     await first.stop();
@@ -42,9 +38,7 @@ it("keeps its data, secret and keys across restarts, never shows the secret, and
   const second = await startLocalCloud({ dataDir, log });
   try {
     expect(second.publicKey).toBe(first.publicKey);
-    expect(await second.sql("select name from public.households where invite_code = 'KEPT22'")).toEqual([
-      { name: "Kept" },
-    ]);
+    expect(await second.sql("select name from public.households where name = 'Kept'")).toEqual([{ name: "Kept" }]);
     // Tokens signed before the restart still verify: the secret is the same.
     const user = await fetch(`${second.url}/auth/v1/user`, {
       headers: { apikey: second.publicKey, Authorization: `Bearer ${session.access_token}` },

@@ -158,6 +158,26 @@ describe("household_state changes", () => {
     expect(benHears.changes).toEqual([]);
   });
 
+  it("stop reaching a member at once when the household's creator removes them", async () => {
+    const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const [annHears, benHears] = await Promise.all([listen(ann, home), listen(ben, home)]);
+    await writeState(ann, home, { version: 1 });
+    await until(() => benHears.changes.length === 1, "the write before the removal");
+
+    const removed = await ann.client
+      .from("household_members")
+      .delete()
+      .eq("household_id", home)
+      .eq("user_id", ben.userId)
+      .select("user_id");
+    expect(removed).toMatchObject({ error: null, data: [{ user_id: ben.userId }] });
+    await writeState(ann, home, { version: 2 });
+    await until(() => annHears.changes.length === 2, "the write after the removal");
+    await quiet();
+    expect(benHears.changes).toHaveLength(1);
+  });
+
   it("stop reaching a member who signed out", async () => {
     const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
     const home = await household(ann, ben);

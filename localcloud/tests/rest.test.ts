@@ -4,7 +4,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { newClient, type SignedIn, signIn } from "./clients";
+import { joinWithCode, newClient, type SignedIn, signIn } from "./clients";
 
 const ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
@@ -34,7 +34,7 @@ interface Household {
 
 /** createHousehold's two calls: the household read back as one object, then the creator's membership. */
 async function createHousehold(user: Pick<SignedIn, "client" | "userId">, name: string): Promise<Household> {
-  const inserted = await user.client.from("households").insert({ name, invite_code: newCode() }).select().single();
+  const inserted = await user.client.from("households").insert({ name }).select().single();
   expect(inserted.error).toBeNull();
   const household = inserted.data as Household;
   const membership = await user.client
@@ -48,11 +48,8 @@ function findByCode(client: SupabaseClient, code: string, header = code) {
   return client.from("households").select("*").eq("invite_code", code).setHeader("x-invite-code", header).maybeSingle();
 }
 
-function joinByCode(user: SignedIn, householdId: string, code: string) {
-  return user.client
-    .from("household_members")
-    .upsert({ household_id: householdId, user_id: user.userId, role: "parent" }, { onConflict: "household_id,user_id" })
-    .setHeader("x-invite-code", code);
+function lookUp(client: SupabaseClient, code: string) {
+  return client.from("join_requests").insert({ invite_code: code }).select("household_id").single();
 }
 
 async function memberships(userId: string): Promise<unknown[]> {
@@ -66,21 +63,56 @@ describe("households", () => {
     expect(household.invite_code).toMatch(/^[A-Z2-9]{6}$/);
   });
 
-  it("finds a household by its exact code, with the code in the header, and joins it once", async () => {
+  it("looks a code up on the join path, then reads the household it opens and joins it once", async () => {
     const household = await createHousehold(ann, "Ashby");
-    const found = await findByCode(ben.client, household.invite_code);
+    const lookup = await lookUp(ben.client, household.invite_code.toLowerCase());
+    expect(lookup).toMatchObject({ error: null, status: 201, data: { household_id: household.id } });
+    const found = await ben.client.from("households").select("*").eq("id", household.id).maybeSingle();
     expect(found).toMatchObject({ error: null, status: 200, data: { id: household.id, name: "Ashby" } });
 
     for (let run = 0; run < 2; run++) {
-      const joined = await joinByCode(ben, household.id, household.invite_code);
+      const joined = await ben.client
+        .from("household_members")
+        .upsert(
+          { household_id: household.id, user_id: ben.userId, role: "parent" },
+          { onConflict: "household_id,user_id" },
+        );
       expect(joined.error).toBeNull();
       expect(joined.status).toBeLessThan(300);
     }
     expect(await memberships(ben.userId)).toEqual([{ household_id: household.id, role: "parent" }]);
+    expect(await lookUp(ben.client, newCode().replace(/^./, "1"))).toMatchObject({ data: { household_id: null } });
   });
 
-  it("finds nothing, without an error, for an unknown code or a filter the header does not match", async () => {
+  it("answers the same for a batch of suggested codes whether or not one of them is taken", async () => {
+    const taken = await createHousehold(ann, "Ashby");
+    const batch = (withTaken: boolean) =>
+      Array.from({ length: 1000 }, (_, i) => ({
+        name: "Probe",
+        invite_code: withTaken && i === 500 ? taken.invite_code : i === 999 ? "bad!" : newCode(),
+      }));
+    for (const withTaken of [true, false]) {
+      // As a prober would send it: one request, straight to the table.
+      const response = await fetch(`${cloud.url}/rest/v1/households?select=invite_code`, {
+        method: "POST",
+        headers: {
+          apikey: cloud.publicKey,
+          Authorization: `Bearer ${ben.session.access_token}`,
+          "Content-Type": "application/json",
+          Prefer: "return=representation",
+        },
+        body: JSON.stringify(batch(withTaken)),
+      });
+      expect(response.status).toBe(201);
+      const stored = ((await response.json()) as { invite_code: string }[]).map((row) => row.invite_code);
+      expect(new Set(stored).size).toBe(1000);
+      expect(stored).not.toContain(taken.invite_code);
+    }
+  });
+
+  it("opens nothing by a code in the header alone, whatever the filter", async () => {
     const household = await createHousehold(ann, "Ashby");
+    expect(await findByCode(ben.client, household.invite_code)).toMatchObject({ data: null, error: null });
     expect(await findByCode(ben.client, newCode())).toMatchObject({ data: null, error: null });
     expect(await findByCode(ben.client, household.invite_code, "ZZZZZZ")).toMatchObject({ data: null, error: null });
     // Values travel form-encoded; characters that mean something in a query stay part of the value.
@@ -115,7 +147,7 @@ describe("households", () => {
 
   it("leaves with two equality filters, deleting only the caller's membership", async () => {
     const household = await createHousehold(ann, "Ashby");
-    await joinByCode(ben, household.id, household.invite_code);
+    await joinWithCode(ben, household.invite_code);
     const left = await ben.client
       .from("household_members")
       .delete()
@@ -191,15 +223,13 @@ describe("the shared copy and backups", () => {
 });
 
 describe("errors", () => {
-  it("reports a taken invite code as a unique violation with PostgreSQL's code", async () => {
+  it("reports a unique violation as 409 with PostgreSQL's code", async () => {
     const household = await createHousehold(ann, "Ashby");
-    const taken = await ben.client
-      .from("households")
-      .insert({ name: "Copy", invite_code: household.invite_code })
-      .select()
-      .single();
-    expect(taken.status).toBe(409);
-    expect(taken.error).toMatchObject({ code: "23505" });
+    const again = await ann.client
+      .from("household_members")
+      .insert({ household_id: household.id, user_id: ann.userId, role: "parent" });
+    expect(again.status).toBe(409);
+    expect(again.error).toMatchObject({ code: "23505" });
   });
 
   it("refuses the anonymous key any household", async () => {

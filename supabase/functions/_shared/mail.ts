@@ -15,7 +15,13 @@ export async function sendMail(mail: Mail): Promise<void> {
   const response = await fetch(setting("MAIL_API_URL"), {
     method: "POST",
     headers: { Authorization: `Bearer ${setting("MAIL_API_KEY")}`, "Content-Type": "application/json" },
-    body: JSON.stringify({ from: setting("MAIL_FROM"), ...mail, subject: oneLine(mail.subject) }),
+    body: JSON.stringify({
+      from: setting("MAIL_FROM"),
+      to: mail.to,
+      subject: oneLine(mail.subject),
+      text: withoutControls(mail.text),
+      html: withoutControls(mail.html),
+    }),
   });
   if (!response.ok) {
     console.error(`mail API answered ${response.status}: ${await response.text()}`);
@@ -29,10 +35,19 @@ export function escapeHtml(text: string): string {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
-// A subject is a single header line; household names are typed by people and may hold line breaks.
-function oneLine(text: string): string {
+/**
+ * A name typed by a person, as one line of plain text: every control character (line breaks, tabs, terminal
+ * escapes) becomes a space, so a name can neither add lines to a mail nor a header, nor command a terminal.
+ */
+export function oneLine(text: string): string {
   // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what is removed
-  return text.replace(/[\u0000-\u001f\u007f]+/g, " ");
+  return text.replace(/[\u0000-\u001f\u007f-\u009f]+/g, " ");
+}
+
+// A body keeps the line breaks of its template and loses every other control character.
+function withoutControls(text: string): string {
+  // biome-ignore lint/suspicious/noControlCharactersInRegex: control characters are what is removed
+  return text.replace(/\r\n?/g, "\n").replace(/[\u0000-\u0009\u000b-\u001f\u007f-\u009f]+/g, " ");
 }
 
 /** One address, syntactically valid: no lists, no display names, nothing that could add a header. */

@@ -1,13 +1,28 @@
 // Invites someone to a household by e-mail. Only a member of the household may invite, the household's
 // name comes from the database, the recipient is one checked address, and each caller may send at most
-// INVITES_PER_HOUR, so the function can never serve as an open mail relay.
+// INVITES_PER_HOUR and each address receive at most INVITES_PER_ADDRESS_PER_HOUR, so the function can never
+// serve as an open mail relay nor flood one inbox.
 
 import { database } from "../_shared/database.ts";
 import { jsonResponse, RequestError, readJsonObject, serveFunction, textField } from "../_shared/http.ts";
-import { escapeHtml, isSingleAddress, sendMail } from "../_shared/mail.ts";
+import { sendWithinLimits } from "../_shared/limits.ts";
+import { escapeHtml, isSingleAddress, oneLine, sendMail } from "../_shared/mail.ts";
 import { verifyCaller } from "../_shared/session.ts";
 
 const INVITES_PER_HOUR = 20;
+const INVITES_PER_ADDRESS_PER_HOUR = 5;
+
+const limits = {
+  kind: "invite",
+  perCaller: {
+    count: INVITES_PER_HOUR,
+    message: `You can send up to ${INVITES_PER_HOUR} invitations an hour. Try again later.`,
+  },
+  perRecipient: {
+    count: INVITES_PER_ADDRESS_PER_HOUR,
+    message: "This address has received several invitations within the hour. Try again later.",
+  },
+};
 
 Deno.serve(
   serveFunction(async (request) => {
@@ -23,32 +38,24 @@ Deno.serve(
     const inviteCode = textField(body, "inviteCode", 64, "The invite code is missing.");
 
     const db = database();
-    const [household] = await db<{ id: string; name: string }[]>`
-      select h.id, h.name from public.households h
+    const [household] = await db<{ name: string }[]>`
+      select h.name from public.households h
       where h.invite_code = ${inviteCode}
         and exists (select 1 from public.household_members m where m.household_id = h.id and m.user_id = ${caller.id})`;
     // The same answer whether the code is unknown or the caller is not a member: no probing for codes.
     if (household === undefined) throw new RequestError(403, "Only members of this household can send invitations.");
 
-    // Counting and recording in one transaction under a per-caller lock, so parallel calls cannot exceed
-    // the limit; a mail that fails to go out rolls its record back and does not count.
-    await db.begin(async (tx) => {
-      await tx`select pg_advisory_xact_lock(hashtext('send-member-invite'), hashtext(${caller.id}))`;
-      await tx`delete from private.member_invitations where sent_by = ${caller.id} and sent_at < now() - interval '1 hour'`;
-      const [{ sent }] = await tx<{ sent: number }[]>`
-        select count(*)::int as sent from private.member_invitations where sent_by = ${caller.id}`;
-      if (sent >= INVITES_PER_HOUR) {
-        throw new RequestError(429, `You can send up to ${INVITES_PER_HOUR} invitations an hour. Try again later.`);
-      }
-      await tx`insert into private.member_invitations (sent_by, household_id) values (${caller.id}, ${household.id})`;
-      await sendMail(invitation(toEmail, memberName, household.name, inviteCode, caller.email));
-    });
+    await sendWithinLimits(db, limits, caller.id, toEmail, () =>
+      sendMail(invitation(toEmail, memberName, household.name, inviteCode, caller.email)),
+    );
     return jsonResponse(200, { sent: true });
   }),
 );
 
-function invitation(to: string, memberName: string, household: string, code: string, inviter: string | undefined) {
+function invitation(to: string, name: string, householdName: string, code: string, inviter: string | undefined) {
   const from = inviter === undefined ? "A member" : inviter;
+  const memberName = oneLine(name);
+  const household = oneLine(householdName);
   return {
     to,
     subject: `You're invited to join ${household} on Kinloom`,

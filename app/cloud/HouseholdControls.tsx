@@ -1,0 +1,175 @@
+import { useCallback, useEffect, useState } from "preact/hooks";
+import { failureText } from "./failureText";
+import { type HouseholdMember, listMembers, removeMember, renewInviteCode } from "./households";
+import { rememberRenewedCode } from "./renewedCodes";
+import type { Household } from "./types";
+import { useCloudUser } from "./userWatcher";
+
+const TINY = "text-xs font-medium transition disabled:cursor-not-allowed disabled:opacity-50";
+const QUIET = `${TINY} text-slate-500 hover:text-slate-800`;
+
+/** The creator's controls in the household box: the members, with removal, and a new invite code. */
+export function HouseholdControls({ household }: { household: Household }) {
+  const { user } = useCloudUser();
+  if (!user || !household.created_by || household.created_by !== user.id) return null;
+  return <CreatorControls household={household} userId={user.id} />;
+}
+
+type View = "idle" | "members" | "renewing";
+
+function CreatorControls({ household, userId }: { household: Household; userId: string }) {
+  const [view, setView] = useState<View>("idle");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+
+  const renew = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const renewed = await renewInviteCode(household);
+      rememberRenewedCode(renewed);
+      setNotice(`New invite code: ${renewed.invite_code}`);
+      setView("idle");
+    } catch (failure) {
+      setError(failureText(failure, "Could not make a new invite code."));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div class="mt-3 border-t border-slate-200 pt-2">
+      {view === "renewing" ? (
+        <div>
+          <p class="text-xs text-slate-600">Make a new invite code? The current one stops working; members stay.</p>
+          <div class="mt-2 flex gap-3">
+            <button
+              type="button"
+              disabled={busy}
+              onClick={() => void renew()}
+              class={`${TINY} font-semibold text-brand-700 hover:underline`}
+            >
+              {busy ? "Making..." : "Yes, new code"}
+            </button>
+            <button type="button" disabled={busy} onClick={() => setView("idle")} class={QUIET}>
+              Cancel
+            </button>
+          </div>
+          {error && <p class="mt-1 text-xs text-rose-600">{error}</p>}
+        </div>
+      ) : (
+        <div class="flex gap-3">
+          <button
+            type="button"
+            aria-expanded={view === "members"}
+            onClick={() => setView(view === "members" ? "idle" : "members")}
+            class={QUIET}
+          >
+            {view === "members" ? "Hide members" : "Show members"}
+          </button>
+          <button
+            type="button"
+            onClick={() => {
+              setError(null);
+              setNotice(null);
+              setView("renewing");
+            }}
+            class={QUIET}
+          >
+            New invite code
+          </button>
+        </div>
+      )}
+      {notice && view === "idle" && <p class="mt-1 text-xs text-slate-600">{notice}</p>}
+      {view === "members" && <MemberList household={household} userId={userId} />}
+    </div>
+  );
+}
+
+function MemberList({ household, userId }: { household: Household; userId: string }) {
+  const [members, setMembers] = useState<HouseholdMember[] | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState<HouseholdMember | null>(null);
+  const [removing, setRemoving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const load = useCallback(async () => {
+    try {
+      setMembers(await listMembers(household.id));
+      setLoadError(null);
+    } catch (failure) {
+      setLoadError(failureText(failure, "Could not load members."));
+    }
+  }, [household.id]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const remove = async (member: HouseholdMember) => {
+    setRemoving(true);
+    setError(null);
+    try {
+      await removeMember(household.id, member.userId);
+      setConfirming(null);
+      await load();
+    } catch (failure) {
+      setError(failureText(failure, "Could not remove member."));
+    } finally {
+      setRemoving(false);
+    }
+  };
+
+  if (loadError) return <p class="mt-1 text-xs text-rose-600">{loadError}</p>;
+  if (!members) return <p class="mt-1 text-xs text-slate-400">Loading...</p>;
+  const label = (member: HouseholdMember) => member.email ?? "A member";
+  return (
+    <div class="mt-2">
+      <ul aria-label="Members" class="flex flex-col gap-1">
+        {members.map((member) => (
+          <li key={member.userId} class="flex items-center justify-between gap-2 text-xs text-slate-700">
+            <span class="min-w-0 truncate">
+              {label(member)}
+              {member.userId === userId && <span class="text-slate-400"> (you)</span>}
+            </span>
+            {member.userId !== userId && (
+              <button
+                type="button"
+                aria-label={`Remove ${label(member)}`}
+                disabled={removing}
+                onClick={() => {
+                  setError(null);
+                  setConfirming(member);
+                }}
+                class={`${TINY} shrink-0 text-slate-500 hover:text-rose-600 hover:underline`}
+              >
+                Remove
+              </button>
+            )}
+          </li>
+        ))}
+      </ul>
+      {confirming && (
+        <div class="mt-2">
+          <p class="text-xs text-slate-600">
+            Remove {label(confirming)}? They lose access at once. Make a new invite code too, or they can join again.
+          </p>
+          <div class="mt-2 flex gap-3">
+            <button
+              type="button"
+              disabled={removing}
+              onClick={() => void remove(confirming)}
+              class={`${TINY} font-semibold text-rose-600 hover:underline`}
+            >
+              {removing ? "Removing..." : "Yes, remove"}
+            </button>
+            <button type="button" disabled={removing} onClick={() => setConfirming(null)} class={QUIET}>
+              Cancel
+            </button>
+          </div>
+          {error && <p class="mt-1 text-xs text-rose-600">{error}</p>}
+        </div>
+      )}
+    </div>
+  );
+}
