@@ -23,7 +23,8 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const AppConfig& config) {
   }
   webkit_web_context_set_automation_allowed(context.get(),
                                             config.automation_allowed ? TRUE : FALSE);
-  register_asset_scheme(context.get(), config.scheme, config.assets);
+  register_asset_scheme(context.get(), config.scheme, config.assets,
+                        config.feed_test_loopback_port);
   return context;
 }
 
