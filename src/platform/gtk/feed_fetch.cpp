@@ -74,9 +74,12 @@ Result<void> literal_host_allowed(const Job& job) {
   if (host == nullptr || !g_hostname_is_ip_address(host)) {
     return {};
   }
-  const auto inet = GObjectPtr<GInetAddress>::adopt(g_inet_address_new_from_string(host));
+  // An IPv6 address may name its network interface (fe80::1%eth0); the address is what counts.
+  const std::string_view written{host};
+  const std::string bare{written.substr(0, written.find('%'))};
+  const auto inet = GObjectPtr<GInetAddress>::adopt(g_inet_address_new_from_string(bare.c_str()));
   if (!inet) {
-    return {};  // a form only the resolver reads (such as 127.1): checked once connected
+    return {};  // checked once connected
   }
   const GCharPtr ip{g_inet_address_to_string(inet.get())};
   int port = g_uri_get_port(uri.get());

@@ -256,6 +256,7 @@ TEST_F(FeedFetchTest, NeverSendsAByteToThisMachineTheLinkOrMulticast) {
       {"http://169.254.169.254/latest/meta-data/",
        "Feeds cannot be fetched from 169.254.169.254, a link-local address"},
       {"http://[fe80::1]/a.ics", "Feeds cannot be fetched from fe80::1, a link-local address"},
+      {"http://[fe80::1%25lo]/a.ics", "Feeds cannot be fetched from fe80::1, a link-local address"},
       {"http://224.0.0.251/a.ics", "Feeds cannot be fetched from 224.0.0.251, a multicast address"},
       {"webcal://[ff02::1]/a.ics", "Feeds cannot be fetched from ff02::1, a multicast address"},
       {redirect_to(at("127.0.0.1")), loopback("127.0.0.1")},
