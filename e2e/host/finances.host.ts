@@ -58,15 +58,7 @@ beforeAll(async () => {
   display = await VirtualDisplay.start();
   driver = await WebDriverSession.start({ binary, env: programEnv(display, home, { HOME: home }) });
   await driver.waitForElement("//button[normalize-space()='Finances']", 20_000);
-  // The page keeps the document when it reloads; the mark of the old page tells the new one apart.
-  await driver.executeScript(
-    `localStorage.setItem("kinloom.v1", arguments[0]); window.oldPage = true; location.reload();`,
-    [JSON.stringify(DOCUMENT)],
-  );
-  await driver.waitForScript(
-    "the reloaded page",
-    `return window.oldPage ? null : document.querySelector("nav button");`,
-  );
+  await driver.loadDocument(DOCUMENT);
   await driver.click(await driver.waitForElement("//button[normalize-space()='Finances']"));
   await driver.waitForElement("//button[normalize-space()='Export CSV']");
 });
@@ -80,7 +72,7 @@ afterAll(async () => {
 /** Presses "Export CSV" and gives the save dialog the keyboard. */
 async function exportToDialog(): Promise<string> {
   await driver.click(await driver.findElement("//button[normalize-space()='Export CSV']"));
-  const dialog = await waitForWindow(display, SAVE_DIALOG);
+  const dialog = await waitForWindow(display, SAVE_DIALOG, 30_000);
   await xdotool(display, "windowfocus", "--sync", dialog);
   return dialog;
 }

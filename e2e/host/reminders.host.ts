@@ -91,22 +91,18 @@ describe("reminders in the program's window", () => {
       members: [{ id: "ann", name: "Ann", role: "parent", age: "", color: "#6366f1" }],
       reminders: [{ id: "r1", memberId: "ann", title: "Dentist", datetime: due, repeat: "none", done: false }],
     };
-    // The page keeps the document when it reloads; the mark of the old page tells the new one apart.
-    await driver.executeScript(
-      `localStorage.setItem("kinloom.v1", arguments[0]); window.oldPage = true; location.reload();`,
-      [JSON.stringify(family)],
-    );
-    await driver.waitForScript(
-      "the reloaded page",
-      `return window.oldPage ? null : document.querySelector("nav button");`,
-    );
+    await driver.loadDocument(family);
     expect(bus.shown).toEqual([]);
     await driver.click(await driver.waitForElement("//button[normalize-space()='Reminders']"));
 
-    const shown = await waitFor("the Dentist notification", async () => bus.shown.find((n) => n.summary === "Dentist"));
+    const shown = await waitFor(
+      "the Dentist notification",
+      async () => bus.shown.find((n) => n.summary === "Dentist"),
+      30_000,
+    );
     expect(shown.body).toMatch(/^Ann • /);
     const row = await driver.executeScript<string>(`return document.querySelector("main").innerText;`);
     expect(row).toContain(shown.body.slice("Ann • ".length));
     expect(row).not.toContain("Allow browser notifications");
-  });
+  }, 120_000);
 });

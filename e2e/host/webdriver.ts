@@ -170,6 +170,21 @@ export class WebDriverSession {
     return until(what, timeoutMs, async () => (await this.executeScript<T | null>(script, args)) ?? undefined);
   }
 
+  /** Stores a family document as the page's own and reloads the page onto it. */
+  async loadDocument(family: unknown): Promise<void> {
+    // The mark of the old page tells the reloaded one apart.
+    await this.executeScript(
+      `localStorage.setItem("kinloom.v1", arguments[0]); window.oldPage = true; location.reload();`,
+      [JSON.stringify(family)],
+    );
+    await this.waitForScript(
+      "the reloaded page",
+      `return window.oldPage ? null : document.querySelector("nav button");`,
+      [],
+      20_000,
+    );
+  }
+
   /** Ends the session, which closes the program, then the driver. */
   async stop(): Promise<void> {
     try {
