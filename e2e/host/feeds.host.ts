@@ -2,7 +2,7 @@
 
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
+import { type AddressInfo, createServer as createTcpServer, type Server as TcpServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -36,7 +36,12 @@ const TERM = [
 function calendarHost(): Server {
   return createServer((request, response) => {
     const path = request.url ?? "/";
-    const redirects: Record<string, string> = { "/old": "/older", "/older": "/oldest", "/oldest": "/outlook.ics" };
+    const redirects: Record<string, string> = {
+      "/old": "/older",
+      "/older": "/oldest",
+      "/oldest": "/outlook.ics",
+      "/to-loopback": `http://127.0.0.1:${tripwirePort}/term.ics`,
+    };
     const to = redirects[path];
     if (to) {
       response.writeHead(path === "/older" ? 301 : 302, { location: to });
@@ -53,17 +58,33 @@ function calendarHost(): Server {
   });
 }
 
+/** A loopback service the program must never send to: it counts the bytes it receives. */
+function tripwire(): TcpServer {
+  return createTcpServer((socket) => {
+    socket.on("data", (chunk) => {
+      reached.bytes += chunk.length;
+    });
+  });
+}
+
 let display: VirtualDisplay;
 let driver: WebDriverSession;
 let server: Server;
+let wire: TcpServer;
+let tripwirePort = 0;
+const reached = { bytes: 0 };
 let base: string;
 let home: string;
 
 beforeAll(async () => {
   home = mkdtempSync(join(tmpdir(), "kinloom-host-"));
+  wire = tripwire();
+  await new Promise<void>((done) => wire.listen(0, "127.0.0.1", done));
+  tripwirePort = (wire.address() as AddressInfo).port;
   server = calendarHost();
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  const port = (server.address() as AddressInfo).port;
+  base = `http://127.0.0.1:${port}`;
   display = await VirtualDisplay.start();
   driver = await WebDriverSession.start({
     binary,
@@ -78,6 +99,8 @@ beforeAll(async () => {
       // Mesa's shader cache is written by web processes that outlive the session's end, racing the clean-up.
       MESA_SHADER_CACHE_DISABLE: "true",
       XDG_CONFIG_HOME: join(home, "config"),
+      // The test build may reach the calendar host's loopback port, and no other.
+      KINLOOM_TEST_FEED_PORT: String(port),
     },
   });
 });
@@ -86,6 +109,7 @@ afterAll(async () => {
   await driver?.stop();
   await display?.stop();
   await new Promise((done) => server?.close(done));
+  await new Promise((done) => wire?.close(done));
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
@@ -100,17 +124,19 @@ async function openFeedsDialog(): Promise<void> {
 }
 
 async function typeAndAdd(url: string): Promise<void> {
+  // The error shown so far is marked, so that only the error of this attempt is waited for.
+  await driver.executeScript(`document.querySelector("p.text-rose-600")?.setAttribute("data-seen", "");`);
   const field = await driver.findElement(FEED_URL);
   await driver.clear(field);
   await driver.sendKeys(field, url);
   await driver.click(await driver.findElement(button("Add feed")));
 }
 
-/** Waits for the dialog's error to read `expected`. */
+/** Waits for the dialog's error of the last attempt to read `expected`. */
 function errorShown(expected: string): Promise<string> {
   return driver.waitForScript(
     expected,
-    `const p = document.querySelector("p.text-rose-600");
+    `const p = document.querySelector("p.text-rose-600:not([data-seen])");
      return p && p.textContent === arguments[0] ? p.textContent : null;`,
     [expected],
     40_000,
@@ -152,6 +178,24 @@ describe("calendar feeds in the program's window", () => {
   it.each(["file:///etc/passwd", "ftp://127.0.0.1/a.ics"])("refuses %s", async (url) => {
     await typeAndAdd(url);
     await errorShown(`Couldn't import feed: Only http, https and webcal addresses can be imported.${CONFIRM}`);
+  });
+
+  it.each([
+    ["a loopback address", () => `http://127.0.0.1:${tripwirePort}/term.ics`, "127.0.0.1, a loopback"],
+    ["a name for loopback", () => `http://localhost:${tripwirePort}/term.ics`, "127.0.0.1, a loopback"],
+    ["a redirect to loopback", () => `${base}/to-loopback`, "127.0.0.1, a loopback"],
+    ["IPv6 loopback", () => `http://[::1]:${tripwirePort}/term.ics`, "::1, a loopback"],
+    [
+      "IPv4-mapped loopback",
+      () => `http://[::ffff:127.0.0.1]:${tripwirePort}/term.ics`,
+      "::ffff:127.0.0.1, a loopback",
+    ],
+    ["the cloud metadata address", () => "http://169.254.169.254/latest/meta-data/", "169.254.169.254, a link-local"],
+  ])("refuses %s without reaching it", async (_, url, refusal) => {
+    await typeAndAdd(url());
+    await errorShown(`Couldn't import feed: Feeds cannot be fetched from ${refusal} address.${CONFIRM}`);
+    // A name is checked on the connection it became, so it may be connected to, but never sent to.
+    expect(reached.bytes).toBe(0);
   });
 
   it("downloads only for the page's own feed requests, which the page cannot make itself", async () => {

@@ -1,8 +1,12 @@
 // A small W3C WebDriver client for driving the real window: an X server of its own, the
 // WebKitWebDriver process on a free loopback port, and the few commands the host tests need.
 
-import { type ChildProcess, spawn } from "node:child_process";
+import { type ChildProcess, execFile, spawn } from "node:child_process";
 import { createServer } from "node:net";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
 
 /** The key W3C WebDriver uses to carry an element reference. */
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
@@ -166,6 +170,21 @@ export class WebDriverSession {
     return until(what, timeoutMs, async () => (await this.executeScript<T | null>(script, args)) ?? undefined);
   }
 
+  /** Stores a family document as the page's own and reloads the page onto it. */
+  async loadDocument(family: unknown): Promise<void> {
+    // The mark of the old page tells the reloaded one apart.
+    await this.executeScript(
+      `localStorage.setItem("kinloom.v1", arguments[0]); window.oldPage = true; location.reload();`,
+      [JSON.stringify(family)],
+    );
+    await this.waitForScript(
+      "the reloaded page",
+      `return window.oldPage ? null : document.querySelector("nav button");`,
+      [],
+      20_000,
+    );
+  }
+
   /** Ends the session, which closes the program, then the driver. */
   async stop(): Promise<void> {
     try {
@@ -184,4 +203,49 @@ async function command<T>(base: string, method: string, path: string, body?: unk
   const reply = (await response.json()) as { value: T & { error?: string; message?: string } };
   if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${reply.value.error} ${reply.value.message ?? ""}`);
   return reply.value;
+}
+
+/** The program's environment under test: the private display, and a throwaway home for all it keeps. */
+export function programEnv(display: VirtualDisplay, home: string, extra: NodeJS.ProcessEnv = {}): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    DISPLAY: display.display,
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    // Mesa's shader cache is written by web processes that outlive the session's end, racing the clean-up.
+    MESA_SHADER_CACHE_DISABLE: "true",
+    // GTK's dialogs keep their settings in memory, not in a dconf that needs a session bus.
+    GSETTINGS_BACKEND: "memory",
+    ...extra,
+  };
+}
+
+/** Runs xdotool on the display; its standard output, trimmed. */
+export async function xdotool(display: VirtualDisplay, ...args: string[]): Promise<string> {
+  const { stdout } = await run("xdotool", args, { env: { ...process.env, DISPLAY: display.display } });
+  return stdout.trim();
+}
+
+/** The id of the visible window whose title matches, once there is one. */
+export function waitForWindow(display: VirtualDisplay, title: string, timeoutMs = 15_000): Promise<string> {
+  return until(`a window named ${title}`, timeoutMs, async () => {
+    const found = await xdotool(display, "search", "--onlyvisible", "--name", title).catch(() => "");
+    return found.split("\n")[0] || undefined;
+  });
+}
+
+/** Waits until no visible window's title matches. */
+export function waitForNoWindow(display: VirtualDisplay, title: string, timeoutMs = 15_000): Promise<true> {
+  return until(`no window named ${title}`, timeoutMs, async () => {
+    const found = await xdotool(display, "search", "--onlyvisible", "--name", title).catch(() => "");
+    return found === "" ? true : undefined;
+  });
+}
+
+/** Polls a probe until it gives something other than undefined. */
+export function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 15_000): Promise<T> {
+  return until(what, timeoutMs, probe);
 }

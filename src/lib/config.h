@@ -1,6 +1,7 @@
 // The host's configuration: fixed at build time, assembled once at start-up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ struct AppConfig {
   std::string page_url;
   std::string page_origin;
   bool automation_allowed = false;
+  // The one loopback port the feed download may reach; set only by the automation build's tests.
+  std::uint16_t feed_test_loopback_port = 0;
   WindowConfig window;
   AssetIndex assets;
   std::vector<Capability> access_list;

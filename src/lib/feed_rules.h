@@ -26,4 +26,11 @@ Result<void> feed_redirect_allowed(int followed, std::string_view target);
 // Whether a body of this many bytes (so far) is still within the cap.
 Result<void> feed_body_within_cap(std::size_t bytes);
 
+// Whether a feed may come from this IP address (text form, IPv4 or IPv6). Feed addresses live in
+// the shared family document, so another member's device must not make this machine probe
+// itself: loopback, link-local (where cloud metadata services answer), unspecified and multicast
+// addresses are refused, IPv4 ones also when written as IPv4-mapped IPv6. Private ranges stay
+// open: a family's own home server is a real feed source. Text that is no IP address is refused.
+Result<void> feed_peer_allowed(std::string_view ip);
+
 }  // namespace kinloom

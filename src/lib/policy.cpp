@@ -52,6 +52,16 @@ std::string origin_of(std::string_view uri) {
 }
 
 NavigationVerdict decide_navigation(std::string_view uri, std::string_view page_origin) {
+  const auto scheme = scheme_of(uri);
+  // A blob: address carries the origin of the page that made it.
+  if (scheme == "blob") {
+    const auto maker = origin_of(uri.substr(scheme.size() + 1));
+    return !maker.empty() && maker == page_origin ? NavigationVerdict::Download
+                                                  : NavigationVerdict::Refuse;
+  }
+  if (scheme == "data") {
+    return NavigationVerdict::Download;
+  }
   const auto origin = origin_of(uri);
   if (!origin.empty() && origin == page_origin) {
     return NavigationVerdict::Allow;

@@ -25,7 +25,17 @@ TEST(NavigationPolicy, KeepsTheWindowOnTheAppOriginAndSendsWebAndMailOutside) {
       {"mailto:family@example.com", OpenExternally},
       {"file:///etc/passwd", Refuse},
       {"javascript:alert(1)", Refuse},
-      {"data:text/html,<p>hi</p>", Refuse},
+      // The page's own files to save, and nothing like them from elsewhere.
+      {"blob:kinloom://localhost/6f1c2a1e-2b1d-4f5e-9a7c-0d3e4b5a6c7d", Download},
+      {"BLOB:kinloom://LOCALHOST/6f1c2a1e", Download},
+      {"blob:kinloom://localhost.evil/6f1c2a1e", Refuse},
+      {"blob:kinloom://localhost@evil/6f1c2a1e", Refuse},
+      {"blob:kinloom://other/6f1c2a1e", Refuse},
+      {"blob:https://example.com/6f1c2a1e", Refuse},
+      {"blob:null/6f1c2a1e", Refuse},
+      {"blob:", Refuse},
+      {"data:text/csv;charset=utf-8,date%2Ctype", Download},
+      {"data:text/html,<p>hi</p>", Download},  // saved if anything, never shown
       {"about:blank", Refuse},
       {"ftp://example.com/file", Refuse},
       {"", Refuse},
@@ -42,6 +52,8 @@ TEST(NavigationPolicy, AllowsTheDevServerOnlyWhenItIsThePageOrigin) {
   EXPECT_EQ(decide_navigation("http://localhost:5174/", dev), OpenExternally);
   EXPECT_EQ(decide_navigation("http://localhost:5173@evil.example/", dev), OpenExternally);
   EXPECT_EQ(decide_navigation("kinloom://localhost/index.html", dev), Refuse);
+  EXPECT_EQ(decide_navigation("blob:http://localhost:5173/6f1c2a1e", dev), Download);
+  EXPECT_EQ(decide_navigation("blob:kinloom://localhost/6f1c2a1e", dev), Refuse);
 }
 
 TEST(NavigationPolicy, NeverOpensANewWindowHere) {

@@ -38,12 +38,22 @@ class CloseOnSignal {
   guint source_;
 };
 
+#ifdef KINLOOM_AUTOMATION
+// The window tests serve their feeds from a loopback port, which the program never reaches.
+std::uint16_t test_feed_port() {
+  const char* text = g_getenv("KINLOOM_TEST_FEED_PORT");
+  const guint64 port = text != nullptr ? g_ascii_strtoull(text, nullptr, 10) : 0;
+  return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+}
+#endif
+
 }  // namespace
 
 Result<void> run_app(const AppConfig& released) {
 #ifdef KINLOOM_AUTOMATION
   AppConfig config = released;
   config.automation_allowed = true;
+  config.feed_test_loopback_port = test_feed_port();
 #else
   const AppConfig& config = released;
 #endif

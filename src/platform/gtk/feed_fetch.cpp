@@ -1,6 +1,7 @@
 #include "platform/gtk/feed_fetch.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "lib/feed_rules.h"
@@ -17,7 +18,10 @@ struct Job {
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   GObjectPtr<SoupMessage> message;
   GObjectPtr<GInputStream> stream;
+  SignalConnection network_event;  // declared after `message`, so it goes first
   std::string address;
+  std::uint16_t test_loopback_port = 0;
+  std::optional<Error> refused;  // why the server was not talked to
   int redirects = 0;
   unsigned status = 0;
   std::string body;
@@ -43,6 +47,9 @@ void finish(std::unique_ptr<Job> job, Result<FeedAnswer> answer) {
 }
 
 Error transport_error(const Job& job, const GError* error) {
+  if (job.refused) {
+    return *job.refused;
+  }
   if (job.timed_out) {
     return Error{"Feed took longer than " + std::to_string(kFeedTotalTimeoutSeconds) + " s"};
   }
@@ -50,6 +57,63 @@ Error transport_error(const Job& job, const GError* error) {
 }
 
 void send(std::unique_ptr<Job> job);
+
+Result<void> peer_allowed(const Job& job, const std::string& ip, int port) {
+  if (job.test_loopback_port != 0 && ip == "127.0.0.1" && port == job.test_loopback_port) {
+    return {};
+  }
+  return feed_peer_allowed(ip);
+}
+
+// An address written as an IP is checked before anything is tried, so an unreachable one fails
+// with the reason rather than a connection timeout. Names are checked once they have become a
+// connection (on_network_event).
+Result<void> literal_host_allowed(const Job& job) {
+  const GUriPtr uri{g_uri_parse(job.address.c_str(), G_URI_FLAGS_NONE, nullptr)};
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
+  if (host == nullptr || !g_hostname_is_ip_address(host)) {
+    return {};
+  }
+  // An IPv6 address may name its network interface (fe80::1%eth0); the address is what counts.
+  const std::string_view written{host};
+  const std::string bare{written.substr(0, written.find('%'))};
+  const auto inet = GObjectPtr<GInetAddress>::adopt(g_inet_address_new_from_string(bare.c_str()));
+  if (!inet) {
+    return {};  // checked once connected
+  }
+  const GCharPtr ip{g_inet_address_to_string(inet.get())};
+  int port = g_uri_get_port(uri.get());
+  if (port == -1) {
+    port = g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "https") == 0 ? 443 : 80;
+  }
+  return peer_allowed(job, ip.get(), port);
+}
+
+// Every new connection, once its TCP handshake is done and before TLS or the request: the peer
+// is the address actually reached, whatever a name resolved to, so DNS rebinding cannot slip by.
+void on_network_event(SoupMessage* /*message*/, GSocketClientEvent event, GIOStream* connection,
+                      gpointer data) {
+  if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(connection)) {
+    return;
+  }
+  auto& job = *static_cast<Job*>(data);
+  auto* socket_connection = G_SOCKET_CONNECTION(connection);
+  const auto peer = GObjectPtr<GSocketAddress>::adopt(
+      g_socket_connection_get_remote_address(socket_connection, nullptr));
+  Result<void> allowed = Error{"Could not tell which address the feed server has"};
+  if (peer && G_IS_INET_SOCKET_ADDRESS(peer.get())) {
+    auto* inet_peer = G_INET_SOCKET_ADDRESS(peer.get());
+    const GCharPtr ip{g_inet_address_to_string(g_inet_socket_address_get_address(inet_peer))};
+    allowed = peer_allowed(job, ip.get(), g_inet_socket_address_get_port(inet_peer));
+  }
+  if (allowed) {
+    return;
+  }
+  job.refused = allowed.error();
+  // Nothing may be written to it: shut the sending side now, and stop the download.
+  g_socket_shutdown(g_socket_connection_get_socket(socket_connection), FALSE, TRUE, nullptr);
+  g_cancellable_cancel(job.cancellable.get());
+}
 
 void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   auto job = adopt(data);
@@ -145,6 +209,12 @@ void send(std::unique_ptr<Job> job) {
     finish(std::move(job), Error{"Not a valid web address"});
     return;
   }
+  if (auto allowed = literal_host_allowed(*job); !allowed) {
+    finish(std::move(job), allowed.error());
+    return;
+  }
+  job->network_event = SignalConnection(job->message.get(), "network-event",
+                                        G_CALLBACK(&on_network_event), job.get());
   // Redirects are followed here, one by one, so each target can be checked first.
   soup_message_add_flags(job->message.get(), SOUP_MESSAGE_NO_REDIRECT);
   auto* session = job->session.get();
@@ -156,13 +226,17 @@ void send(std::unique_ptr<Job> job) {
 
 }  // namespace
 
-FeedFetcher::FeedFetcher()
+FeedFetcher::FeedFetcher(std::uint16_t test_loopback_port)
     // "timeout" bounds connecting and every wait for the server; the whole download has its own
     // deadline in fetch(). A new session has no cookie jar.
     : session_(GObjectPtr<SoupSession>::adopt(
-          soup_session_new_with_options("timeout", kFeedConnectTimeoutSeconds, nullptr))) {
+          soup_session_new_with_options("timeout", kFeedConnectTimeoutSeconds, nullptr))),
+      test_loopback_port_(test_loopback_port) {
   // Never answer an authentication challenge: a feed is fetched without credentials.
   soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_AUTH_MANAGER);
+  // Straight to the feed's server: through a proxy, the peer checked would be the proxy, and
+  // which address the proxy reaches could not be.
+  soup_session_set_proxy_resolver(session_.get(), nullptr);
 }
 
 void FeedFetcher::fetch(std::string_view typed_address, FeedDone done) {
@@ -174,6 +248,7 @@ void FeedFetcher::fetch(std::string_view typed_address, FeedDone done) {
   auto job = std::make_unique<Job>();
   job->session = GObjectPtr<SoupSession>::share(session_.get());
   job->address = std::move(address.value());
+  job->test_loopback_port = test_loopback_port_;
   job->done = std::move(done);
   job->deadline = g_timeout_add_seconds(
       kFeedTotalTimeoutSeconds,

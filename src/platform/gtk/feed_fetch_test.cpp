@@ -1,8 +1,11 @@
-// The feed download against a loopback server that sends no CORS headers, in this process.
+// The feed download against a loopback server that sends no CORS headers, in this process. The
+// fetcher may reach that server's port only; a second loopback port is a tripwire that must never
+// receive a byte.
 #include "platform/gtk/feed_fetch.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,9 +17,11 @@ namespace {
 constexpr char kFeed[] = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:Swim\r\nEND:VEVENT\r\n";
 
 // Paths: /feed.ics, /missing (404), /hop/N (redirects N more times, then to /feed.ics),
-// /to-file (redirects to a file address), /huge and /huge-chunked (one byte over the cap), /private
-// (asks for a login), /cookie (sets a cookie; /echo-cookie answers with the Cookie header it got).
-void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+// /to-file (redirects to a file address), /to?where=X (redirects to X), /huge and /huge-chunked
+// (one byte over the cap), /private (asks for a login), /cookie (sets a cookie; /echo-cookie
+// answers with the Cookie header it got).
+void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query,
+            gpointer) {
   const std::string at{path};
   auto* headers = soup_server_message_get_response_headers(message);
   const auto answer = [&](guint status, const std::string& body) {
@@ -33,6 +38,10 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     answer(left % 2 == 0 ? 302 : 301, "");
   } else if (at == "/to-file") {
     soup_message_headers_replace(headers, "Location", "file:///etc/passwd");
+    answer(302, "");
+  } else if (at == "/to") {
+    const auto* where = query != nullptr ? g_hash_table_lookup(query, "where") : nullptr;
+    soup_message_headers_replace(headers, "Location", static_cast<const char*>(where));
     answer(302, "");
   } else if (at == "/huge") {
     answer(200, std::string(kFeedBodyCap + 1, 'x'));
@@ -54,6 +63,85 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
   }
 }
 
+// The refusal of a name, whichever of its loopback addresses (127.0.0.1 or ::1) was reached.
+bool is_loopback_refusal(const std::string& message) {
+  return message.starts_with("Feeds cannot be fetched from ") &&
+         message.ends_with(", a loopback address");
+}
+
+// Accepts connections on 127.0.0.1 and ::1 (one port) and counts them and every byte they bring.
+class Tripwire {
+ public:
+  Tripwire() : service_(GObjectPtr<GSocketService>::adopt(g_socket_service_new())) {
+    auto* listener = G_SOCKET_LISTENER(service_.get());
+    const auto v4 =
+        GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new_from_string("127.0.0.1", 0));
+    GSocketAddress* bound = nullptr;
+    if (!g_socket_listener_add_address(listener, v4.get(), G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr)) {
+      return;
+    }
+    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    const auto v6 =
+        GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new_from_string("::1", port_));
+    g_socket_listener_add_address(listener, v6.get(), G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                  nullptr, nullptr, nullptr);  // without IPv6, IPv4 alone
+    g_signal_connect(service_.get(), "incoming", G_CALLBACK(&Tripwire::on_incoming), this);
+  }
+  ~Tripwire() { g_socket_service_stop(service_.get()); }
+
+  std::uint16_t port() const { return port_; }
+  int connections() const { return connections_; }
+  gsize bytes() const { return bytes_; }
+
+  // Gives anything already sent the time to arrive.
+  static void settle() {
+    const gint64 until = g_get_monotonic_time() + 200 * 1000;
+    while (g_get_monotonic_time() < until) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+  }
+
+ private:
+  struct Reading {
+    Tripwire* wire;
+    GObjectPtr<GSocketConnection> connection;
+    char buffer[256];
+  };
+
+  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
+                              gpointer self) {
+    auto* wire = static_cast<Tripwire*>(self);
+    ++wire->connections_;
+    read_more(std::make_unique<Reading>(
+        Reading{wire, GObjectPtr<GSocketConnection>::share(connection), {}}));
+    return TRUE;
+  }
+
+  static void read_more(std::unique_ptr<Reading> reading) {
+    auto* input = g_io_stream_get_input_stream(G_IO_STREAM(reading->connection.get()));
+    auto* raw = reading.release();
+    g_input_stream_read_async(
+        input, raw->buffer, sizeof raw->buffer, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* stream, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Reading> held{static_cast<Reading*>(data)};
+          const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+          if (got > 0) {
+            held->wire->bytes_ += static_cast<gsize>(got);
+            read_more(std::move(held));
+          }
+        },
+        raw);
+  }
+
+  GObjectPtr<GSocketService> service_;
+  std::uint16_t port_ = 0;
+  int connections_ = 0;
+  gsize bytes_ = 0;
+};
+
 class FeedFetchTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -64,17 +152,21 @@ class FeedFetchTest : public testing::Test {
         soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error));
     GSList* uris = soup_server_get_uris(server_.get());
     const GCharPtr text{g_uri_to_string(static_cast<GUri*>(uris->data))};
+    port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     base_ = text.get();
     if (base_.ends_with('/')) {
       base_.pop_back();
     }
+    fetcher_ = std::make_unique<FeedFetcher>(port_);
   }
 
   // Runs the main loop until the download answers.
-  Result<FeedAnswer> fetch(const std::string& address) {
+  Result<FeedAnswer> fetch(const std::string& address) { return fetch_with(*fetcher_, address); }
+
+  static Result<FeedAnswer> fetch_with(FeedFetcher& fetcher, const std::string& address) {
     std::optional<Result<FeedAnswer>> got;
-    fetcher_.fetch(address, [&](Result<FeedAnswer> answer) { got.emplace(std::move(answer)); });
+    fetcher.fetch(address, [&](Result<FeedAnswer> answer) { got.emplace(std::move(answer)); });
     while (!got) {
       g_main_context_iteration(nullptr, TRUE);
     }
@@ -82,8 +174,9 @@ class FeedFetchTest : public testing::Test {
   }
 
   GObjectPtr<SoupServer> server_;
+  std::uint16_t port_ = 0;
   std::string base_;
-  FeedFetcher fetcher_;
+  std::unique_ptr<FeedFetcher> fetcher_;
 };
 
 TEST_F(FeedFetchTest, GivesTheBodyAndPassesTheRemoteStatusThrough) {
@@ -136,6 +229,69 @@ TEST_F(FeedFetchTest, SendsNoCredentialsAndKeepsNoCookies) {
   const auto echoed = fetch(base_ + "/echo-cookie");
   ASSERT_TRUE(echoed.ok()) << echoed.error().message;
   EXPECT_EQ(echoed.value().body, "none");
+}
+
+TEST_F(FeedFetchTest, NeverSendsAByteToThisMachineTheLinkOrMulticast) {
+  Tripwire wire;
+  ASSERT_NE(wire.port(), 0);
+  const auto at = [&](const std::string& host) {
+    return "http://" + host + ":" + std::to_string(wire.port()) + "/feed.ics";
+  };
+  const auto loopback = [](const std::string& ip) {
+    return "Feeds cannot be fetched from " + ip + ", a loopback address";
+  };
+  const auto redirect_to = [&](const std::string& target) {
+    const GCharPtr escaped{g_uri_escape_string(target.c_str(), nullptr, FALSE)};
+    return base_ + "/to?where=" + escaped.get();
+  };
+  struct Case {
+    std::string address;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {at("127.0.0.1"), loopback("127.0.0.1")},
+      {at("[::1]"), loopback("::1")},
+      {at("[::ffff:127.0.0.1]"), loopback("::ffff:127.0.0.1")},
+      {at("0.0.0.0"), "Feeds cannot be fetched from 0.0.0.0, an unspecified address"},
+      {"http://169.254.169.254/latest/meta-data/",
+       "Feeds cannot be fetched from 169.254.169.254, a link-local address"},
+      {"http://[fe80::1]/a.ics", "Feeds cannot be fetched from fe80::1, a link-local address"},
+      {"http://[fe80::1%25lo]/a.ics", "Feeds cannot be fetched from fe80::1, a link-local address"},
+      {"http://224.0.0.251/a.ics", "Feeds cannot be fetched from 224.0.0.251, a multicast address"},
+      {"webcal://[ff02::1]/a.ics", "Feeds cannot be fetched from ff02::1, a multicast address"},
+      {redirect_to(at("127.0.0.1")), loopback("127.0.0.1")},
+      {redirect_to("http://169.254.169.254/"),
+       "Feeds cannot be fetched from 169.254.169.254, a link-local address"},
+  };
+  for (const auto& c : cases) {
+    const auto refused = fetch(c.address);
+    ASSERT_FALSE(refused.ok()) << c.address;
+    EXPECT_EQ(refused.error().message, c.refusal) << c.address;
+  }
+  Tripwire::settle();
+  EXPECT_EQ(wire.connections(), 0);
+
+  // Names are checked on the connection itself: whatever the
+  // name resolved to, the address reached decides, before the request is written.
+  for (const auto& address : {at("localhost"), redirect_to(at("localhost"))}) {
+    const auto refused = fetch(address);
+    ASSERT_FALSE(refused.ok()) << address;
+    EXPECT_TRUE(is_loopback_refusal(refused.error().message)) << refused.error().message;
+  }
+  Tripwire::settle();
+  EXPECT_GT(wire.connections(), 0);
+  EXPECT_EQ(wire.bytes(), 0u);
+}
+
+TEST_F(FeedFetchTest, TheProgramsFetcherReachesNoLoopbackPortAtAll) {
+  FeedFetcher strict;
+  const auto refused = fetch_with(strict, base_ + "/feed.ics");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "Feeds cannot be fetched from 127.0.0.1, a loopback address");
+  const auto by_name =
+      fetch_with(strict, "http://localhost:" + std::to_string(port_) + "/feed.ics");
+  ASSERT_FALSE(by_name.ok());
+  EXPECT_TRUE(is_loopback_refusal(by_name.error().message)) << by_name.error().message;
 }
 
 TEST_F(FeedFetchTest, ReportsATransportFailureWithLibsoupsMessage) {

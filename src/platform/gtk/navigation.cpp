@@ -47,6 +47,10 @@ gboolean NavigationPolicy::on_decide_policy(WebKitWebView* /*view*/, WebKitPolic
     webkit_policy_decision_use(decision);
     return TRUE;
   }
+  if (verdict == NavigationVerdict::Download) {
+    webkit_policy_decision_download(decision);  // through the save dialog of DownloadPrompts
+    return TRUE;
+  }
   if (verdict == NavigationVerdict::OpenExternally) {
     open_externally(requested_uri(decision));
   }

@@ -1,4 +1,5 @@
-// Keeps the window on the app's own origin; web and mail addresses open in the system's programs.
+// Keeps the window on the app's own origin; web and mail addresses open in the system's programs,
+// and the files the page makes for saving go to the save dialog.
 #pragma once
 
 #include <string>

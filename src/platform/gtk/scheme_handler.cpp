@@ -150,10 +150,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, std::string_view scheme,
-                           const AssetIndex& assets) {
+                           const AssetIndex& assets, std::uint16_t feed_test_loopback_port) {
   const std::string name{scheme};
   // The context owns its copy of the index and frees it through the destroy notifier.
-  auto owned = std::make_unique<SchemeData>(SchemeData{assets, FeedFetcher{}});
+  auto owned =
+      std::make_unique<SchemeData>(SchemeData{assets, FeedFetcher{feed_test_loopback_port}});
   webkit_web_context_register_uri_scheme(
       context, name.c_str(), &serve, owned.release(),
       [](gpointer data) { delete static_cast<SchemeData*>(data); });

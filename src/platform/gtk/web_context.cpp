@@ -5,6 +5,20 @@
 #include "platform/gtk/scheme_handler.h"
 
 namespace kinloom::gtk {
+namespace {
+
+// The host grants notifications whenever the page asks, so it says so before any web process
+// starts: the page reads "granted" from its first script on every run, and a reminder already
+// due when Reminders opens is shown without a button being pressed.
+void grant_notifications_up_front(WebKitWebContext* context, const std::string& page_origin) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(page_origin.c_str());
+  GList* allowed = g_list_append(nullptr, origin);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(origin);
+}
+
+}  // namespace
 
 Result<GObjectPtr<WebKitWebContext>> make_web_context(const AppConfig& config) {
   const std::string dir_name{config.data_dir_name};
@@ -23,7 +37,11 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const AppConfig& config) {
   }
   webkit_web_context_set_automation_allowed(context.get(),
                                             config.automation_allowed ? TRUE : FALSE);
-  register_asset_scheme(context.get(), config.scheme, config.assets);
+  if (is_granted(Capability::Notifications, config.access_list)) {
+    grant_notifications_up_front(context.get(), config.page_origin);
+  }
+  register_asset_scheme(context.get(), config.scheme, config.assets,
+                        config.feed_test_loopback_port);
   return context;
 }
 
