@@ -400,7 +400,7 @@ describe("local mode with an account", () => {
     await expect.poll(async () => (await stored(page)).members.map((m) => m.name)).toEqual(["Ann", "Cy"]);
   });
 
-  it("an account with a backup replaces the device's document with it", async () => {
+  it("an account with a backup brings it into the device's document, whose own records stay", async () => {
     const email = newEmail("fay");
     const { page } = await harness.app.open({ storage: seeded({ members: [member("m-gus", "Gus")] }) });
     // The account, and its backup, as another device left them.
@@ -418,7 +418,7 @@ describe("local mode with an account", () => {
     await dialog.getByRole("button", { name: "Send sign-in link" }).click();
     await signInWithCode(harness, page, email);
 
-    await expect.poll(async () => (await stored(page)).members.map((m) => m.name)).toEqual(["Fay"]);
+    await expect.poll(async () => (await stored(page)).members.map((m) => m.name)).toEqual(["Gus", "Fay"]);
     await page.getByRole("dialog").getByRole("button", { name: "Close" }).click();
     await openMembers(page);
     await page.getByText("Fay", { exact: true }).waitFor();

@@ -371,6 +371,43 @@ describe("the lawful paths", () => {
     expect(await readAs(eve, "select name from public.households where id = $1")).toEqual([]);
   });
 
+  it("counts every write of a copy, so that a write made onto an older version changes nothing", async () => {
+    const [ann, bob] = [await newUser(), await newUser()];
+    const household = await createHousehold(ann, "Ashby");
+    await joinHousehold(bob, household.invite_code);
+    const versionOf = async () =>
+      (await db.query("select version from public.household_state where household_id = $1", [household.id])).rows;
+    // The first copy starts at 1 whatever the client sends; an upsert that ignores versions still counts.
+    await as(ann, () =>
+      db.query("insert into public.household_state (household_id, state, updated_by, version) values ($1, $2, $3, 99)", [
+        household.id,
+        { members: [] },
+        ann,
+      ]),
+    );
+    expect(await versionOf()).toEqual([{ version: "1" }]);
+    await pushState(bob, household.id, { members: ["Bob"] });
+    expect(await versionOf()).toEqual([{ version: "2" }]);
+
+    const writeOnto = (user: string, version: number, state: object) =>
+      as(user, async () =>
+        (
+          await db.query(
+            "update public.household_state set state = $2, updated_by = $3 where household_id = $1 and version = $4 returning version",
+            [household.id, state, user, version],
+          )
+        ).rows,
+      );
+    expect(await writeOnto(ann, 1, { members: ["stale"] })).toEqual([]);
+    expect(await writeOnto(ann, 2, { members: ["Ann"] })).toEqual([{ version: "3" }]);
+    // A client cannot set the count back to slip a stale write through.
+    await as(ann, () =>
+      db.query("update public.household_state set version = 1 where household_id = $1", [household.id]),
+    );
+    expect(await versionOf()).toEqual([{ version: "4" }]);
+    expect(await pullState(bob, household.id)).toEqual([{ state: { members: ["Ann"] } }]);
+  });
+
   it("backs up one's own document and restores the latest copy", async () => {
     const ann = await newUser();
     expect(await pullBackup(ann)).toEqual([]);
