@@ -74,6 +74,23 @@ describe("linking", () => {
     expect(labelOf(device.doc)).toBe("family");
   });
 
+  it("keeps a household joined just before household mode comes on over the look-up's answer", async () => {
+    const joined: Household = { id: "h2", name: "Joneses", invite_code: "XYZ789" };
+    const holder = createDocumentHolder({ load: () => labelled("mine", { active: false }), save: () => {} });
+    const sync = new HouseholdSync(
+      fakeHouseholdCloud(store, "ann", smiths),
+      systemClock,
+      holder,
+      syncBaseStore(memorySlot()),
+    );
+    sync.setUser({ user: { id: "u1" }, loading: false });
+    // As the invite joiner does: the household first, then the mode.
+    sync.setHousehold(joined);
+    holder.update((d) => ({ ...d, sharing: { active: true, householdId: joined.id } }));
+    await settle();
+    expect(sync.household).toEqual(joined);
+  });
+
   it("drops a look-up that answers after household mode was switched off, and a joined household wins over it", async () => {
     let answer: (found: Household | null) => void = () => {};
     const cloud: HouseholdCloud = {

@@ -130,8 +130,6 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
 
   protected override documentChanged(before: FamilyState): void {
     if (before.sharing.active !== this.householdMode) {
-      this.household = null;
-      this.householdChosen = false;
       this.findHousehold();
     } else {
       this.link?.copy.localChanged();
@@ -144,6 +142,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     const user = this.user;
     if (!this.householdMode || !user) {
       this.household = null;
+      this.householdChosen = false;
       this.reconcile();
       this.changed();
       return;
