@@ -1,3 +1,5 @@
+import { readFile, writeFile } from "node:fs/promises";
+
 /**
  * Puts one section (a `## ` heading and everything up to the next `# ` or `## ` heading) into a
  * results file that several benchmarks share, leaving every other section as it was.
@@ -20,4 +22,15 @@ export function markdownTable(header: readonly string[], rows: ReadonlyArray<rea
   const line = (cells: readonly string[]) =>
     `| ${widths.map((width, column) => (cells[column] ?? "").padEnd(width)).join(" | ")} |`;
   return [line(header), line(widths.map((width) => "-".repeat(width))), ...rows.map(line)].join("\n");
+}
+
+/** Rewrites one section of the results file at `path`, which need not exist yet. */
+export async function recordSection(path: string, heading: string, body: string): Promise<void> {
+  let file: string | null = null;
+  try {
+    file = await readFile(path, "utf8");
+  } catch {
+    file = null;
+  }
+  await writeFile(path, replaceSection(file, heading, body));
 }

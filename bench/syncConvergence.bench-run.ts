@@ -1,12 +1,11 @@
 // The long run of the seeded convergence test: many seeds, more devices and edits than `make test`
 // runs. Records the time to converge after the last edit and the edits lost (there must be none).
 // Run: `npx vitest run --config bench/syncConvergence.config.ts` (SYNC_RUNS, SYNC_DEVICES, SYNC_EDITS).
-import { readFile, writeFile } from "node:fs/promises";
 import { cpus, loadavg } from "node:os";
 import { fileURLToPath } from "node:url";
 import { afterAll, expect, it, vi } from "vitest";
 import { type ConvergenceResult, runConvergence } from "../app/cloud/convergenceRun";
-import { markdownTable, replaceSection } from "./resultsFile";
+import { markdownTable, recordSection } from "./resultsFile";
 
 const RUNS = Number(process.env.SYNC_RUNS ?? 300);
 const DEVICES = Number(process.env.SYNC_DEVICES ?? 4);
@@ -64,11 +63,5 @@ afterAll(async () => {
     "",
     table,
   ].join("\n");
-  let file: string | null = null;
-  try {
-    file = await readFile(RESULTS_FILE, "utf8");
-  } catch {
-    file = null;
-  }
-  await writeFile(RESULTS_FILE, replaceSection(file, "## Sync convergence", body));
+  await recordSection(RESULTS_FILE, "## Sync convergence", body);
 });

@@ -1,7 +1,6 @@
 // Sync latency between two devices through localcloud: an edit on device A until device B holds
 // it, through the program's own household synchroniser (600 ms push delay included), two
 // supabase-js clients standing in for the two devices. Records its section of RESULTS.md.
-import { readFile, writeFile } from "node:fs/promises";
 import { cpus, loadavg, totalmem } from "node:os";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it } from "vitest";
@@ -17,7 +16,7 @@ import type { FamilyState } from "../app/state/types";
 import { type LocalCloud, startLocalCloud } from "../localcloud/launch";
 import { type SignedIn, signIn } from "../localcloud/tests/clients";
 import { largeDocument } from "./largeDocument";
-import { markdownTable, replaceSection } from "./resultsFile";
+import { markdownTable, recordSection } from "./resultsFile";
 
 const EDITS = Number(process.env.SYNC_BENCH_EDITS ?? 200);
 const LARGE_EDITS = Number(process.env.SYNC_BENCH_LARGE_EDITS ?? 50);
@@ -218,11 +217,5 @@ async function record(measured: readonly Row[]): Promise<void> {
     "_never arrived_ counts edits that device B still did not show 10 s later; there must be none. A received copy is told from an echo by its version and content, not by a time window, and B writes nothing back after taking in A's copy, since the merge holds nothing A lacks.",
     ...lostNotes,
   ].join("\n");
-  let file: string | null = null;
-  try {
-    file = await readFile(RESULTS_FILE, "utf8");
-  } catch {
-    file = null;
-  }
-  await writeFile(RESULTS_FILE, replaceSection(file, HEADING, body));
+  await recordSection(RESULTS_FILE, HEADING, body);
 }

@@ -379,24 +379,25 @@ describe("the lawful paths", () => {
       (await db.query("select version from public.household_state where household_id = $1", [household.id])).rows;
     // The first copy starts at 1 whatever the client sends; an upsert that ignores versions still counts.
     await as(ann, () =>
-      db.query("insert into public.household_state (household_id, state, updated_by, version) values ($1, $2, $3, 99)", [
-        household.id,
-        { members: [] },
-        ann,
-      ]),
+      db.query(
+        "insert into public.household_state (household_id, state, updated_by, version) values ($1, $2, $3, 99)",
+        [household.id, { members: [] }, ann],
+      ),
     );
     expect(await versionOf()).toEqual([{ version: "1" }]);
     await pushState(bob, household.id, { members: ["Bob"] });
     expect(await versionOf()).toEqual([{ version: "2" }]);
 
     const writeOnto = (user: string, version: number, state: object) =>
-      as(user, async () =>
-        (
-          await db.query(
-            "update public.household_state set state = $2, updated_by = $3 where household_id = $1 and version = $4 returning version",
-            [household.id, state, user, version],
-          )
-        ).rows,
+      as(
+        user,
+        async () =>
+          (
+            await db.query(
+              "update public.household_state set state = $2, updated_by = $3 where household_id = $1 and version = $4 returning version",
+              [household.id, state, user, version],
+            )
+          ).rows,
       );
     expect(await writeOnto(ann, 1, { members: ["stale"] })).toEqual([]);
     expect(await writeOnto(ann, 2, { members: ["Ann"] })).toEqual([{ version: "3" }]);

@@ -1,25 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultFamilyState } from "../state/defaults";
 import { endHouseholdMode } from "../state/sharing";
-import type { FamilyState, ShoppingItem } from "../state/types";
+
 import { backupView } from "./backupSync";
 import { FakeCopyStore, FakeDevice, steadyNetwork } from "./fakeCloud";
-import { labelled } from "./testing";
+import { addItem, itemNames, labelled } from "./testing";
 
 const T0 = 1_000_000;
 const LATENCY = 20;
 const settle = () => vi.advanceTimersByTimeAsync(5000);
 const local = { active: false };
 
-const item = (name: string): ShoppingItem => ({
-  id: name,
-  name,
-  category: "other",
-  purchased: false,
-  addedAt: "2026-12-15T00:00:00.000Z",
-});
-const add = (name: string) => (doc: FamilyState) => ({ ...doc, shopping: [item(name), ...doc.shopping] });
-const names = (doc: FamilyState | undefined) => doc?.shopping.map((i) => i.name).sort();
+const add = addItem;
+const names = itemNames;
 
 let store: FakeCopyStore;
 

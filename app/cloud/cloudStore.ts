@@ -68,62 +68,57 @@ interface CopyRow {
 export function cloudStoreOn(getClient: () => Promise<CloudClient | null>): CloudStore {
   const leavingChannels: LeavingChannels = new Map();
 
-  const copy = (row: CopyRow): CopyCloud => ({
-    async pull() {
+  const copy = (row: CopyRow): CopyCloud => {
+    /** The copy's row with the given columns, or none; a failed read throws. */
+    const read = async (columns: string): Promise<Record<string, unknown> | null> => {
       const client = await getClient();
       if (!client) return null;
       const { data, error } = await client
         .from(row.table)
-        .select("state, version")
+        .select(columns)
         .eq(row.key.column, row.key.value)
         .maybeSingle();
       if (error) {
         console.warn(row.pullLabel, error);
         throw new CloudReadError(error.message);
       }
-      return storedCopy(data);
-    },
+      return data as Record<string, unknown> | null;
+    };
+    return {
+      async pull() {
+        return storedCopy(await read("state, version"));
+      },
 
-    async version() {
-      const client = await getClient();
-      if (!client) return null;
-      const { data, error } = await client
-        .from(row.table)
-        .select("version")
-        .eq(row.key.column, row.key.value)
-        .maybeSingle();
-      if (error) {
-        console.warn(row.pullLabel, error);
-        throw new CloudReadError(error.message);
-      }
-      const version = (data as { version?: unknown } | null)?.version;
-      return typeof version === "number" ? version : null;
-    },
+      async version() {
+        const version = (await read("version"))?.version;
+        return typeof version === "number" ? version : null;
+      },
 
-    async push(state, onto) {
-      const client = await getClient();
-      if (!client) throw new CloudWriteError("not connected");
-      try {
-        const table = client.from(row.table);
-        const { data, error } =
-          onto === null
-            ? await table.insert({ [row.key.column]: row.key.value, ...row.fields, state }).select("version")
-            : await table
-                .update({ ...row.fields, state })
-                .eq(row.key.column, row.key.value)
-                .eq("version", onto)
-                .select("version");
-        // A first copy that another device wrote meanwhile is a conflict like any other.
-        if (error?.code === "23505") return "conflict";
-        if (error) throw new CloudWriteError(error.message);
-        const version = (data as { version?: unknown }[] | null)?.[0]?.version;
-        return typeof version === "number" ? { written: version } : "conflict";
-      } catch (thrown) {
-        console.warn(row.pushLabel, thrown);
-        throw thrown instanceof CloudWriteError ? thrown : new CloudWriteError(String(thrown));
-      }
-    },
-  });
+      async push(state, onto) {
+        const client = await getClient();
+        if (!client) throw new CloudWriteError("not connected");
+        try {
+          const table = client.from(row.table);
+          const { data, error } =
+            onto === null
+              ? await table.insert({ [row.key.column]: row.key.value, ...row.fields, state }).select("version")
+              : await table
+                  .update({ ...row.fields, state })
+                  .eq(row.key.column, row.key.value)
+                  .eq("version", onto)
+                  .select("version");
+          // A first copy that another device wrote meanwhile is a conflict like any other.
+          if (error?.code === "23505") return "conflict";
+          if (error) throw new CloudWriteError(error.message);
+          const version = (data as { version?: unknown }[] | null)?.[0]?.version;
+          return typeof version === "number" ? { written: version } : "conflict";
+        } catch (thrown) {
+          console.warn(row.pushLabel, thrown);
+          throw thrown instanceof CloudWriteError ? thrown : new CloudWriteError(String(thrown));
+        }
+      },
+    };
+  };
 
   return {
     household: (householdId, userId) =>

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDocumentHolder } from "../state/holder";
 import { endHouseholdMode } from "../state/sharing";
-import type { FamilyState, ShoppingItem } from "../state/types";
+
 import { FakeCopyStore, FakeDevice, fakeHouseholdCloud, steadyNetwork } from "./fakeCloud";
 import { type HouseholdCloud, HouseholdSync } from "./householdSync";
 import { memorySlot, syncBaseStore } from "./syncBase";
-import { labelled, labelOf, withLabel } from "./testing";
+import { addItem, itemNames, labelled, labelOf, withLabel } from "./testing";
 import { type Household, systemClock } from "./types";
 
 const T0 = 1_000_000;
@@ -17,15 +17,8 @@ const household = { household: smiths };
 const at = (ms: number) => vi.advanceTimersByTimeAsync(T0 + ms - Date.now());
 const settle = () => vi.advanceTimersByTimeAsync(5000);
 
-const item = (name: string): ShoppingItem => ({
-  id: name,
-  name,
-  category: "other",
-  purchased: false,
-  addedAt: "2026-12-15T00:00:00.000Z",
-});
-const add = (name: string) => (doc: FamilyState) => ({ ...doc, shopping: [item(name), ...doc.shopping] });
-const names = (doc: FamilyState | undefined) => doc?.shopping.map((i) => i.name).sort();
+const add = addItem;
+const names = itemNames;
 
 let store: FakeCopyStore;
 

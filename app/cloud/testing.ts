@@ -1,5 +1,5 @@
 import { defaultFamilyState } from "../state/defaults";
-import type { FamilyState } from "../state/types";
+import type { FamilyState, ShoppingItem } from "../state/types";
 import type { CloudErrorLike } from "./types";
 
 /** What a fake table request answers, like supabase-js does: data and an error. */
@@ -127,3 +127,17 @@ export function withLabel(doc: FamilyState, label: string): FamilyState {
 export function labelOf(doc: FamilyState): string | undefined {
   return doc.shopping[0]?.name;
 }
+
+/** A shopping item whose id is its name. */
+export function shoppingItem(name: string): ShoppingItem {
+  return { id: name, name, category: "other", purchased: false, addedAt: "2026-12-15T00:00:00.000Z" };
+}
+
+/** Adds an item at the front of the shopping list, as the list does. */
+export const addItem = (name: string) => (doc: FamilyState) => ({
+  ...doc,
+  shopping: [shoppingItem(name), ...doc.shopping],
+});
+
+/** The shopping list's names, sorted, to compare documents whose order may differ. */
+export const itemNames = (doc: FamilyState | undefined) => doc?.shopping.map((i) => i.name).sort();
