@@ -5,7 +5,8 @@
 //
 //   npx vitest run --config bench/realtime-fanout.config.ts
 //   REALTIME_BENCH_HOUSEHOLDS=1000,300 REALTIME_BENCH_SECONDS=30 …   (defaults 1000,500,300 and 30)
-// Each number of households runs against a fresh cloud; the table has a column for each.
+//   REALTIME_BENCH_HOSTILE=1 …   each number runs again with one anonymous socket asking to join 20,000 channels
+// Each number of households runs against a fresh cloud; the table has a column for each run.
 import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { readFile, writeFile } from "node:fs/promises";
 import { cpus, loadavg, tmpdir, totalmem } from "node:os";
@@ -20,6 +21,8 @@ import { markdownTable, replaceSection } from "./resultsFile";
 const SCALES = (process.env.REALTIME_BENCH_HOUSEHOLDS ?? "1000,500,300").split(",").map(Number);
 const MEMBERS = 3;
 const SECONDS = Number(process.env.REALTIME_BENCH_SECONDS ?? 30);
+const HOSTILE = process.env.REALTIME_BENCH_HOSTILE === "1";
+const HOSTILE_CHANNELS = 20_000;
 const WARM_UP_SECONDS = 5;
 const RESULTS_FILE = fileURLToPath(new URL("RESULTS.md", import.meta.url));
 const HEADING = "## Realtime fan-out";
@@ -33,11 +36,12 @@ interface Member {
 let cloud: LocalCloud;
 let dataDir: string;
 
-async function startCloud(): Promise<void> {
+async function startCloud(households: number): Promise<void> {
   dataDir = mkdtempSync(join(tmpdir(), "realtime-bench-"));
   // The database server runs as its own user and must pass through to its folder inside.
   chmodSync(dataDir, 0o711);
-  cloud = await startLocalCloud({ dataDir });
+  // Every member's socket comes from this one address.
+  cloud = await startLocalCloud({ dataDir, realtimeSocketsPerAddress: households * MEMBERS + 10 });
 }
 
 async function stopCloud(): Promise<void> {
@@ -106,11 +110,19 @@ async function seed(households: number): Promise<Member[]> {
     "insert into public.household_state (household_id, state) select id, '{}' from unnest($1::uuid[]) id",
     [householdIds],
   );
+  // A user's token names its session, which localcloud checks is live.
+  const sessions = await cloud.sql<{ id: string }>(
+    "insert into auth.sessions (user_id) select * from unnest($1::uuid[]) returning id",
+    [memberIds],
+  );
   const secret = ensureJwtSecret(join(dataDir, "jwt-secret"));
   const exp = Math.floor(Date.now() / 1000) + 3600;
   return memberIds.map((id, index) => ({
     householdId: memberHouseholds[index] ?? "",
-    token: signJwt({ sub: id, role: "authenticated", aud: "authenticated", exp }, secret),
+    token: signJwt(
+      { sub: id, role: "authenticated", aud: "authenticated", exp, session_id: sessions[index]?.id },
+      secret,
+    ),
   }));
 }
 
@@ -167,14 +179,45 @@ function connect(member: Member, onChange: (change: Delivered) => void): Promise
   });
 }
 
+/** One anonymous socket asking to join `channels` channels on household_state, as fast as it can send. */
+async function hostileSocket(
+  channels: number,
+): Promise<{ socket: WebSocket; joined: number; refused: number; seconds: number }> {
+  const socket = new WebSocket(
+    `${cloud.url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${cloud.publicKey}&vsn=2.0.0`,
+  );
+  await new Promise((resolve, reject) => socket.on("open", resolve).on("error", reject));
+  let joined = 0;
+  let refused = 0;
+  const start = performance.now();
+  const replied = new Promise<void>((resolve) => {
+    socket.on("message", (data) => {
+      const [, , , event, body] = JSON.parse(String(data)) as Frame;
+      if (event !== "phx_reply") return;
+      if (body.status === "ok") joined++;
+      else refused++;
+      if (joined + refused === channels) resolve();
+    });
+  });
+  const binding = { event: "*", schema: "public", table: "household_state" };
+  for (let n = 0; n < channels; n++) {
+    socket.send(
+      JSON.stringify([`${n}`, `${n}`, `realtime:h${n}`, "phx_join", { config: { postgres_changes: [binding] } }]),
+    );
+  }
+  await replied;
+  return { socket, joined, refused, seconds: (performance.now() - start) / 1000 };
+}
+
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? Number.NaN;
 }
 
 /** One run at `households` households: the figures for its column of the table. */
-async function run(households: number): Promise<string[]> {
+async function run(households: number, hostile: boolean): Promise<string[]> {
   const members = await seed(households);
   const pid = serverPid();
+  const loadAtStart = loadavg()[0] ?? Number.NaN;
 
   let measuring = false;
   // Writes sent inside the measured window count, whenever their deliveries arrive.
@@ -196,6 +239,7 @@ async function run(households: number): Promise<string[]> {
     await Promise.all(members.slice(start, start + 200).map((member) => connect(member, onChange)));
   }
   const connectSeconds = (performance.now() - connectStart) / 1000;
+  const attack = hostile ? await hostileSocket(HOSTILE_CHANNELS) : undefined;
   const rssAfterJoin = statusKiB(pid, "VmRSS");
 
   // Each household writes once a second, spread evenly over the second.
@@ -243,6 +287,7 @@ async function run(households: number): Promise<string[]> {
   await new Promise((resolve) => setTimeout(resolve, 5000)); // let the last deliveries arrive
   const peakRssKiB = statusKiB(pid, "VmHWM");
   for (const member of members) member.socket?.close();
+  attack?.socket.close();
 
   latencies.sort((a, b) => a - b);
   sinceCommit.sort((a, b) => a - b);
@@ -258,6 +303,8 @@ async function run(households: number): Promise<string[]> {
     `${percentile(sinceCommit, 50).toFixed(0)} / ${percentile(sinceCommit, 99).toFixed(0)} ms`,
     `${((cpu / wall) * 100).toFixed(0)}% of a core`,
     `${(rssAfterJoin / 1024).toFixed(1)} / ${(peakRssKiB / 1024).toFixed(1)} MiB`,
+    attack ? `${attack.joined} joined, ${attack.refused} refused, in ${attack.seconds.toFixed(1)} s` : "none",
+    `${loadAtStart.toFixed(1)} / ${(loadavg()[0] ?? Number.NaN).toFixed(1)}`,
   ];
 }
 
@@ -272,26 +319,34 @@ const FIGURES = [
   "from the transaction's time, p50 / p99",
   "localcloud CPU",
   "localcloud RSS after joins / peak",
+  `hostile socket (asks for ${HOSTILE_CHANNELS} channels)`,
+  "one-minute load average at start / end",
 ];
 
 it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
   const columns: string[][] = [];
+  const headings: string[] = [];
   for (const households of SCALES) {
-    await startCloud();
-    columns.push(await run(households));
-    await stopCloud();
+    for (const hostile of HOSTILE ? [false, true] : [false]) {
+      await startCloud(households);
+      columns.push(await run(households, hostile));
+      headings.push(`${households} households${hostile ? " + hostile socket" : ""}`);
+      await stopCloud();
+    }
   }
   const rows = FIGURES.map((figure, index) => [figure, ...columns.map((column) => column[index] ?? "")]);
   const machine = `${cpus().length} cores (${cpus()[0]?.model.trim() ?? "unknown"}), ${(totalmem() / 2 ** 30).toFixed(1)} GiB`;
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npx vitest run --config bench/realtime-fanout.config.ts\`` +
-      ` (REALTIME_BENCH_HOUSEHOLDS=${SCALES.join(",")}, REALTIME_BENCH_SECONDS=${SECONDS}), which rewrites this section.` +
+      ` (REALTIME_BENCH_HOUSEHOLDS=${SCALES.join(",")}, REALTIME_BENCH_SECONDS=${SECONDS}${HOSTILE ? ", REALTIME_BENCH_HOSTILE=1" : ""}), which rewrites this section.` +
       ` Machine: ${machine}; one-minute load average ${loadavg()[0]?.toFixed(1)} at the end. The PostgreSQL server,` +
       " the benchmark's own clients (one Node process) and localcloud (Release build) share the machine.",
     "",
     `Every member holds its own WebSocket, joined to \`realtime:household_state:<id>\` with the filter the app uses. Each household's row is updated once a second (spread evenly; one UPDATE statement per 10 ms tick for the households then due, as the superuser, so the REST path is not part of the figure; a tick is skipped while a second's worth of writes is still unanswered). Latency is from just before the UPDATE is sent to the member's receipt of the change, which localcloud reads back as that member; it includes any wait of the benchmark's own writes for the database. The line below it starts at the change's \`commit_timestamp\` instead (the writing transaction's start, whole milliseconds), leaving that wait out; when deliveries fall behind, the row read back is newer than the change it reports, and this figure grows beyond the first. Measured for ${SECONDS} s after ${WARM_UP_SECONDS} s of warm-up; deliveries count for writes sent in the measured window, waiting 5 s after it for the last.`,
     "",
-    markdownTable(["", ...SCALES.map((households) => `${households} households`)], rows),
+    markdownTable(["", ...headings], rows),
+    "",
+    `With the hostile socket, one anonymous WebSocket (realtime-js's framing, no filter) sends ${HOSTILE_CHANNELS} joins on household_state as fast as it can, after the members have joined and before the writes start, and stays open through the measurement. localcloud lets one socket hold 100 channels and refuses the rest; the channels it holds share one reader (the anonymous role), so each change is read back once for all of them rather than once per channel, and the anonymous role reads no household's row.`,
     "",
     "A column whose deliveries fall short of those expected, or whose latency grows to seconds, is beyond what the machine sustained during the run: changes then queue (two updates of a row waiting behind its delivery in flight share one read) and the 5 s grace ends before they are all delivered. localcloud's own CPU is the figure to compare across runs; the rest of the machine's capacity goes to PostgreSQL (one read of the row per change, as each subscriber in turn) and to the benchmark's own clients.",
   ].join("\n");

@@ -15,7 +15,8 @@ const cloud = await launcher.startLocalCloud({
 });
 console.log(`CLOUD_URL=${cloud.url}`);
 console.log(`CLOUD_PUBLIC_KEY=${cloud.publicKey}`);
-console.log(`Mails sent by the cloud: ${cloud.url}/_dev/mail.html. Stop with Ctrl-C.`);
+// The outbox holds sign-in codes, so it opens only with this run's key.
+console.log(`Mails sent by the cloud: ${cloud.url}/_dev/mail.html?key=${cloud.devKey}. Stop with Ctrl-C.`);
 
 let stopping = false;
 for (const signal of ["SIGINT", "SIGTERM"]) {

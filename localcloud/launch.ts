@@ -22,6 +22,8 @@ export interface LocalCloudOptions {
   dataDir?: string;
   /** Receives every output line of the servers (mails included); they are kept quiet when absent. */
   log?: (line: string) => void;
+  /** Realtime WebSockets one remote address may hold (localcloud's default when absent). */
+  realtimeSocketsPerAddress?: number;
 }
 
 /** A mail in localcloud's outbox, as GET /_dev/mail lists it. */
@@ -42,6 +44,8 @@ export interface LocalCloud {
   publicKey: string;
   /** The service_role key, which passes every access rule. */
   serviceKey: string;
+  /** The key that reads the mail outbox (/_dev/mail), which holds sign-in codes. */
+  devKey: string;
   /** Every mail sent so far, oldest first. */
   mails(): Promise<Mail[]>;
   /** Runs SQL as the database superuser, for seeding and checking in tests. */
@@ -135,6 +139,7 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
     const [, functionsUrl] = await functions.waitForLine(/^functions listening on (http:\/\/\S+)$/, START_TIMEOUT_MS);
 
     const mailKey = randomBytes(24).toString("hex");
+    const devKey = randomBytes(24).toString("hex");
     const server = startChild(
       "localcloud",
       localcloudBinary(),
@@ -146,6 +151,10 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
         LOCALCLOUD_JWT_SECRET_FILE: secretFile,
         LOCALCLOUD_FUNCTIONS_URL: functionsUrl,
         LOCALCLOUD_MAIL_KEY: mailKey,
+        LOCALCLOUD_DEV_KEY: devKey,
+        ...(options.realtimeSocketsPerAddress === undefined
+          ? {}
+          : { LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS: String(options.realtimeSocketsPerAddress) }),
       },
       options.log,
     );
@@ -174,8 +183,9 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
       url,
       publicKey: keys.anon,
       serviceKey: keys.serviceRole,
+      devKey,
       async mails() {
-        const response = await fetch(`${url}/_dev/mail`);
+        const response = await fetch(`${url}/_dev/mail`, { headers: { authorization: `Bearer ${devKey}` } });
         if (!response.ok) throw new Error(`GET /_dev/mail answered ${response.status}`);
         return (await response.json()) as Mail[];
       },

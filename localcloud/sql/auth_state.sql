@@ -19,9 +19,12 @@ create index if not exists one_time_tokens_email_idx on auth.one_time_tokens (em
 create table if not exists auth.otp_requests (
   email text primary key,
   last_sent_at timestamptz not null,
-  -- Wrong codes since the last mail; a six-digit code must not be guessable by trying them all.
+  -- Wrong codes since the last sign-in, across mails: a six-digit code must not be guessable by
+  -- trying them all, nor by asking for a new mail after every few guesses.
   failed_attempts integer not null default 0
 );
+-- From the fifth wrong code on, no code is checked until this time, which doubles with each one.
+alter table auth.otp_requests add column if not exists blocked_until timestamptz;
 
 create table if not exists auth.sessions (
   id uuid primary key default gen_random_uuid(),
@@ -36,6 +39,7 @@ create table if not exists auth.refresh_tokens (
   revoked boolean not null default false,
   created_at timestamptz not null default now()
 );
+create index if not exists refresh_tokens_session_id_idx on auth.refresh_tokens (session_id);
 
 grant usage on schema auth to authenticator;
 revoke all on auth.one_time_tokens, auth.otp_requests, auth.sessions, auth.refresh_tokens
@@ -65,7 +69,7 @@ begin
   if wait_seconds > 0 then
     return jsonb_build_object('outcome', 'rate_limited', 'seconds', wait_seconds);
   end if;
-  update auth.otp_requests set last_sent_at = clock_timestamp(), failed_attempts = 0 where email = p_email;
+  update auth.otp_requests set last_sent_at = clock_timestamp() where email = p_email;
   delete from auth.one_time_tokens where email = p_email;
   insert into auth.one_time_tokens (token_hash, kind, email, redirect_to, expires_at) values
     (p_link_hash, 'link', p_email, p_redirect_to, now() + interval '1 hour'),
@@ -76,7 +80,7 @@ $$;
 
 -- Redeems a link (p_email null) or a code (p_email given) once, creating the user on first sign-in
 -- and a session whose first refresh token is p_refresh_hash. Null when the token is unknown,
--- expired or used, or after too many wrong codes.
+-- expired or used, or while the address is blocked after wrong codes.
 create or replace function auth.localcloud_redeem_token(
   p_token_hash text, p_kind text, p_email text, p_refresh_hash text)
 returns jsonb
@@ -88,21 +92,29 @@ declare
   is_new boolean := false;
   new_session uuid;
 begin
-  if p_email is not null
-     and coalesce((select failed_attempts from auth.otp_requests where email = p_email), 0) >= 5 then
-    return null;
+  if p_email is not null then
+    -- Each guess is counted before it is checked, in the one statement that checks the block: its row
+    -- lock makes concurrent guesses queue, and each sees the count the others left. A right code
+    -- clears the count below.
+    update auth.otp_requests
+      set failed_attempts = failed_attempts + 1,
+          blocked_until = case when failed_attempts + 1 >= 5
+                               then clock_timestamp() + interval '1 minute' * power(2, least(failed_attempts + 1 - 5, 20))
+                          end
+      where email = p_email and (blocked_until is null or blocked_until <= clock_timestamp());
+    if not found then
+      return null;
+    end if;
   end if;
   delete from auth.one_time_tokens
     where token_hash = p_token_hash and kind = p_kind and (p_email is null or email = p_email)
     returning * into token;
   if not found or token.expires_at <= now() then
-    if p_email is not null then
-      update auth.otp_requests set failed_attempts = failed_attempts + 1 where email = p_email;
-    end if;
     return null;
   end if;
   -- The link and the code are two forms of one sign-in: using one voids the other.
   delete from auth.one_time_tokens where email = token.email;
+  update auth.otp_requests set failed_attempts = 0, blocked_until = null where email = token.email;
 
   select * into account from auth.users where lower(email) = token.email;
   if not found then
@@ -120,26 +132,34 @@ begin
 end
 $$;
 
--- Swaps a refresh token for a new one in the same session; a token works once. Null when the token
--- is unknown, already used, or its session has ended.
+-- Swaps a refresh token for a new one in the same session; a token works once, and for 30 days.
+-- Null when the token is unknown, expired, or its session has ended. A token used a second time
+-- was copied: the session it belongs to ends, so that neither holder keeps it.
 create or replace function auth.localcloud_refresh(p_token_hash text, p_new_hash text)
 returns jsonb
 language plpgsql
 as $$
 declare
-  session_of_token uuid;
+  used auth.refresh_tokens;
   account auth.users;
 begin
-  update auth.refresh_tokens set revoked = true
-    where token_hash = p_token_hash and not revoked
-    returning session_id into session_of_token;
+  -- The row lock makes two uses of one token queue: the second sees the first's revocation.
+  select * into used from auth.refresh_tokens where token_hash = p_token_hash for update;
   if not found then
     return null;
   end if;
-  insert into auth.refresh_tokens (token_hash, session_id) values (p_new_hash, session_of_token);
+  if used.revoked then
+    delete from auth.sessions where id = used.session_id;
+    return null;
+  end if;
+  update auth.refresh_tokens set revoked = true where token_hash = p_token_hash;
+  if used.created_at <= now() - interval '30 days' then
+    return null;
+  end if;
+  insert into auth.refresh_tokens (token_hash, session_id) values (p_new_hash, used.session_id);
   select u.* into account from auth.users u join auth.sessions s on s.user_id = u.id
-    where s.id = session_of_token;
-  return jsonb_build_object('user', to_jsonb(account), 'session_id', session_of_token);
+    where s.id = used.session_id;
+  return jsonb_build_object('user', to_jsonb(account), 'session_id', used.session_id);
 end
 $$;
 

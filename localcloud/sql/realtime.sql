@@ -38,8 +38,8 @@ revoke all on function localcloud.notify_change() from public;
 -- Reads one row once for each reader, each time as that reader: its role and its claims, so that
 -- row-level security decides what each may see. One call serves every subscriber of a change, where
 -- a transaction per subscriber would cost four round trips each. A reader whose read fails (a
--- missing grant, say) gets no row; the others are unaffected. Only localcloud may call it, since it
--- switches to any API role.
+-- missing grant, say) gets no row, and so does a reader whose session has ended; the others are
+-- unaffected. Only localcloud may call it, since it switches to any API role.
 create or replace function localcloud.read_as_each(
   readers jsonb,  -- [{"role": "authenticated", "claims": {…}}, …]
   table_schema text,
@@ -69,6 +69,13 @@ begin
 
   for one, reader in select r.value, r.n::int - 1 from jsonb_array_elements(readers) with ordinality as r(value, n) loop
     begin
+      -- A signed-out user's token may not have expired yet; its session is what ended. Looked up
+      -- as localcloud itself, before switching to the reader.
+      perform set_config('role', 'none', true);
+      if one -> 'claims' ? 'session_id' and not exists (
+           select 1 from auth.sessions s where s.id = (one -> 'claims' ->> 'session_id')::uuid) then
+        continue;
+      end if;
       perform set_config('role', one ->> 'role', true);
       perform set_config('request.jwt.claims', (one -> 'claims')::text, true);
       perform set_config('request.headers', '{}', true);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "database.h"
+#include "json_limits.h"
 #include "jwt.h"
 #include "mail_outbox.h"
 #include "responses.h"
@@ -26,7 +27,7 @@ HttpResponse database_failure(const Error& error) {
 }
 
 Result<json> json_body(const HttpRequest& request) {
-  auto body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  auto body = parse_client_json(request.body);
   if (!body.is_object()) {
     return Error{400, "bad_json", "Could not parse request body as JSON", std::nullopt, std::nullopt};
   }

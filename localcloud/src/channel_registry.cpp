@@ -48,6 +48,28 @@ std::string text_of(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+Reader::Reader(RequestIdentity who) : identity(std::move(who)) {
+  claims_text = identity.role + " " + identity.claims.dump(-1, ' ', false, json::error_handler_t::replace);
+  auto sub = identity.claims.find("sub");
+  user = identity.role + ":" + (sub != identity.claims.end() && sub->is_string() ? sub->get<std::string>() : "");
+}
+
+void RowReaders::record(const std::string& row, const std::string& user, bool could_read) {
+  if (could_read) {
+    rows_[row].insert(user);
+  } else if (auto found = rows_.find(row); found != rows_.end()) {
+    found->second.erase(user);
+    if (found->second.empty()) rows_.erase(found);
+  }
+}
+
+bool RowReaders::could_read(const std::string& row, const std::string& user) const {
+  auto found = rows_.find(row);
+  return found != rows_.end() && found->second.contains(user);
+}
+
+void RowReaders::forget(const std::string& row) { rows_.erase(row); }
+
 std::vector<long> Delivery::ids_for(const json& record) const {
   std::vector<long> wanted = ids;
   for (const auto& [id, filter] : ids_if_row_matches) {
@@ -96,6 +118,8 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
   auto fail = [&](std::string_view reason) {
     return std::vector<std::string>{phoenix::error_reply(message.join_ref, message.ref, message.topic, reason)};
   };
+  // Every channel costs work on every change of its tables; one socket must not hold thousands.
+  if (channels.size() >= max_channels_per_socket_) return fail("Too many channels");
   if (!message.topic.starts_with("realtime:")) return fail("unknown topic");
 
   auto request = phoenix::read_join(message.payload);
@@ -110,7 +134,7 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
     if (auto reason = publication.refuse(binding)) return fail(*reason);
   }
 
-  Channel channel{.join_ref = message.join_ref, .bindings = std::move(join.bindings), .ids = {}, .identity = {}, .expires_at = {}};
+  Channel channel{.join_ref = message.join_ref, .bindings = std::move(join.bindings), .ids = {}, .reader = {}, .expires_at = {}};
   set_identity(channel, std::move(*identity));
   for (std::size_t i = 0; i < channel.bindings.size(); ++i) channel.ids.push_back(next_binding_id_++);
   auto response = phoenix::join_response(channel.bindings, channel.ids);
@@ -138,11 +162,12 @@ void ChannelRegistry::update_token(SocketId socket, const phoenix::Message& mess
 
 void ChannelRegistry::set_identity(Channel& channel, std::optional<RequestIdentity> identity) {
   channel.expires_at.reset();
+  channel.reader.reset();
   if (identity) {
     auto exp = identity->claims.find("exp");
     if (exp != identity->claims.end() && exp->is_number()) channel.expires_at = exp->get<double>();
+    channel.reader = std::make_shared<const Reader>(std::move(*identity));
   }
-  channel.identity = std::move(identity);
 }
 
 void ChannelRegistry::drop_socket(SocketId socket) { sockets_.erase(socket); }
@@ -161,11 +186,12 @@ std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const Publ
   std::vector<Delivery> deliveries;
   for (const auto& [socket, channels] : sockets_) {
     for (const auto& [topic, channel] : channels) {
-      if (!channel.identity || (channel.expires_at && *channel.expires_at <= static_cast<double>(now))) continue;
-      // A deleted row cannot be read back to check who may see it: only signed-in users hear of it.
-      if (is_delete && channel.identity->role == "anon") continue;
+      if (!channel.reader || (channel.expires_at && *channel.expires_at <= static_cast<double>(now))) continue;
+      // A deleted row cannot be read back to check who may see it: only signed-in users hear of it,
+      // and the hub keeps to those who could read it before (RowReaders).
+      if (is_delete && channel.reader->identity.role == "anon") continue;
 
-      Delivery delivery{.socket = socket, .topic = topic, .identity = {}, .ids = {}, .ids_if_row_matches = {}};
+      Delivery delivery{.socket = socket, .topic = topic, .reader = {}, .ids = {}, .ids_if_row_matches = {}};
       for (std::size_t i = 0; i < channel.bindings.size(); ++i) {
         const auto& binding = channel.bindings[i];
         if (binding.schema != change.schema || !binding.accepts(change.kind)) continue;
@@ -182,7 +208,7 @@ std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const Publ
         }
       }
       if (delivery.ids.empty() && delivery.ids_if_row_matches.empty()) continue;
-      delivery.identity = *channel.identity;
+      delivery.reader = channel.reader;
       deliveries.push_back(std::move(delivery));
     }
   }

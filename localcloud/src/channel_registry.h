@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -50,12 +52,22 @@ struct RowChange {
 // The payload the trigger sends: {schema, table, type, commit_timestamp, key}.
 std::optional<RowChange> read_row_change(std::string_view payload);
 
+// Whom a channel reads rows as. Channels under equal claims share what they may see, so a change is
+// read once for all of them; `user` (role and subject) is what decides a row's visibility for a delete.
+struct Reader {
+  RequestIdentity identity;
+  std::string claims_text;  // role and claims: equal texts read alike
+  std::string user;         // "role:sub"
+
+  explicit Reader(RequestIdentity who);
+};
+
 // One joined channel that wants a change. `ids` match already; `ids_if_row_matches` wait for the
 // row read back, because their filter is on a column the key does not hold.
 struct Delivery {
   SocketId socket = 0;
   std::string topic;
-  RequestIdentity identity;
+  std::shared_ptr<const Reader> reader;
   std::vector<long> ids;
   std::vector<std::pair<long, phoenix::EqFilter>> ids_if_row_matches;
 
@@ -66,8 +78,28 @@ struct Delivery {
 // A filter value compares with a column's value in its text form, as the filter was written.
 std::string text_of(const nlohmann::json& value);
 
+// Who could read each row when it was last read back. A deleted row can no longer be read to ask,
+// so its delete goes only to those who could read it before. A row never read back while someone
+// listened has no readers here: its delete reaches nobody, which errs on the side of not telling.
+class RowReaders {
+ public:
+  void record(const std::string& row, const std::string& user, bool could_read);
+  bool could_read(const std::string& row, const std::string& user) const;
+  void forget(const std::string& row);
+  std::size_t size() const { return rows_.size(); }
+
+ private:
+  std::unordered_map<std::string, std::unordered_set<std::string>> rows_;
+};
+
 class ChannelRegistry {
  public:
+  // Hosted realtime's default; a client needs one channel per table it follows.
+  static constexpr std::size_t kDefaultMaxChannelsPerSocket = 100;
+
+  explicit ChannelRegistry(std::size_t max_channels_per_socket = kDefaultMaxChannelsPerSocket)
+      : max_channels_per_socket_(max_channels_per_socket) {}
+
   using Identify = std::function<Result<RequestIdentity>(std::optional<std::string_view> token)>;
 
   // The frames to send back for one received text frame. `apikey` is the socket's query
@@ -87,7 +119,7 @@ class ChannelRegistry {
     nlohmann::json join_ref;
     std::vector<phoenix::Binding> bindings;
     std::vector<long> ids;
-    std::optional<RequestIdentity> identity;  // none after a rejected token: nothing is delivered
+    std::shared_ptr<const Reader> reader;     // none after a rejected token: nothing is delivered
     std::optional<double> expires_at;         // the token's exp, read once rather than per change
   };
 
@@ -98,6 +130,7 @@ class ChannelRegistry {
   std::vector<std::string> leave(SocketId socket, const phoenix::Message& message);
   void update_token(SocketId socket, const phoenix::Message& message, const Identify& identify);
 
+  std::size_t max_channels_per_socket_;
   std::unordered_map<SocketId, std::map<std::string, Channel>> sockets_;
   long next_binding_id_ = 1;
 };

@@ -119,11 +119,17 @@ struct Database::Impl {
     PgResult begin(PQexec(pg, "begin"));
     if (!begin || PQresultStatus(begin.get()) != PGRES_COMMAND_OK) return rollback(statement_error(begin.get(), pg));
     if (who) {
+      // The session is looked up while still authenticator, in the same round trip as the switch.
       auto setup = execute(pg, Statement{
-          "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+          "select $4::uuid is null or exists (select 1 from auth.sessions where id = $4::uuid), "
+          "set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
           "set_config('request.headers', $3, true)",
-          {who->role, as_json_text(who->claims), who->headers.is_null() ? "{}" : as_json_text(who->headers)}});
+          {who->role, as_json_text(who->claims), who->headers.is_null() ? "{}" : as_json_text(who->headers),
+           who->session_id}});
       if (!setup) return rollback(setup.error());
+      if (setup->rows.empty() || setup->rows.front().front() != std::optional<std::string>("t")) {
+        return rollback(Error{401, "PGRST301", "JWT is invalid", "The session has ended", std::nullopt});
+      }
     }
     std::vector<QueryResult> results;
     for (const auto& statement : statements) {

@@ -6,6 +6,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <optional>
@@ -25,8 +26,6 @@ using tcp = boost::asio::ip::tcp;
 
 namespace {
 
-// The family document travels whole; leave room for years of it.
-constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(120);
 
 std::string lower(std::string_view text) {
@@ -56,22 +55,24 @@ HttpRequest plain_request(http::request<http::string_body>&& request, bool from_
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, HttpSessions& owner)
-      : stream_(std::move(socket)), owner_(owner), open_(owner.open_) {
+  HttpSession(tcp::socket socket, ConnectionSlot slot, HttpSessions& owner)
+      : stream_(std::move(socket)), slot_(std::move(slot)), owner_(owner), open_(owner.open_) {
     beast::error_code error;
     auto peer = stream_.socket().remote_endpoint(error);
     from_loopback_ = !error && peer.address().is_loopback();
+    if (!error) remote_address_ = peer.address().to_string();
   }
 
   ~HttpSession() { open_->erase(this); }
 
+  // The header first: the host and the body's limit depend on it.
   void read() {
     parser_.emplace();
-    parser_->body_limit(kBodyLimit);
     stream_.expires_after(kIdleTimeout);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      self->on_read(error);
-    });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              self->on_header(error);
+                            });
   }
 
   void close() {
@@ -81,19 +82,39 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  void on_header(beast::error_code error) {
+    if (error) return close();  // the peer left, timed out or sent something that is not HTTP
+    const auto& header = parser_->get();
+    std::string_view target = header.target();
+    cors_ = !target.starts_with("/_dev/");
+    auto host = header[http::field::host];
+    if (!is_allowed_host(host, owner_.allowed_hosts_)) {
+      keep_alive_ = false;
+      cors_ = false;
+      return write(host.empty() ? json_response(400, {{"message", "A Host header is required"}})
+                                : json_response(421, {{"message", "This server answers only to its own address"}}),
+                   header.version());
+    }
+    parser_->body_limit(body_limit_for(header.method_string(), target));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      self->on_read(error);
+    });
+  }
+
   void on_read(beast::error_code error) {
     if (error == http::error::body_limit) {
       keep_alive_ = false;
       return write(rest_error(Error{413, "PGRST413", "Payload Too Large", std::nullopt, std::nullopt}), 11);
     }
-    if (error) return close();  // the peer left, timed out or sent something that is not HTTP
+    if (error) return close();
 
     auto request = parser_->release();
     if (beast::websocket::is_upgrade(request) && request.target().starts_with("/realtime/v1/websocket")) {
 #ifdef LOCALCLOUD_REALTIME
       if (owner_.hub_ != nullptr) {
         stream_.expires_never();
-        return accept_realtime(stream_.release_socket(), std::move(request), *owner_.hub_);
+        return accept_realtime(stream_.release_socket(), std::move(request), *owner_.hub_, std::move(slot_),
+                               remote_address_);
       }
 #endif
       keep_alive_ = false;
@@ -109,7 +130,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void write(HttpResponse response, unsigned version) {
-    add_cors_headers(response);
+    // Browser pages of other origins may call the API, never the development routes.
+    if (cors_) add_cors_headers(response);
+    if (!headers_are_safe(response)) {
+      response = json_response(500, {{"message", "A response header held a line break"}});
+      keep_alive_ = false;
+    }
     auto message = std::make_shared<http::response<http::string_body>>(
         static_cast<http::status>(response.status), version);
     for (auto& [name, value] : response.headers) message->insert(name, value);
@@ -124,21 +150,33 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                       });
   }
 
+  // Values reach headers from requests (a redirect's address, say); a line break would end the header.
+  static bool headers_are_safe(const HttpResponse& response) {
+    auto unsafe = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    return std::ranges::none_of(response.headers, [&](const auto& header) {
+      return std::ranges::any_of(header.first, unsafe) || std::ranges::any_of(header.second, unsafe);
+    });
+  }
+
   beast::tcp_stream stream_;
+  ConnectionSlot slot_;
   HttpSessions& owner_;
   std::shared_ptr<HttpSessions::OpenSessions> open_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keep_alive_ = true;
+  bool cors_ = true;
   bool from_loopback_ = false;
+  std::string remote_address_;
 };
 
-HttpSessions::HttpSessions(Router& router, RealtimeHub* hub) : router_(router), hub_(hub) {}
+HttpSessions::HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts)
+    : router_(router), hub_(hub), allowed_hosts_(std::move(allowed_hosts)) {}
 
 HttpSessions::~HttpSessions() { close_all(); }
 
-void HttpSessions::serve(tcp::socket socket) {
-  auto session = std::make_shared<HttpSession>(std::move(socket), *this);
+void HttpSessions::serve(tcp::socket socket, ConnectionSlot slot) {
+  auto session = std::make_shared<HttpSession>(std::move(socket), std::move(slot), *this);
   open_->emplace(session.get(), session);
   session->read();
 }

@@ -1,11 +1,16 @@
 #pragma once
 // HTTP/1.1 connections: each reads requests, hands a WebSocket upgrade of /realtime/v1/websocket to
-// realtime, and answers everything else through the router, with CORS headers on every response.
-// Runs on one io_context thread.
+// realtime, and answers everything else through the router, with CORS headers on every response
+// but the development routes'. A request naming another Host is refused before its body is read, and
+// each route has its own body limit. Runs on one io_context thread.
 
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "http_listener.h"
 
 class Router;
 class RealtimeHub;
@@ -14,10 +19,11 @@ class HttpSession;
 class HttpSessions {
  public:
   // `hub` may be null when realtime is not built in; upgrades are then refused.
-  HttpSessions(Router& router, RealtimeHub* hub);
+  // `allowed_hosts` as allowed_hosts() gives them.
+  HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts);
   ~HttpSessions();
 
-  void serve(boost::asio::ip::tcp::socket socket);
+  void serve(boost::asio::ip::tcp::socket socket, ConnectionSlot slot);
   // Closes every connection still open (WebSockets already belong to realtime), for shutdown.
   void close_all();
 
@@ -25,6 +31,7 @@ class HttpSessions {
   friend class HttpSession;
   Router& router_;
   RealtimeHub* hub_;
+  std::vector<std::string> allowed_hosts_;
   // Shared with the sessions, which may outlive this object inside the io_context's handlers.
   using OpenSessions = std::unordered_map<const HttpSession*, std::weak_ptr<HttpSession>>;
   std::shared_ptr<OpenSessions> open_ = std::make_shared<OpenSessions>();

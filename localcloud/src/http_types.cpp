@@ -1,5 +1,6 @@
 #include "http_types.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -62,4 +63,44 @@ std::vector<std::pair<std::string, std::string>> parse_query(std::string_view qu
     }
   }
   return params;
+}
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> allowed_hosts(unsigned short port, std::string_view public_url) {
+  std::vector<std::string> hosts;
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+    hosts.push_back(std::string(name) + ":" + std::to_string(port));
+    if (port == 80) hosts.emplace_back(name);
+  }
+  if (auto scheme = public_url.find("://"); scheme != std::string_view::npos) {
+    auto authority = public_url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (!authority.empty() && authority.find('@') == std::string_view::npos) hosts.push_back(lower(authority));
+  }
+  return hosts;
+}
+
+bool is_allowed_host(std::string_view host, const std::vector<std::string>& allowed) {
+  auto name = lower(host);
+  return std::ranges::find(allowed, name) != allowed.end();
+}
+
+std::uint64_t body_limit_for(std::string_view method, std::string_view target) {
+  constexpr std::uint64_t kKiB = 1024;
+  // A year of a family's document is about 1.5 MiB; this leaves room for decades of it.
+  constexpr std::uint64_t kDocument = 64 * kKiB * kKiB;
+  bool writes = method == "POST" || method == "PATCH" || method == "PUT";
+  if (target.starts_with("/rest/v1/") && writes) return kDocument;
+  if (target.starts_with("/auth/v1/")) return 4 * kKiB;
+  if (target.starts_with("/functions/v1/") || target.starts_with("/_dev/mail/send")) return 256 * kKiB;
+  return 16 * kKiB;
 }

@@ -2,6 +2,7 @@
 // Requests and responses as plain values, so that the services and their tests need no Beast
 // headers; http_session converts at the edge.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,3 +43,12 @@ using Respond = std::function<void(HttpResponse)>;
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query);
 std::string percent_decode(std::string_view text, bool plus_is_space);
 std::string form_encode(std::string_view text);
+
+// The Host headers this server answers to: its loopback names with the bound port, and the authority
+// of its public URL when one is set. Any other name may be a DNS-rebinding page's, so it is refused.
+std::vector<std::string> allowed_hosts(unsigned short port, std::string_view public_url);
+bool is_allowed_host(std::string_view host, const std::vector<std::string>& allowed);
+
+// The largest body a request to `target` may carry: the table API's writes take the family's whole
+// document, the rest only small JSON.
+std::uint64_t body_limit_for(std::string_view method, std::string_view target);

@@ -1,9 +1,19 @@
 #include "identity.h"
 
+#include <cctype>
 #include <chrono>
 
 #include "jwt.h"
 #include "settings.h"
+
+bool is_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -14,7 +24,7 @@ std::int64_t unix_now() {
 Result<RequestIdentity> identify_token(std::optional<std::string_view> token, const Settings& settings,
                                        std::int64_t now) {
   if (!token || token->empty()) {
-    return RequestIdentity{"anon", nlohmann::json{{"role", "anon"}}, nlohmann::json::object()};
+    return RequestIdentity{"anon", nlohmann::json{{"role", "anon"}}, nlohmann::json::object(), std::nullopt};
   }
   auto claims = verify_jwt(*token, settings.jwt_secret, now);
   if (!claims) return claims.error();
@@ -23,7 +33,15 @@ Result<RequestIdentity> identify_token(std::optional<std::string_view> token, co
   if (role != "anon" && role != "authenticated" && role != "service_role") {
     return Error{401, "PGRST301", "JWT is invalid", "Unknown role", std::nullopt};
   }
-  return RequestIdentity{role, *claims, nlohmann::json::object()};
+  RequestIdentity identity{role, *claims, nlohmann::json::object(), std::nullopt};
+  if (role == "authenticated") {
+    auto session = claims->find("session_id");
+    if (session == claims->end() || !session->is_string() || !is_uuid(session->get_ref<const std::string&>())) {
+      return Error{401, "PGRST301", "JWT is invalid", "The token names no session", std::nullopt};
+    }
+    identity.session_id = session->get<std::string>();
+  }
+  return identity;
 }
 
 Result<RequestIdentity> identify(std::optional<std::string_view> authorization,

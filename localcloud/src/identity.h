@@ -17,10 +17,14 @@ struct RequestIdentity {
   std::string role;        // anon, authenticated or service_role
   nlohmann::json claims;   // becomes request.jwt.claims
   nlohmann::json headers;  // becomes request.headers (lower-case names), {} when there are none
+  // A signed-in user's session: the database checks it is still live before every statement, so
+  // that signing out ends the token's use at once rather than when it expires.
+  std::optional<std::string> session_id;
 };
 
 // The identity behind a bearer token. A token must be an HS256 JWT signed with our secret whose
-// role is anon, authenticated or service_role; a missing token is anon. Errors have status 401.
+// role is anon, authenticated or service_role; a missing token is anon; a user's (authenticated)
+// token must name its session. Errors have status 401.
 // Realtime uses this for the access_token of joins and pushes (pass the apikey when none came).
 Result<RequestIdentity> identify_token(std::optional<std::string_view> token, const Settings& settings,
                                        std::int64_t now);
@@ -32,3 +36,4 @@ Result<RequestIdentity> identify(std::optional<std::string_view> authorization,
                                  std::int64_t now);
 
 std::int64_t unix_now();
+bool is_uuid(std::string_view text);

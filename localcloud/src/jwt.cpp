@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "json_limits.h"
+
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -28,7 +30,7 @@ Error invalid(std::string details) {
 std::optional<nlohmann::json> decode_json_object(std::string_view part) {
   auto text = base64url_decode(part);
   if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto value = parse_client_json(*text);
   if (!value.is_object()) return std::nullopt;
   return value;
 }

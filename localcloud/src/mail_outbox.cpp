@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_limits.h"
 #include "responses.h"
 #include "settings.h"
 
@@ -81,8 +82,24 @@ std::uint64_t MailOutbox::send(std::string to, std::string subject, std::string 
   return mails_.back().id;
 }
 
+// The outbox holds sign-in codes: reading it takes the key `make cloud` prints, as a bearer token
+// or, for a person's browser, as ?key=.
+bool MailOutbox::may_read(const HttpRequest& request) const {
+  if (settings_.dev_key.empty()) return false;
+  auto authorization = request.header("authorization").value_or("");
+  if (authorization.starts_with("Bearer ") && same_secret(authorization.substr(7), settings_.dev_key)) return true;
+  for (const auto& [name, value] : parse_query(request.query)) {
+    if (name == "key" && same_secret(value, settings_.dev_key)) return true;
+  }
+  return false;
+}
+
 HttpResponse MailOutbox::handle(const HttpRequest& request, std::string_view subpath) {
   if (!request.from_loopback) return mail_error(403, "The outbox is only served on loopback");
+  if (subpath == "/send" && request.method == "POST") return handle_send(request);
+  if ((subpath.empty() || subpath == ".html") && request.method == "GET" && !may_read(request)) {
+    return mail_error(401, "The outbox key is required");
+  }
   if (subpath.empty() && request.method == "GET") {
     auto list = nlohmann::json::array();
     for (const auto& mail : mails_) list.push_back(mail_json(mail));
@@ -97,7 +114,6 @@ HttpResponse MailOutbox::handle(const HttpRequest& request, std::string_view sub
     }
     return html_response(std::move(page));
   }
-  if (subpath == "/send" && request.method == "POST") return handle_send(request);
   return mail_error(404, "Not found");
 }
 
@@ -107,7 +123,7 @@ HttpResponse MailOutbox::handle_send(const HttpRequest& request) {
       !same_secret(authorization.substr(7), settings_.mail_key)) {
     return mail_error(401, "A valid mail key is required");
   }
-  auto body = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  auto body = parse_client_json(request.body);
   if (!body.is_object()) return mail_error(400, "The body must be a JSON object");
   auto text_field = [&](const char* name) -> std::optional<std::string> {
     if (!body.contains(name) || !body[name].is_string()) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // The development mail outbox: every mail localcloud or an edge function sends is kept here and
-// printed to standard output instead of being delivered. Served on loopback only:
+// printed to standard output instead of being delivered. Served on loopback only, without CORS
+// headers, and read only with the outbox key (Authorization: Bearer <key>, or ?key=<key>):
 //   GET  /_dev/mail        JSON array of {id, to, subject, text, html, sent_at}
 //   GET  /_dev/mail.html   the same as a plain page for people
 //   POST /_dev/mail/send   {to, subject, text, html?} with Authorization: Bearer <mail key>
@@ -37,6 +38,7 @@ class MailOutbox {
 
  private:
   HttpResponse handle_send(const HttpRequest& request);
+  bool may_read(const HttpRequest& request) const;
 
   const Settings& settings_;
   std::vector<Mail> mails_;

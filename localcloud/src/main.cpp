@@ -46,7 +46,8 @@ void print_keys(const Settings& settings) {
 
 int serve(Settings settings) {
   boost::asio::io_context io;
-  HttpListener listener(io, {boost::asio::ip::make_address(settings.bind_address), settings.port});
+  HttpListener listener(io, {boost::asio::ip::make_address(settings.bind_address), settings.port},
+                        connection_cap(settings.max_connections));
   if (settings.public_url.empty()) settings.public_url = "http://127.0.0.1:" + std::to_string(listener.port());
 
   Database database(io, settings.database);
@@ -61,7 +62,7 @@ int serve(Settings settings) {
 #else
   RealtimeHub* realtime = nullptr;
 #endif
-  HttpSessions sessions(router, realtime);
+  HttpSessions sessions(router, realtime, allowed_hosts(listener.port(), settings.public_url));
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& error, int) {
@@ -79,7 +80,9 @@ int serve(Settings settings) {
 #ifdef LOCALCLOUD_REALTIME
     hub.start();
 #endif
-    listener.start([&](boost::asio::ip::tcp::socket socket) { sessions.serve(std::move(socket)); });
+    listener.start([&](boost::asio::ip::tcp::socket socket, ConnectionSlot slot) {
+      sessions.serve(std::move(socket), std::move(slot));
+    });
     std::cout << "localcloud listening on http://127.0.0.1:" << listener.port() << std::endl;
   });
   // A handler that throws must cost one request, not the server.

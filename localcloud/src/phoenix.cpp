@@ -3,35 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "json_limits.h"
+
 namespace phoenix {
 namespace {
 
 using nlohmann::json;
-
-// Bracket depth outside strings, checked before parsing so that deeply nested junk costs one pass.
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_nesting) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 bool is_ref(const json& value) { return value.is_null() || value.is_string() || value.is_number_integer(); }
 
@@ -94,7 +71,7 @@ Malformed malformed_frame(std::string reason) {
 
 std::variant<Message, Malformed> parse(std::string_view text) {
   if (text.size() > max_frame_bytes) return malformed_frame("frame too large");
-  if (!nesting_within_limit(text)) return malformed_frame("frame nested too deeply");
+  if (!json_nesting_within(text, max_nesting)) return malformed_frame("frame nested too deeply");
 
   json frame = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (frame.is_discarded()) return malformed_frame("frame is not JSON");

@@ -36,10 +36,10 @@ constexpr const char* kPublicationQuery = R"sql(
 // The read that is both the record and the visibility check, done once for all subscribers of a
 // change: localcloud.read_as_each (localcloud/sql/realtime.sql) reads the row as each of them in
 // turn, under their role and claims, and returns it only to those who may select it.
-Statement read_as_each(const std::vector<Delivery>& deliveries, const RowChange& change) {
+Statement read_as_each(const std::vector<const Reader*>& readers_in_order, const RowChange& change) {
   json readers = json::array();
-  for (const auto& delivery : deliveries) {
-    readers.push_back({{"role", delivery.identity.role}, {"claims", delivery.identity.claims}});
+  for (const auto* reader : readers_in_order) {
+    readers.push_back({{"role", reader->identity.role}, {"claims", reader->identity.claims}});
   }
   return Statement{"select reader, record from localcloud.read_as_each($1::jsonb, $2, $3, $4::jsonb)",
                    {readers.dump(), change.schema, change.table, change.key.dump()}};
@@ -61,8 +61,8 @@ void RealtimeHub::stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    for (auto& [id, session] : sessions_) {
-      if (auto alive = session.lock()) open.push_back(std::move(alive));
+    for (auto& [id, attached] : sessions_) {
+      if (auto alive = attached.session.lock()) open.push_back(std::move(alive));
     }
   }
   for (auto& session : open) session->close();
@@ -70,17 +70,24 @@ void RealtimeHub::stop() {
   drop_connection();
 }
 
-SocketId RealtimeHub::attach(std::weak_ptr<WebsocketSession> session) {
+SocketId RealtimeHub::attach(std::weak_ptr<WebsocketSession> session, const std::string& remote_address) {
   std::lock_guard lock(mutex_);
   if (stopped_) return 0;
+  auto& from_address = sockets_per_address_[remote_address];
+  if (from_address >= settings_.realtime_sockets_per_address) return 0;
+  ++from_address;
   SocketId id = next_socket_++;
-  sessions_.emplace(id, std::move(session));
+  sessions_.emplace(id, Attached{std::move(session), remote_address});
   return id;
 }
 
 void RealtimeHub::detach(SocketId socket) {
   std::lock_guard lock(mutex_);
-  sessions_.erase(socket);
+  if (auto attached = sessions_.find(socket); attached != sessions_.end()) {
+    auto count = sockets_per_address_.find(attached->second.remote_address);
+    if (count != sockets_per_address_.end() && --count->second == 0) sockets_per_address_.erase(count);
+    sessions_.erase(attached);
+  }
   registry_.drop_socket(socket);
 }
 
@@ -253,28 +260,64 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
                           .record = json::object(),
                           .old_record = change.kind == phoenix::ChangeKind::insert ? json::object() : change.key};
 
-  if (change.kind == phoenix::ChangeKind::del || deliveries.empty()) {
-    for (const auto& delivery : deliveries) send(delivery.socket, phoenix::change_message(delivery.topic, delivery.ids, message));
+  if (change.kind == phoenix::ChangeKind::del) {
+    // Only those who could read the row before it went; the row is forgotten with it.
+    std::vector<std::pair<SocketId, std::string>> frames;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& delivery : deliveries) {
+        if (!row_readers_.could_read(row, delivery.reader->user)) continue;
+        frames.emplace_back(delivery.socket, phoenix::change_message(delivery.topic, delivery.ids, message));
+      }
+      row_readers_.forget(row);
+    }
+    for (auto& [socket, frame] : frames) send(socket, std::move(frame));
     return done();
   }
+  if (deliveries.empty()) return done();
 
+  // One read for each distinct reader, however many of its channels want the change.
+  std::vector<const Reader*> readers;
+  std::unordered_map<std::string_view, std::size_t> reader_index;
+  std::vector<std::size_t> reader_of;
+  reader_of.reserve(deliveries.size());
+  for (const auto& delivery : deliveries) {
+    auto [entry, added] = reader_index.try_emplace(delivery.reader->claims_text, readers.size());
+    if (added) readers.push_back(delivery.reader.get());
+    reader_of.push_back(entry->second);
+  }
   std::vector<Statement> read;
-  read.push_back(read_as_each(deliveries, change));
-  database_.run(std::move(read), [this, deliveries = std::move(deliveries), message = std::move(message),
-                                  done](Result<std::vector<QueryResult>> result) {
+  read.push_back(read_as_each(readers, change));
+  database_.run(std::move(read), [this, row, deliveries = std::move(deliveries), reader_of = std::move(reader_of),
+                                  message = std::move(message), done](Result<std::vector<QueryResult>> result) {
     if (!result) {
       std::cerr << "realtime: reading a changed row failed: " << result.error().message << '\n';
       return done();
     }
-    for (const auto& row : result->front().rows) {
-      if (!row[0] || !row[1]) continue;
+    std::size_t reader_count = 0;
+    for (auto index : reader_of) reader_count = std::max(reader_count, index + 1);
+    std::vector<const std::optional<std::string>*> record_of_reader(reader_count, nullptr);
+    for (const auto& found : result->front().rows) {
+      if (!found[0] || !found[1]) continue;
       std::size_t reader = 0;
-      auto parsed = std::from_chars(row[0]->data(), row[0]->data() + row[0]->size(), reader);
-      if (parsed.ec != std::errc{} || reader >= deliveries.size()) continue;
-      const Delivery& delivery = deliveries[reader];
+      auto parsed = std::from_chars(found[0]->data(), found[0]->data() + found[0]->size(), reader);
+      if (parsed.ec != std::errc{} || reader >= reader_count) continue;
+      record_of_reader[reader] = &found[1];
+    }
+    {
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < deliveries.size(); ++i) {
+        row_readers_.record(row, deliveries[i].reader->user, record_of_reader[reader_of[i]] != nullptr);
+      }
+    }
+    for (std::size_t i = 0; i < deliveries.size(); ++i) {
+      const auto* record = record_of_reader[reader_of[i]];
+      if (record == nullptr) continue;
+      const Delivery& delivery = deliveries[i];
       // Only a filter on a column outside the key needs the record parsed.
-      auto ids = delivery.ids_if_row_matches.empty() ? delivery.ids : delivery.ids_for(json::parse(*row[1], nullptr, false));
-      if (!ids.empty()) send(delivery.socket, phoenix::change_message(delivery.topic, ids, message, *row[1]));
+      auto ids = delivery.ids_if_row_matches.empty() ? delivery.ids
+                                                     : delivery.ids_for(json::parse(**record, nullptr, false));
+      if (!ids.empty()) send(delivery.socket, phoenix::change_message(delivery.topic, ids, message, **record));
     }
     done();
   });
@@ -286,7 +329,7 @@ void RealtimeHub::send(SocketId socket, std::string frame) {
     std::lock_guard lock(mutex_);
     auto found = sessions_.find(socket);
     if (found == sessions_.end()) return;
-    session = found->second.lock();
+    session = found->second.session.lock();
   }
   if (session) session->send(std::make_shared<const std::string>(std::move(frame)));
 }

@@ -41,8 +41,9 @@ class RealtimeHub {
   // start() and stop() from a handler of the io_context, where the LISTEN connection is served.
   void stop();
 
-  // For WebsocketSession. attach() returns 0 once the hub has stopped.
-  SocketId attach(std::weak_ptr<WebsocketSession> session);
+  // For WebsocketSession. attach() returns 0 once the hub has stopped, or when `remote_address`
+  // already holds as many sockets as settings allow.
+  SocketId attach(std::weak_ptr<WebsocketSession> session, const std::string& remote_address);
   std::vector<std::string> handle_frame(SocketId socket, std::string_view text, std::string_view apikey);
   void detach(SocketId socket);
 
@@ -75,7 +76,13 @@ class RealtimeHub {
   bool stopped_ = false;
   Publication publication_;
   ChannelRegistry registry_;
-  std::unordered_map<SocketId, std::weak_ptr<WebsocketSession>> sessions_;
+  struct Attached {
+    std::weak_ptr<WebsocketSession> session;
+    std::string remote_address;
+  };
+  std::unordered_map<SocketId, Attached> sessions_;
+  std::unordered_map<std::string, std::size_t> sockets_per_address_;
+  RowReaders row_readers_;
   SocketId next_socket_ = 1;
   // Changes waiting per row ("schema.table" + key), the first of each being delivered.
   std::map<std::string, std::deque<RowChange>> pending_;

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_limits.h"
+
 const char* const kCatalogueQuery = R"sql(
 select c.relname, a.attname, format_type(a.atttypid, a.atttypmod),
        coalesce(a.attnum = any(i.indkey), false)
@@ -121,16 +123,59 @@ class SqlBuilder {
   Params params_;
 };
 
+Error select_parse_error(std::string_view select, std::string details) {
+  return request_error("PGRST100", "\"failed to parse select parameter (" + std::string(select) + ")\"",
+                       std::move(details));
+}
+
+// The items of a select list: commas inside an embed's parentheses belong to the embed.
+Result<std::vector<std::string_view>> select_items(std::string_view select) {
+  std::vector<std::string_view> items;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= select.size(); ++i) {
+    char c = i < select.size() ? select[i] : ',';
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return select_parse_error(select, "unexpected \")\"");
+    if (c == ',' && depth == 0) {
+      items.push_back(trim(select.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  if (depth != 0) return select_parse_error(select, "unexpected end of input expecting \")\"");
+  return items;
+}
+
+// Columns by name, or every column. Embeds (`relation(columns)`) are not served: each is refused as
+// PostgREST refuses a relation it cannot find, never left out while the rows come back anyway.
 Result<std::string> select_list(const std::optional<std::string>& select, const SqlBuilder& builder) {
-  if (!select || trim(*select) == "*" || trim(*select).empty()) return std::string("*");
+  if (!select || trim(*select).empty()) return std::string("*");
+  auto items = select_items(*select);
+  if (!items) return items.error();
   std::string list;
-  for (auto item : split(*select, ',')) {
-    item = trim(item);
-    if (item == "*") return std::string("*");
-    auto column = builder.column(item);
-    if (!column) return column.error();
-    if (!list.empty()) list += ", ";
-    list += quote_identifier((*column)->name);
+  for (auto item : *items) {
+    std::string term;
+    if (item == "*") {
+      term = "*";
+    } else if (auto paren = item.find('('); paren != std::string_view::npos) {
+      auto relation = trim(item.substr(0, paren));
+      if (auto colon = relation.find(':'); colon != std::string_view::npos) relation = relation.substr(colon + 1);
+      relation = relation.substr(0, relation.find('!'));
+      if (relation.empty()) return select_parse_error(*select, "unexpected \"(\" expecting field name");
+      return Error{400, "PGRST200",
+                   "Could not find a relationship between '" + builder.table_name() + "' and '" +
+                       std::string(relation) + "' in the schema cache",
+                   "Searched for a foreign key relationship between '" + builder.table_name() + "' and '" +
+                       std::string(relation) + "' in the schema 'public', but no matches were found.",
+                   std::nullopt};
+    } else if (item.empty()) {
+      return select_parse_error(*select, "unexpected \",\" expecting field name");
+    } else {
+      auto column = builder.column(item);
+      if (!column) return column.error();
+      term = quote_identifier((*column)->name);
+    }
+    list += (list.empty() ? "" : ", ") + term;
   }
   return list;
 }
@@ -295,7 +340,7 @@ class JsonSpans {
 // The rows of the body; they point into `body`, which must outlive them.
 Result<std::vector<RawRow>> body_rows(const std::string& body) {
   // Checking the body is a pass with no tree built; the walk below may then trust its shape.
-  if (!json::accept(body)) return request_error("PGRST102", "Empty or invalid json");
+  if (!json_nesting_within(body) || !json::accept(body)) return request_error("PGRST102", "Empty or invalid json");
   std::string_view text = body;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark, which the check allows
   JsonSpans spans(text);

@@ -91,7 +91,8 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
                    [query = *query, anonymous, respond = std::move(respond)](Result<std::vector<QueryResult>> results) {
     if (!results) {
       auto error = results.error();
-      if (error.status != 503 && error.code != "PGRST116") error.status = status_for_sqlstate(error.code, anonymous);
+      // The database's own errors carry status 500 until mapped; ours (an ended session, PGRST116) have theirs.
+      if (error.status == 500) error.status = status_for_sqlstate(error.code, anonymous);
       return respond(rest_error(error));
     }
     if (!query.returns_rows) return respond(HttpResponse{query.status, {}, {}});

@@ -3,6 +3,7 @@
 #include "auth_service.h"
 #include "cors.h"
 #include "functions_proxy.h"
+#include "json_limits.h"
 #include "mail_outbox.h"
 #include "responses.h"
 #include "rest_service.h"
@@ -23,8 +24,9 @@ Router::Router(AuthService& auth, RestService& rest, FunctionsProxy& functions, 
     : auth_(auth), rest_(rest), functions_(functions), outbox_(outbox) {}
 
 void Router::handle(const HttpRequest& request, Respond respond) {
-  if (request.method == "OPTIONS") return respond(preflight());
   std::string_view path = request.path;
+  // The development routes are for people and our own tools, never for other origins' pages.
+  if (request.method == "OPTIONS" && !path.starts_with("/_dev/")) return respond(preflight());
 
   if (path.starts_with("/auth/v1/")) {
     return auth_.handle(request, path.substr(8), with_auth_version(std::move(respond)));
@@ -37,6 +39,9 @@ void Router::handle(const HttpRequest& request, Respond respond) {
   if (path.starts_with("/functions/v1/")) {
     auto name = std::string(path.substr(14));
     if (!is_valid_function_name(name)) return respond(json_response(404, {{"error", "Function not found"}}));
+    if (!json_nesting_within(request.body)) {
+      return respond(json_response(400, {{"error", "The request body is nested too deeply"}}));
+    }
     return functions_.forward(request, name, std::move(respond));
   }
   if (path == "/_dev/mail" || path.starts_with("/_dev/mail/") || path == "/_dev/mail.html") {

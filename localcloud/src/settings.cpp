@@ -29,6 +29,13 @@ bool starts_with_origin(std::string_view url, std::string_view origin, bool port
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+std::optional<std::size_t> positive_count(std::string_view text) {
+  std::size_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
 Error setting_error(std::string message) {
   return Error{500, "configuration", std::move(message), std::nullopt, std::nullopt};
 }
@@ -36,6 +43,8 @@ Error setting_error(std::string message) {
 }  // namespace
 
 bool is_allowed_redirect(std::string_view url, const Settings& settings) {
+  // The address becomes a Location header: a line break in it would start headers of its own.
+  if (std::ranges::any_of(url, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
   if (starts_with_origin(url, lower(settings.app_origin), false)) return true;
   static constexpr std::array kLoopback{"http://127.0.0.1", "http://localhost", "http://[::1]"};
   return std::ranges::any_of(kLoopback, [&](std::string_view origin) {
@@ -73,6 +82,17 @@ Result<Settings> Settings::from_environment(
 
   if (auto url = lookup("LOCALCLOUD_FUNCTIONS_URL")) settings.functions_url = *url;
   if (auto key = lookup("LOCALCLOUD_MAIL_KEY")) settings.mail_key = *key;
+  if (auto key = lookup("LOCALCLOUD_DEV_KEY")) settings.dev_key = *key;
+  if (auto limit = lookup("LOCALCLOUD_MAX_CONNECTIONS")) {
+    auto value = positive_count(*limit);
+    if (!value) return setting_error("LOCALCLOUD_MAX_CONNECTIONS must be a positive number");
+    settings.max_connections = *value;
+  }
+  if (auto limit = lookup("LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS")) {
+    auto value = positive_count(*limit);
+    if (!value) return setting_error("LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS must be a positive number");
+    settings.realtime_sockets_per_address = *value;
+  }
   if (auto url = lookup("LOCALCLOUD_SITE_URL")) settings.site_url = *url;
   if (auto url = lookup("LOCALCLOUD_PUBLIC_URL")) settings.public_url = *url;
   while (settings.functions_url.ends_with('/')) settings.functions_url.pop_back();

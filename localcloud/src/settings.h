@@ -8,6 +8,11 @@
 //   LOCALCLOUD_FUNCTIONS_URL    base URL of the edge functions runtime; /functions/v1/<name> goes to
 //                               <url>/<name> (default: none, functions answer 502)
 //   LOCALCLOUD_MAIL_KEY         bearer key for POST /_dev/mail/send (default: none, sending refused)
+//   LOCALCLOUD_DEV_KEY          key for reading the outbox, GET /_dev/mail and /_dev/mail.html, as a
+//                               bearer or ?key= (default: none, reading refused)
+//   LOCALCLOUD_MAX_CONNECTIONS  open connections at most, HTTP and WebSocket together; never more than
+//                               the open-file limit allows (default 4096)
+//   LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS  realtime WebSockets from one remote address (default 256)
 //   LOCALCLOUD_SITE_URL         where sign-in links lead when their redirect_to is not allowed
 //                               (default kinloom://localhost/)
 //   LOCALCLOUD_PUBLIC_URL       base of the links in sign-in mails (default http://127.0.0.1:<port>)
@@ -15,6 +20,7 @@
 // Sign-in links may redirect only to the app's origin (kinloom://localhost) and to loopback
 // http origins, so a link can never send a session to someone else's site.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,6 +36,9 @@ struct Settings {
   std::string jwt_secret;
   std::string functions_url;
   std::string mail_key;
+  std::string dev_key;
+  std::size_t max_connections = 4096;
+  std::size_t realtime_sockets_per_address = 256;
   std::string site_url = "kinloom://localhost/";
   std::string public_url;  // empty: http://127.0.0.1:<bound port>
   std::string app_origin = "kinloom://localhost";
@@ -39,5 +48,6 @@ struct Settings {
       const std::function<std::optional<std::string>(std::string_view)>& lookup);
 };
 
-// Whether a sign-in link may redirect to `url`: the app's origin, or http on a loopback host.
+// Whether a sign-in link may redirect to `url`: the app's origin, or http on a loopback host, with no
+// control characters anywhere.
 bool is_allowed_redirect(std::string_view url, const Settings& settings);

@@ -1,5 +1,6 @@
 #include "websocket_session.h"
 
+#include <chrono>
 #include <iostream>
 #include <iterator>
 
@@ -7,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "http_types.h"
@@ -43,26 +45,50 @@ std::string apikey_of(std::string_view target) {
 
 }  // namespace
 
-void accept_realtime(tcp::socket socket, http::request<http::string_body> request, RealtimeHub& hub) {
+void accept_realtime(tcp::socket socket, http::request<http::string_body> request, RealtimeHub& hub,
+                     ConnectionSlot slot, std::string remote_address) {
   auto apikey = apikey_of(request.target());
-  std::make_shared<WebsocketSession>(on_own_strand(std::move(socket)), hub, std::move(apikey))
+  std::make_shared<WebsocketSession>(on_own_strand(std::move(socket)), hub, std::move(apikey), std::move(slot),
+                                     std::move(remote_address))
       ->run(std::move(request));
 }
 
-WebsocketSession::WebsocketSession(tcp::socket socket, RealtimeHub& hub, std::string apikey)
-    : ws_(std::move(socket)), hub_(hub), apikey_(std::move(apikey)) {}
+WebsocketSession::WebsocketSession(tcp::socket socket, RealtimeHub& hub, std::string apikey, ConnectionSlot slot,
+                                   std::string remote_address)
+    : ws_(std::move(socket)),
+      hub_(hub),
+      apikey_(std::move(apikey)),
+      slot_(std::move(slot)),
+      remote_address_(std::move(remote_address)) {}
 
 void WebsocketSession::run(http::request<http::string_body> request) {
+  // Counted from before the handshake, so that sockets over the cap never get as far as joining.
+  id_ = hub_.attach(weak_from_this(), remote_address_);
+  if (id_ == 0) return refuse();
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.read_message_max(phoenix::max_frame_bytes);
   ws_.text(true);
   ws_.async_accept(request, beast::bind_front_handler(&WebsocketSession::on_accept, shared_from_this()));
 }
 
+// Too many sockets from this address, or the hub is stopping: an HTTP answer instead of the upgrade.
+void WebsocketSession::refuse() {
+  auto response = std::make_shared<http::response<http::string_body>>(http::status::too_many_requests, 11);
+  response->set(http::field::content_type, "application/json");
+  response->body() = R"({"message":"Too many realtime connections"})";
+  response->keep_alive(false);
+  response->prepare_payload();
+  auto& stream = ws_.next_layer();
+  stream.expires_after(std::chrono::seconds(5));
+  http::async_write(stream, *response, [self = shared_from_this(), response](beast::error_code, std::size_t) {
+    beast::error_code ignored;
+    self->ws_.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    self->ws_.next_layer().close();
+  });
+}
+
 void WebsocketSession::on_accept(beast::error_code ec) {
-  if (ec) return;  // the client went away during the handshake
-  id_ = hub_.attach(weak_from_this());
-  if (id_ == 0) return close_now();  // the hub is stopping
+  if (ec) return finish();  // the client went away during the handshake
   read();
 }
 
@@ -128,6 +154,8 @@ void WebsocketSession::close_now() {
   if (!ws_.is_open()) return finish();
   ws_.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) { self->finish(); });
 }
+
+WebsocketSession::~WebsocketSession() { finish(); }
 
 void WebsocketSession::finish() {
   if (finished_) return;

@@ -16,6 +16,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "channel_registry.h"
+#include "http_listener.h"
 
 class RealtimeHub;
 
@@ -24,7 +25,12 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   // A client that reads slower than its changes arrive is dropped once this much waits for it.
   static constexpr std::size_t max_queued_bytes = 64 * 1024 * 1024;
 
-  WebsocketSession(boost::asio::ip::tcp::socket socket, RealtimeHub& hub, std::string apikey);
+  WebsocketSession(boost::asio::ip::tcp::socket socket, RealtimeHub& hub, std::string apikey, ConnectionSlot slot,
+                   std::string remote_address);
+
+  ~WebsocketSession();
+  WebsocketSession(const WebsocketSession&) = delete;
+  WebsocketSession& operator=(const WebsocketSession&) = delete;
 
   void run(boost::beast::http::request<boost::beast::http::string_body> request);
   void send(std::shared_ptr<const std::string> frame);
@@ -32,6 +38,7 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   void close();
 
  private:
+  void refuse();
   void on_accept(boost::beast::error_code ec);
   void read();
   void on_read(boost::beast::error_code ec, std::size_t bytes);
@@ -45,6 +52,8 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   boost::beast::flat_buffer buffer_;
   RealtimeHub& hub_;
   std::string apikey_;
+  ConnectionSlot slot_;
+  std::string remote_address_;
   SocketId id_ = 0;
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_bytes_ = 0;

@@ -1,5 +1,6 @@
 // A seeded, bounded fuzz run over what localcloud reads from the network: HTTP requests (Beast's
-// parser, then the query, identity and table-request translation) and Phoenix frames (the channel
+// parser with the host check and each route's body limit, then the query, identity, redirect, JSON
+// bodies and table-request translation) and Phoenix frames (the channel
 // registry with real token checks), plus the change notifications realtime reads. Built with
 // AddressSanitizer and UBSan; any crash, sanitizer report or escaping exception fails the run and
 // prints the input that caused it.
@@ -23,6 +24,7 @@
 #include "channel_registry.h"
 #include "http_types.h"
 #include "identity.h"
+#include "json_limits.h"
 #include "jwt.h"
 #include "phoenix.h"
 #include "rest_request.h"
@@ -38,6 +40,7 @@ constexpr std::int64_t kNow = 1'800'000'000;
 // How far inputs got, printed at the end so a run that only ever hits the first check shows.
 struct Reach {
   std::uint64_t requests_parsed = 0;
+  std::uint64_t json_bodies = 0;
   std::uint64_t table_requests = 0;
   std::uint64_t frame_replies = 0;
   std::uint64_t changes_read = 0;
@@ -50,7 +53,11 @@ Settings fuzz_settings() {
 }
 
 std::string token(const Settings& settings, const char* role, std::int64_t exp) {
-  return sign_jwt({{"role", role}, {"sub", "11111111-1111-1111-1111-111111111111"}, {"exp", exp}}, settings.jwt_secret);
+  return sign_jwt({{"role", role},
+                   {"sub", "11111111-1111-1111-1111-111111111111"},
+                   {"session_id", "22222222-2222-2222-2222-222222222222"},
+                   {"exp", exp}},
+                  settings.jwt_secret);
 }
 
 std::vector<std::string> http_seeds(const Settings& settings) {
@@ -68,6 +75,12 @@ std::vector<std::string> http_seeds(const Settings& settings) {
       "GET /realtime/v1/websocket?apikey=abc%2E&vsn=2.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
       "OPTIONS /functions/v1/send-member-invite HTTP/1.1\r\nHost: x\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+      "POST /auth/v1/otp?redirect_to=http%3A%2F%2F127.0.0.1%3A5173%2F%0D%0ALocation%3A+x HTTP/1.1\r\n"
+      "Host: 127.0.0.1:54321\r\nContent-Length: 40\r\n\r\n{\"email\":\"a@b.c\",\"data\":[[[[[[[[[[[[[]]]]]]]]]]]]]}",
+      "POST /_dev/mail/send HTTP/1.1\r\nHost: localhost:54321\r\nContent-Length: 46\r\n\r\n"
+      "{\"to\":\"a@b.c\",\"subject\":\"s\",\"text\":\"[{\\\"]\"}",
+      "PATCH /rest/v1/household_state?household_id=eq.H HTTP/1.1\r\nHost: [::1]:54321\r\nContent-Length: 28\r\n\r\n"
+      "{\"state\":[[[[[[[[[[\"]]\"]]]]]]]]]}",
   };
 }
 
@@ -90,7 +103,8 @@ const std::vector<std::string> kFragments = {
     std::string(1, '\0'), "\xff", "\xc3\x28", "99999999999999999999999", "-1", "1e999", "null", "true", "'",
     ";", "=eq.", "&", "?", "*", "eq.", ".", "..", "/", "phx_join", "access_token", "postgres_changes",
     "Content-Length: 99999999999999999999\r\n", "Transfer-Encoding: chunked\r\n", "ffffffffffffffff\r\n",
-    "\"; drop table x; --", "\" or 1=1 --", "household_id", "select=*,x(*)", "on_conflict=", "limit=-5"};
+    "\"; drop table x; --", "\" or 1=1 --", "household_id", "select=*,x(*)", "on_conflict=", "limit=-5",
+    "Host: 127.0.0.1:54321\r\n", "[[[[[[[[[[[[[[[[", "]]]]]]]]", "%0D%0A", "redirect_to=", "select=*,a(b,c(d))"};
 
 class Mutator {
  public:
@@ -160,15 +174,24 @@ std::optional<std::string_view> header(const http::request<http::string_body>& r
   return found->value();
 }
 
-// What the HTTP side does with a request before any database work.
+// What the HTTP side does with a request before any database work: the header first, whose route
+// sets the body's limit, then the body.
 void exercise_http(std::string_view bytes, const Settings& settings, const Catalogue& catalogue) {
+  static const auto hosts = allowed_hosts(54321, "");
   http::request_parser<http::string_body> parser;
-  parser.body_limit(1024 * 1024);
   parser.header_limit(16 * 1024);
-  parser.eager(true);
   boost::beast::error_code ec;
   std::size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
-  if (!ec && used < bytes.size()) parser.put(boost::asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+  if (ec || !parser.is_header_done()) return;
+  (void)is_allowed_host(parser.get()[http::field::host], hosts);
+  // The limits as served, scaled down so that a run stays quick: the table routes' stays the largest.
+  parser.body_limit(body_limit_for(parser.get().method_string(), parser.get().target()) / 64);
+  parser.eager(true);
+  while (!ec && !parser.is_done() && used < bytes.size()) {
+    std::size_t more = parser.put(boost::asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+    if (more == 0) break;
+    used += more;
+  }
   if (!ec && !parser.is_done()) parser.put_eof(ec);
   if (ec || !parser.is_done()) return;
   ++reach.requests_parsed;
@@ -184,6 +207,13 @@ void exercise_http(std::string_view bytes, const Settings& settings, const Catal
 
   auto who = identify(header(request, "authorization"), header(request, "apikey"), settings, kNow);
   (void)who;
+  for (const auto& [name, value] : pairs) {
+    if (name == "redirect_to") (void)is_allowed_redirect(value, settings);
+  }
+  if (!decoded_path.starts_with("/rest/v1/") && !request.body().empty()) {
+    ++reach.json_bodies;
+    (void)parse_client_json(request.body());  // sign-in, the outbox and the functions read these
+  }
 
   constexpr std::string_view rest = "/rest/v1/";
   if (decoded_path.starts_with(rest)) {
@@ -278,7 +308,8 @@ int main(int argc, char** argv) {
     }
   }
   std::cout << "fuzzed " << done << " inputs (seed " << seed << "), " << registry.channel_count()
-            << " channels joined at the end; " << reach.requests_parsed << " requests parsed, "
+            << " channels joined at the end; " << reach.requests_parsed << " requests parsed, " << reach.json_bodies
+            << " JSON bodies read, "
             << reach.table_requests << " table requests translated, " << reach.frame_replies << " frame replies, "
             << reach.changes_read << " change notifications read\n";
   return 0;

@@ -30,4 +30,51 @@ TEST(Query, EncodesWhatItDecodes) {
   EXPECT_EQ(percent_decode("a+b%20c", false), "a+b c");
 }
 
+TEST(Host, OnlyOurOwnAddressesWithOurPort) {
+  auto allowed = allowed_hosts(54321, "http://127.0.0.1:54321");
+  const struct {
+    const char* host;
+    bool allowed;
+  } cases[] = {
+      {"127.0.0.1:54321", true},
+      {"localhost:54321", true},
+      {"LocalHost:54321", true},
+      {"[::1]:54321", true},
+      {"", false},
+      {"127.0.0.1", false},
+      {"127.0.0.1:80", false},
+      {"localhost:54322", false},
+      {"evil.example:54321", false},  // a DNS-rebinding page names its own host
+      {"localhost.evil.example:54321", false},
+      {"127.0.0.1:54321 ", false},
+      {"127.0.0.1:54321, evil.example", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_allowed_host(c.host, allowed), c.allowed) << c.host;
+
+  // A public URL set for sign-in links is answered too; port 80 may go unnamed.
+  EXPECT_TRUE(is_allowed_host("cloud.home.lan:8080", allowed_hosts(54321, "http://Cloud.Home.Lan:8080/base")));
+  EXPECT_TRUE(is_allowed_host("localhost", allowed_hosts(80, "")));
+  EXPECT_FALSE(is_allowed_host("evil.example", allowed_hosts(54321, "http://user@evil.example/")));
+}
+
+TEST(BodyLimit, OnlyTableWritesTakeTheDocument) {
+  const struct {
+    const char* method;
+    const char* target;
+    std::uint64_t limit;
+  } cases[] = {
+      {"POST", "/rest/v1/household_state?on_conflict=household_id", 64u << 20},
+      {"PATCH", "/rest/v1/user_backups", 64u << 20},
+      {"GET", "/rest/v1/household_state", 16u << 10},
+      {"DELETE", "/rest/v1/household_state", 16u << 10},
+      {"POST", "/auth/v1/otp", 4u << 10},
+      {"POST", "/auth/v1/token?grant_type=refresh_token", 4u << 10},
+      {"POST", "/functions/v1/send-member-invite", 256u << 10},
+      {"POST", "/_dev/mail/send", 256u << 10},
+      {"POST", "/rest/v1x", 16u << 10},
+      {"POST", "/anything", 16u << 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_limit_for(c.method, c.target), c.limit) << c.method << " " << c.target;
+}
+
 }  // namespace

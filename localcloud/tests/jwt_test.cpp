@@ -11,7 +11,10 @@ const std::string kSecret = "a-test-secret-that-is-long-enough-for-hs256";
 constexpr std::int64_t kNow = 1'800'000'000;
 
 nlohmann::json user_claims() {
-  return {{"sub", "7f0c2c8e-7d1e-4a5c-9a52-8d0f1b2c3d4e"}, {"role", "authenticated"}, {"exp", kNow + 3600}};
+  return {{"sub", "7f0c2c8e-7d1e-4a5c-9a52-8d0f1b2c3d4e"},
+          {"role", "authenticated"},
+          {"exp", kNow + 3600},
+          {"session_id", "0b5e3d7a-1c2f-4e6a-8b9c-0d1e2f3a4b5c"}};
 }
 
 // Replaces one of the token's three parts.
@@ -86,6 +89,20 @@ TEST(Identity, BearerTokenApiKeyOrNothing) {
   ASSERT_TRUE(user);
   EXPECT_EQ(user->role, "authenticated");
   EXPECT_EQ(user->claims["sub"], user_claims()["sub"]);
+  EXPECT_EQ(user->session_id, user_claims()["session_id"]);
+
+  // A user's token is good only with the session it names, which the database checks is still live.
+  for (const nlohmann::json& session : {nlohmann::json(), nlohmann::json(42), nlohmann::json("x'); drop")}) {
+    auto claims = user_claims();
+    if (session.is_null()) {
+      claims.erase("session_id");
+    } else {
+      claims["session_id"] = session;
+    }
+    auto sessionless = identify("Bearer " + sign_jwt(claims, kSecret), anon_key, settings, kNow);
+    ASSERT_FALSE(sessionless) << session;
+    EXPECT_EQ(sessionless.error().status, 401);
+  }
 
   auto by_key = identify("Bearer " + anon_key, anon_key, settings, kNow);
   ASSERT_TRUE(by_key);

@@ -30,9 +30,11 @@ ChannelRegistry::Identify fake_identify(std::int64_t now) {
   return [now](std::optional<std::string_view> token) -> Result<RequestIdentity> {
     std::string name = token ? std::string(*token) : "";
     if (name == "bad") return Error{401, "PGRST301", "JWT is invalid", std::nullopt, std::nullopt};
-    if (name.empty() || name == "anon-key") return RequestIdentity{"anon", {{"role", "anon"}}, json::object()};
+    if (name.empty() || name == "anon-key") {
+      return RequestIdentity{"anon", {{"role", "anon"}}, json::object(), std::nullopt};
+    }
     json claims = {{"role", "authenticated"}, {"sub", name}, {"exp", name.starts_with("expired") ? now - 1 : now + 3600}};
-    return RequestIdentity{"authenticated", claims, json::object()};
+    return RequestIdentity{"authenticated", claims, json::object(), "session-of-" + name};
   };
 }
 
@@ -253,6 +255,43 @@ TEST(ChannelRegistry, MatchesChangesByBindingFilterAndSession) {
 
   registry.drop_socket(1);
   EXPECT_EQ(sockets_for(phoenix::ChangeKind::del, "H1"), (std::vector<SocketId>{}));
+}
+
+TEST(ChannelRegistry, CapsTheChannelsOfOneSocket) {
+  ChannelRegistry registry(3);
+  Socket hostile{registry, 1};
+  auto join = [&](Socket& socket, int n) {
+    auto topic = "realtime:t" + std::to_string(n);
+    return socket.send(R"(["1","1",")" + topic + R"(","phx_join",{"config":{"postgres_changes":[
+      {"event":"*","schema":"public","table":"household_state"}]}}])").at(0)[4];
+  };
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(join(hostile, n)["status"], "ok");
+  EXPECT_EQ(join(hostile, 3)["response"]["reason"], "Too many channels");
+  EXPECT_EQ(join(hostile, 1)["status"], "ok");  // joining a joined topic again replaces it
+  EXPECT_EQ(registry.channel_count(), 3u);
+  Socket other{registry, 2};  // the cap is per socket
+  EXPECT_EQ(join(other, 0)["status"], "ok");
+
+  // Channels under the same claims share one reader, so a change is read once for all of them.
+  auto deliveries = registry.match(state_change(phoenix::ChangeKind::update, "H1"),
+                                   household_publication().tables[0], hostile.now);
+  ASSERT_EQ(deliveries.size(), 4u);
+  for (const auto& d : deliveries) EXPECT_EQ(d.reader->claims_text, deliveries[0].reader->claims_text);
+}
+
+TEST(RowReaders, RemembersWhoCouldReadEachRowUntilItIsDeleted) {
+  RowReaders readers;
+  readers.record("H1", "authenticated:ann", true);
+  readers.record("H1", "authenticated:ben", true);
+  readers.record("H1", "authenticated:eve", false);
+  readers.record("H1", "authenticated:ben", false);  // ben left the household: the next read says so
+  EXPECT_TRUE(readers.could_read("H1", "authenticated:ann"));
+  EXPECT_FALSE(readers.could_read("H1", "authenticated:ben"));
+  EXPECT_FALSE(readers.could_read("H1", "authenticated:eve"));
+  EXPECT_FALSE(readers.could_read("H2", "authenticated:ann"));
+  readers.forget("H1");
+  EXPECT_FALSE(readers.could_read("H1", "authenticated:ann"));
+  EXPECT_EQ(readers.size(), 0u);
 }
 
 TEST(PhoenixChange, MessageHasTheShapeTheClientNeeds) {

@@ -125,10 +125,39 @@ describe("household_state changes", () => {
     expect(catHears.changes).toEqual([]);
     expect(catSnoops.changes).toEqual([]);
 
-    // A deleted row can no longer be read: members hear its key only.
+    // A deleted row can no longer be read: members hear its key only, and only those who could read it.
     await cloud.sql("delete from public.household_state where household_id = $1", [home]);
     await until(() => benHears.changes.length === 3, "the delete");
     expect(benHears.changes[2]).toMatchObject({ eventType: "DELETE", new: {}, old: { household_id: home } });
+    await quiet();
+    expect(catSnoops.changes).toEqual([]);
+  });
+
+  it("of one household's delete reach no signed-in stranger, whatever the stranger subscribed to", async () => {
+    const [ann, eve] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann);
+    await household(eve);
+    const annHears = await listen(ann, home);
+    const eveHearsAll: Change[] = [];
+    listening.add(eve.client);
+    await new Promise<void>((resolve, reject) =>
+      eve.client
+        .channel("everything")
+        .on<StateRow>("postgres_changes", { event: "*", schema: "public", table: "household_state" }, (change) =>
+          eveHearsAll.push(change),
+        )
+        .subscribe((status, error) => {
+          if (status === "SUBSCRIBED") resolve();
+          else if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(error ?? new Error(status));
+        }),
+    );
+
+    await writeState(ann, home, { version: 1 });
+    await until(() => annHears.changes.length === 1, "the write");
+    await cloud.sql("delete from public.household_state where household_id = $1", [home]);
+    await until(() => annHears.changes.length === 2, "the delete");
+    await quiet();
+    expect(eveHearsAll).toEqual([]);
   });
 
   it("arrive in the order written, ending with the last write", async () => {
@@ -193,6 +222,17 @@ describe("household_state changes", () => {
     expect(benHears.changes).toHaveLength(1);
   });
 
+  it("stop reaching a member whose session ended, though the token has not expired", async () => {
+    const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const [annHears, benHears] = await Promise.all([listen(ann, home), listen(ben, home)]);
+    await cloud.sql("delete from auth.sessions where user_id = $1", [ben.userId]);
+    await writeState(ann, home, { version: 1 });
+    await until(() => annHears.changes.length === 1, "the write");
+    await quiet();
+    expect(benHears.changes).toEqual([]);
+  });
+
   it("refuse a join whose token is not ours", async () => {
     const ann = await signIn(cloud);
     const home = await household(ann);
@@ -236,6 +276,49 @@ describe("the realtime socket", () => {
     ]);
     expect(socket.readyState).toBe(WebSocket.OPEN);
     socket.close();
+  });
+});
+
+function openSocket(): Promise<{ socket: WebSocket; replies: unknown[][] }> {
+  const socket = new WebSocket(
+    `${cloud.url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${cloud.publicKey}&vsn=2.0.0`,
+  );
+  const replies: unknown[][] = [];
+  socket.on("message", (data) => replies.push(JSON.parse(String(data)) as unknown[]));
+  return new Promise((resolve, reject) => {
+    socket.on("open", () => resolve({ socket, replies }));
+    socket.on("unexpected-response", (_request, response) => reject(new Error(`refused ${response.statusCode}`)));
+    socket.on("error", reject);
+  });
+}
+
+describe("realtime's limits", () => {
+  it("let one socket join a hundred channels and refuse the rest", async () => {
+    const { socket, replies } = await openSocket();
+    const binding = { event: "*", schema: "public", table: "household_state" };
+    for (let n = 0; n < 120; n++) {
+      socket.send(
+        JSON.stringify([`${n}`, `${n}`, `realtime:c${n}`, "phx_join", { config: { postgres_changes: [binding] } }]),
+      );
+    }
+    await until(() => replies.length === 120, "every join's reply");
+    const statuses = replies.map((reply) => (reply[4] as { status: string }).status);
+    expect(statuses.filter((status) => status === "ok")).toHaveLength(100);
+    expect(replies.at(-1)?.[4]).toEqual({ status: "error", response: { reason: "Too many channels" } });
+    socket.close();
+  });
+
+  it("refuse realtime sockets beyond the cap for one address", async () => {
+    const attempts = await Promise.allSettled(Array.from({ length: 270 }, () => openSocket()));
+    const opened = attempts.flatMap((attempt) => (attempt.status === "fulfilled" ? [attempt.value.socket] : []));
+    const refused = attempts.flatMap((attempt) => (attempt.status === "rejected" ? [String(attempt.reason)] : []));
+    // The default cap is 256, and this file's other clients hold a few of them.
+    expect(opened.length).toBeLessThanOrEqual(256);
+    expect(refused.length).toBeGreaterThanOrEqual(14);
+    expect(new Set(refused)).toEqual(new Set(["Error: refused 429"]));
+    for (const socket of opened) socket.close();
+    await until(() => opened.every((socket) => socket.readyState === WebSocket.CLOSED), "the sockets to close");
+    await expect(openSocket().then(({ socket }) => socket.close())).resolves.toBeUndefined();
   });
 });
 

@@ -35,6 +35,11 @@ TEST(RedirectAllowList, OnlyTheAppAndLoopbackOrigins) {
       {"https://127.0.0.1/", false},
       {"//127.0.0.1/", false},
       {"javascript:alert(1)", false},
+      // Would become a header line of its own in the Location header.
+      {"http://127.0.0.1:5173/\r\nLocation: https://evil.example/", false},
+      {"kinloom://localhost/\nSet-Cookie: a=b", false},
+      {"http://localhost:5173/app\t/", false},
+      {"kinloom://localhost/\x7f", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_allowed_redirect(c.url, settings), c.allowed) << c.url;
