@@ -25,7 +25,8 @@ const HOSTILE = process.env.REALTIME_BENCH_HOSTILE === "1";
 const HOSTILE_CHANNELS = 20_000;
 const WARM_UP_SECONDS = 5;
 const RESULTS_FILE = fileURLToPath(new URL("RESULTS.md", import.meta.url));
-const HEADING = "## Realtime fan-out";
+// The run with the hostile socket keeps a section of its own, beside the plain one.
+const HEADING = HOSTILE ? "## Realtime fan-out beside a hostile socket" : "## Realtime fan-out";
 
 interface Member {
   householdId: string;

@@ -68,6 +68,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // The header first: the host and the body's limit depend on it.
   void read() {
     parser_.emplace();
+    parser_->body_limit(boost::none);  // the route's, set once the header names it
     stream_.expires_after(kIdleTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -95,17 +96,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                 : json_response(421, {{"message", "This server answers only to its own address"}}),
                    header.version());
     }
-    parser_->body_limit(body_limit_for(header.method_string(), target));
+    auto limit = body_limit_for(header.method_string(), target);
+    if (auto length = parser_->content_length(); length && *length > limit) return refuse_body(header.version());
+    parser_->body_limit(limit);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       self->on_read(error);
     });
   }
 
+  void refuse_body(unsigned version) {
+    keep_alive_ = false;
+    write(rest_error(Error{413, "PGRST413", "Payload Too Large", std::nullopt, std::nullopt}), version);
+  }
+
   void on_read(beast::error_code error) {
-    if (error == http::error::body_limit) {
-      keep_alive_ = false;
-      return write(rest_error(Error{413, "PGRST413", "Payload Too Large", std::nullopt, std::nullopt}), 11);
-    }
+    if (error == http::error::body_limit) return refuse_body(11);
     if (error) return close();
 
     auto request = parser_->release();

@@ -21,7 +21,7 @@ TEST(JsonLimits, DepthCountsOnlyBracketsOutsideStrings) {
   EXPECT_TRUE(parse_client_json(nested(kMaxJsonDepth, "1")).is_array());
   EXPECT_TRUE(parse_client_json(nested(kMaxJsonDepth + 1, "1")).is_discarded());
   EXPECT_TRUE(parse_client_json("{").is_discarded());
-  EXPECT_EQ(parse_client_json(R"({"email":"a@b.c"})")["email"], "a@b.c");
+  EXPECT_EQ(parse_client_json(R"({"email":"a@b.c"})").value("email", ""), "a@b.c");
 }
 
 }  // namespace
