@@ -21,6 +21,7 @@ HttpRequest send_request(std::string authorization, std::string body) {
 TEST(MailOutbox, SendsWithTheKeyAndListsOnLoopbackOnly) {
   Settings settings;
   settings.mail_key = "the-mail-key";
+  settings.dev_key = "the-outbox-key";
   MailOutbox outbox(settings);
 
   auto sent = outbox.handle(send_request("Bearer the-mail-key",
@@ -31,6 +32,17 @@ TEST(MailOutbox, SendsWithTheKeyAndListsOnLoopbackOnly) {
   HttpRequest list;
   list.method = "GET";
   list.from_loopback = true;
+  // The outbox holds sign-in codes: it opens only with its key, never with the sending key.
+  for (const char* authorization : {"", "Bearer the-mail-key", "Bearer the-outbox-kex", "the-outbox-key"}) {
+    list.headers["authorization"] = authorization;
+    EXPECT_EQ(outbox.handle(list, "").status, 401u) << authorization;
+    EXPECT_EQ(outbox.handle(list, ".html").status, 401u) << authorization;
+  }
+  list.headers.clear();
+  list.query = "key=the-outbox-key";  // as a person's browser opens the page
+  EXPECT_EQ(outbox.handle(list, ".html").status, 200u);
+  list.query.clear();
+  list.headers["authorization"] = "Bearer the-outbox-key";
   auto listed = nlohmann::json::parse(outbox.handle(list, "").body);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["to"], "ann@example.com");
@@ -71,6 +83,11 @@ TEST(MailOutbox, RefusesBadKeysAndBadMail) {
   Settings keyless;
   MailOutbox closed(keyless);
   EXPECT_EQ(closed.handle(send_request("Bearer ", good), "/send").status, 401u);
+  HttpRequest read;
+  read.method = "GET";
+  read.from_loopback = true;
+  read.query = "key=";
+  EXPECT_EQ(closed.handle(read, "").status, 401u);  // no key set: the outbox stays shut
 }
 
 TEST(EmailAddress, OneAddressWithADomain) {
