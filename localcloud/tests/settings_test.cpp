@@ -88,6 +88,15 @@ TEST_F(SettingsFromEnvironment, RefusesWhatCannotWork) {
     EXPECT_FALSE(read()) << port;
   }
   variables_.erase("LOCALCLOUD_PORT");
+  for (const char* limit : {"LOCALCLOUD_MAX_CONNECTIONS", "LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS"}) {
+    for (const char* value : {"", "0", "-5", "10k"}) {
+      set(limit, value);
+      EXPECT_FALSE(read()) << limit << "=" << value;
+    }
+    set(limit, "12");
+    EXPECT_TRUE(read()) << limit;
+    variables_.erase(limit);
+  }
   std::ofstream(secret_path_) << "short";
   EXPECT_FALSE(read());
   set("LOCALCLOUD_JWT_SECRET_FILE", secret_path_ + ".missing");
