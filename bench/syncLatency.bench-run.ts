@@ -117,7 +117,7 @@ async function measure(name: string, base: FamilyState, edits: number): Promise<
 
   const shared = { ...base, sharing: { active: true } };
   const a = startDevice(ann, household, withLabel(shared, "start"));
-  await until(() => a.engine.status === "ready", "device A's first pull");
+  await until(() => a.engine.status === "ready" && a.pushTimes.length > 0, "device A's first copy");
   const b = startDevice(ben, household, withLabel(shared, "other"));
   await until(() => labelOf(b.holder.current) === "start" && b.engine.status === "ready", "device B's first pull");
   // Let both channels finish joining and the first pulls' push-backs settle.
