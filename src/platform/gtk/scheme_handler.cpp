@@ -6,14 +6,16 @@
 #include "lib/policy.h"
 #include "platform/gtk/feed_fetch.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/store_handler.h"
 
 namespace kinloom::gtk {
 namespace {
 
-// What the scheme serves: the embedded assets, and feed downloads for our own page.
+// What the scheme serves: the embedded assets, and feed downloads and storage for our own page.
 struct SchemeData {
   AssetIndex assets;
   FeedFetcher feeds;
+  StoreHandler store;
 };
 
 // The path under which the page asks the host to download a calendar feed.
@@ -129,6 +131,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     serve_feed(request, scheme.feeds);
     return;
   }
+  if (StoreHandler::handles(path)) {
+    scheme.store.serve(request, path);
+    return;
+  }
   const auto entry = assets.find_for_request(host, path);
   if (!entry) {
     finish_not_found(request);
@@ -150,11 +156,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, std::string_view scheme,
-                           const AssetIndex& assets, std::uint16_t feed_test_loopback_port) {
+                           const AssetIndex& assets, const std::filesystem::path& store_dir,
+                           std::uint16_t feed_test_loopback_port) {
   const std::string name{scheme};
   // The context owns its copy of the index and frees it through the destroy notifier.
-  auto owned =
-      std::make_unique<SchemeData>(SchemeData{assets, FeedFetcher{feed_test_loopback_port}});
+  auto owned = std::make_unique<SchemeData>(
+      SchemeData{assets, FeedFetcher{feed_test_loopback_port}, StoreHandler{store_dir}});
   webkit_web_context_register_uri_scheme(
       context, name.c_str(), &serve, owned.release(),
       [](gpointer data) { delete static_cast<SchemeData*>(data); });

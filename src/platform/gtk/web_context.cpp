@@ -1,5 +1,6 @@
 #include "platform/gtk/web_context.h"
 
+#include <filesystem>
 #include <string>
 
 #include "platform/gtk/scheme_handler.h"
@@ -41,6 +42,7 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const AppConfig& config) {
     grant_notifications_up_front(context.get(), config.page_origin);
   }
   register_asset_scheme(context.get(), config.scheme, config.assets,
+                        std::filesystem::path{data_dir.get()} / "documents",
                         config.feed_test_loopback_port);
   return context;
 }

@@ -1,0 +1,296 @@
+#include "lib/document_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kinloom {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kSnapshotDir = "snapshots";
+constexpr std::string_view kUnreadableDir = "unreadable";
+constexpr std::string_view kImportSuffix = "-import";
+constexpr std::string_view kJson = ".json";
+
+Error os_error(std::string_view what, const fs::path& path) {
+  return Error{std::string{what} + " " + path.string() + ": " + std::strerror(errno)};
+}
+
+// Owns a file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Result<void> fsync_dir(const fs::path& dir) {
+  const Fd fd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+    return os_error("cannot flush folder", dir);
+  }
+  return {};
+}
+
+Result<void> make_dir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    return Error{"cannot create " + dir.string() + ": " + ec.message()};
+  }
+  return {};
+}
+
+// Writes the whole text to `path` and flushes it to disk.
+Result<void> write_flushed(const fs::path& path, std::string_view text) {
+  Fd fd{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+  if (fd.get() < 0) {
+    return os_error("cannot open", path);
+  }
+  const char* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd.get(), at, left);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return os_error("cannot write", path);
+    }
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) {
+    return os_error("cannot flush", path);
+  }
+  if (::close(fd.release()) != 0) {
+    return os_error("cannot close", path);
+  }
+  return {};
+}
+
+// Replaces `path` with `text` so that a crash at any moment leaves either the old or the new
+// file whole; the old one becomes `previous` when given.
+Result<void> replace_file(const fs::path& path, std::string_view text,
+                          const std::optional<fs::path>& previous) {
+  const fs::path dir = path.parent_path();
+  if (auto made = make_dir(dir); !made) {
+    return made;
+  }
+  const fs::path temporary = dir / ".write.tmp";
+  if (auto written = write_flushed(temporary, text); !written) {
+    return written;
+  }
+  if (previous && ::access(path.c_str(), F_OK) == 0) {
+    // Linked then renamed, so the previous version is never missing or half there either.
+    const fs::path linking = dir / ".previous.tmp";
+    ::unlink(linking.c_str());
+    if (::link(path.c_str(), linking.c_str()) != 0 ||
+        ::rename(linking.c_str(), previous->c_str()) != 0) {
+      return os_error("cannot keep the previous version of", path);
+    }
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return os_error("cannot replace", path);
+  }
+  return fsync_dir(dir);
+}
+
+Result<std::optional<std::string>> read_file(const fs::path& path) {
+  const Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      return std::optional<std::string>{};
+    }
+    return os_error("cannot open", path);
+  }
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return os_error("cannot read", path);
+    }
+    if (n == 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kStoredItemCap) {
+      return Error{"too large to read: " + path.string()};
+    }
+  }
+  return std::optional<std::string>{std::move(text)};
+}
+
+bool digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_import_id(std::string_view id) {
+  return id.size() > kImportSuffix.size() && id.ends_with(kImportSuffix) &&
+         is_stamp(id.substr(0, id.size() - kImportSuffix.size()), true);
+}
+
+}  // namespace
+
+bool is_stamp(std::string_view s, bool with_time) {
+  const bool date = s.size() >= 10 && digits(s.substr(0, 4)) && s[4] == '-' &&
+                    digits(s.substr(5, 2)) && s[7] == '-' && digits(s.substr(8, 2));
+  if (!with_time) {
+    return date && s.size() == 10;
+  }
+  return date && s.size() == 19 && s[10] == 'T' && digits(s.substr(11, 2)) && s[13] == '-' &&
+         digits(s.substr(14, 2)) && s[16] == '-' && digits(s.substr(17, 2));
+}
+
+std::optional<StoredItem> stored_item_named(std::string_view name) {
+  if (name == "document") {
+    return StoredItem::Document;
+  }
+  if (name == "document-previous") {
+    return StoredItem::DocumentPrevious;
+  }
+  if (name == "sync-base") {
+    return StoredItem::SyncBase;
+  }
+  return std::nullopt;
+}
+
+DocumentFolder::DocumentFolder(fs::path root) : root_(std::move(root)) {}
+
+fs::path DocumentFolder::path_of(StoredItem item) const {
+  switch (item) {
+    case StoredItem::Document:
+      return root_ / "kinloom.v1.json";
+    case StoredItem::DocumentPrevious:
+      return root_ / "kinloom.v1.previous.json";
+    case StoredItem::SyncBase:
+      return root_ / "sync-base.json";
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> DocumentFolder::read(StoredItem item) const {
+  return read_file(path_of(item));
+}
+
+Result<void> DocumentFolder::write(StoredItem item, std::string_view text, std::string_view today) {
+  if (item == StoredItem::DocumentPrevious) {
+    return Error{"the previous version is kept by the host alone"};
+  }
+  if (text.size() > kStoredItemCap) {
+    return Error{"too large to keep"};
+  }
+  const std::scoped_lock lock{writing_};
+  const fs::path path = path_of(item);
+  if (item == StoredItem::Document && is_stamp(today, false)) {
+    const fs::path daily = root_ / kSnapshotDir / (std::string{today} + std::string{kJson});
+    if (::access(path.c_str(), F_OK) == 0 && ::access(daily.c_str(), F_OK) != 0) {
+      // Today's snapshot is the document as it stood before today's first change.
+      if (auto made = make_dir(daily.parent_path()); !made) {
+        return made;
+      }
+      if (::link(path.c_str(), daily.c_str()) != 0 && errno != EEXIST) {
+        return os_error("cannot take a snapshot at", daily);
+      }
+      prune_snapshots();
+    }
+  }
+  const auto previous = item == StoredItem::Document
+                            ? std::optional{path_of(StoredItem::DocumentPrevious)}
+                            : std::optional{root_ / "sync-base.previous.json"};
+  return replace_file(path, text, previous);
+}
+
+Result<void> DocumentFolder::keep_unreadable(std::string_view text, std::string_view stamp) {
+  if (!is_stamp(stamp, true)) {
+    return Error{"not a time stamp"};
+  }
+  if (text.size() > kStoredItemCap) {
+    return Error{"too large to keep"};
+  }
+  const std::scoped_lock lock{writing_};
+  const fs::path path =
+      root_ / kUnreadableDir / ("kinloom.v1.unreadable." + std::string{stamp} + std::string{kJson});
+  return replace_file(path, text, std::nullopt);
+}
+
+Result<void> DocumentFolder::snapshot_before_import(std::string_view stamp) {
+  if (!is_stamp(stamp, true)) {
+    return Error{"not a time stamp"};
+  }
+  const std::scoped_lock lock{writing_};
+  const fs::path document = path_of(StoredItem::Document);
+  const fs::path dir = root_ / kSnapshotDir;
+  if (auto made = make_dir(dir); !made) {
+    return made;
+  }
+  const fs::path target = dir / (std::string{stamp} + std::string{kImportSuffix} + ".json");
+  ::unlink(target.c_str());
+  if (::link(document.c_str(), target.c_str()) != 0) {
+    return os_error("cannot keep a snapshot of", document);
+  }
+  prune_snapshots();
+  return fsync_dir(dir);
+}
+
+std::vector<SnapshotInfo> DocumentFolder::snapshots() const {
+  std::vector<SnapshotInfo> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator{root_ / kSnapshotDir, ec}) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(kJson) || !entry.is_regular_file(ec)) {
+      continue;
+    }
+    std::string id = name.substr(0, name.size() - kJson.size());
+    if (is_stamp(id, false) || is_import_id(id)) {
+      found.push_back({std::move(id), static_cast<std::size_t>(entry.file_size(ec))});
+    }
+  }
+  // The stamps sort as text; newest first.
+  std::sort(found.begin(), found.end(),
+            [](const SnapshotInfo& a, const SnapshotInfo& b) { return a.id > b.id; });
+  return found;
+}
+
+Result<std::optional<std::string>> DocumentFolder::read_snapshot(std::string_view id) const {
+  // The path is built from the folder's own listing, never from the id as asked.
+  for (const auto& snapshot : snapshots()) {
+    if (snapshot.id == id) {
+      return read_file(root_ / kSnapshotDir / (snapshot.id + std::string{kJson}));
+    }
+  }
+  return std::optional<std::string>{};
+}
+
+void DocumentFolder::prune_snapshots() const {
+  std::size_t daily = 0;
+  std::size_t imports = 0;
+  for (const auto& snapshot : snapshots()) {
+    auto& count = is_stamp(snapshot.id, false) ? daily : imports;
+    if (++count > kSnapshotsKept) {
+      std::error_code ignored;
+      fs::remove(root_ / kSnapshotDir / (snapshot.id + std::string{kJson}), ignored);
+    }
+  }
+}
+
+}  // namespace kinloom
