@@ -1,15 +1,34 @@
 import { render } from "preact";
-import { localStorageSlot, SYNC_BASE_KEY, syncBaseStore } from "./cloud/syncBase";
+import { SYNC_BASE_KEY, syncBaseStore } from "./cloud/syncBase";
 import { startCloudSyncs } from "./cloud/syncs";
+import { StorageContext } from "./data/context";
 import { createDocumentHolder } from "./state/holder";
+import { LOCAL_KEYS, openDocumentStorage } from "./state/storage";
 import { StateStore } from "./state/store";
 import { App } from "./ui/App";
 import "./ui/styles.css";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Kinloom: #root element not found in index.html");
+const mount = root;
 
-const holder = createDocumentHolder(new StateStore(() => window.localStorage));
-const syncs = startCloudSyncs(holder, syncBaseStore(localStorageSlot(() => window.localStorage, SYNC_BASE_KEY)));
+// Outside the window the base stays under its local storage key, where older versions kept it.
+if (LOCAL_KEYS["sync-base"] !== SYNC_BASE_KEY) throw new Error("Kinloom: the sync base's key moved");
 
-render(<App holder={holder} syncs={syncs} />, root);
+openDocumentStorage().then(
+  (storage) => {
+    const holder = createDocumentHolder(new StateStore(storage));
+    const syncs = startCloudSyncs(holder, syncBaseStore(storage.item("sync-base")));
+    render(
+      <StorageContext.Provider value={storage}>
+        <App holder={holder} syncs={syncs} />
+      </StorageContext.Provider>,
+      mount,
+    );
+  },
+  (error: unknown) => {
+    // Starting from an empty document here would overwrite the family's data at the first change.
+    console.error("Kinloom: cannot read the data folder", error);
+    mount.textContent = `Kinloom cannot read its data folder, so it has not started: ${String(error)}`;
+  },
+);

@@ -1,5 +1,6 @@
 // Bundled for the browser and injected into a page, so that the program's own store code runs
 // against the browser's real local storage and the clock is read inside the page.
+import { LocalDocumentStorage } from "../app/state/storage";
 import { mergeStoredDocument, STORAGE_KEY, StateStore } from "../app/state/store";
 import type { FamilyState } from "../app/state/types";
 
@@ -41,7 +42,7 @@ declare global {
   }
 }
 
-const store = new StateStore(() => window.localStorage);
+const store = new StateStore(new LocalDocumentStorage(() => window.localStorage));
 let preparedText = "";
 let preparedDoc: FamilyState | null = null;
 

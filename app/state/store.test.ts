@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { defaultFamilyState } from "./defaults";
+import { LocalDocumentStorage } from "./storage";
 import { STORAGE_KEY, StateStore, UNREADABLE_KEY_PREFIX } from "./store";
 import { MemoryStorage } from "./testing";
 
@@ -7,10 +8,7 @@ const NOW = new Date("2026-03-07T15:05:00.000Z");
 
 function loadFrom(stored: string | undefined) {
   const storage = new MemoryStorage(stored === undefined ? {} : { [STORAGE_KEY]: stored });
-  const doc = new StateStore(
-    () => storage,
-    () => NOW,
-  ).load();
+  const doc = new StateStore(new LocalDocumentStorage(() => storage), () => NOW).load();
   return { doc, storage };
 }
 
@@ -79,7 +77,7 @@ describe("StateStore.load", () => {
 describe("StateStore.save", () => {
   it("writes compact JSON that loads back unchanged, unknown keys included", () => {
     const storage = new MemoryStorage({ [STORAGE_KEY]: '{"pets":["Rex"],"members":[{"id":"m1","age":"8"}]}' });
-    const store = new StateStore(() => storage);
+    const store = new StateStore(new LocalDocumentStorage(() => storage));
     store.save(store.load());
     const text = storage.getItem(STORAGE_KEY) ?? "";
     expect(text).not.toContain("\n");
@@ -92,15 +90,17 @@ describe("StateStore.save", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const storage = new MemoryStorage();
     storage.failWrites = true;
-    new StateStore(() => storage).save(defaultFamilyState());
+    new StateStore(new LocalDocumentStorage(() => storage)).save(defaultFamilyState());
     expect(warn).toHaveBeenCalledWith("Kinloom: failed to save state", expect.any(DOMException));
   });
 
   it("logs unavailable storage on load and save alike", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const store = new StateStore(() => {
-      throw new DOMException("denied", "SecurityError");
-    });
+    const store = new StateStore(
+      new LocalDocumentStorage(() => {
+        throw new DOMException("denied", "SecurityError");
+      }),
+    );
     expect(store.load().finances.categories).toHaveLength(5);
     store.save(defaultFamilyState());
     expect(warn.mock.calls.map((call) => call[0])).toEqual([

@@ -15,4 +15,8 @@ export class MemoryStorage {
     if (this.failWrites) throw new DOMException("quota exceeded", "QuotaExceededError");
     this.items.set(key, value);
   }
+
+  removeItem(key: string): void {
+    this.items.delete(key);
+  }
 }

@@ -6,6 +6,8 @@ import { CompactHouseholdBox, HouseholdBox } from "../cloud/HouseholdBox";
 import type { HouseholdSyncView } from "../cloud/householdSync";
 import type { PendingInviteJoiner } from "../cloud/pendingInvite";
 import { SyncChip } from "../cloud/SyncChip";
+import { FamilyDataButton } from "../data/FamilyDataButton";
+import { SaveNotice } from "../data/SaveNotice";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { Icon } from "./Icon";
@@ -34,12 +36,16 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
 
   const household = doc.sharing.active ? householdSync.household : null;
   // The sidebar and the drawer each get their own chip, so each has its own dialog state.
-  const footer = () =>
-    household ? (
-      <p class="px-3 py-2 text-xs text-slate-400">Live across all family devices</p>
-    ) : (
-      <AccountChip backup={backupSync} join={joiner} onStartHouseholdMode={onStartHouseholdMode} />
-    );
+  const footer = () => (
+    <>
+      {household ? (
+        <p class="px-3 py-2 text-xs text-slate-400">Live across all family devices</p>
+      ) : (
+        <AccountChip backup={backupSync} join={joiner} onStartHouseholdMode={onStartHouseholdMode} />
+      )}
+      <FamilyDataButton doc={doc} update={update} />
+    </>
+  );
 
   const navigate = useCallback((id: SectionId) => {
     setSection(id);
@@ -91,6 +97,7 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
       </header>
 
       <main class="min-w-0 flex-1 p-4 pb-24 sm:p-6 sm:pb-24 lg:p-8">
+        <SaveNotice />
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
           <Screen doc={doc} update={update} navigate={navigate} household={household} />

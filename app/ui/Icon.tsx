@@ -1,4 +1,5 @@
 import {
+  Archive,
   Bell,
   BookBookmark,
   Calendar,
@@ -16,6 +17,7 @@ import {
   Plus,
   Target,
   Trash,
+  TriangleAlert,
   Users,
   WalletMinimal,
   X,
@@ -43,6 +45,8 @@ const ICONS = {
   flag: Flag,
   cap: GraduationCap,
   cloud: Cloud,
+  archive: Archive,
+  alert: TriangleAlert,
 } satisfies Record<string, LucideIcon>;
 
 export type IconName = keyof typeof ICONS;

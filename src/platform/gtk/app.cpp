@@ -7,6 +7,7 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/navigation.h"
 #include "platform/gtk/permissions.h"
+#include "platform/gtk/save_before_close.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/window.h"
 #include "platform/platform.h"
@@ -24,15 +25,15 @@ namespace {
 // A termination signal closes the window like the user would, so the process exits normally.
 class CloseOnSignal {
  public:
-  CloseOnSignal(int signum, gtk::MainWindow& window)
-      : source_(g_unix_signal_add(signum, &CloseOnSignal::on_signal, &window)) {}
+  CloseOnSignal(int signum, gtk::SaveBeforeClose& closer)
+      : source_(g_unix_signal_add(signum, &CloseOnSignal::on_signal, &closer)) {}
   ~CloseOnSignal() { g_source_remove(source_); }
   CloseOnSignal(const CloseOnSignal&) = delete;
   CloseOnSignal& operator=(const CloseOnSignal&) = delete;
 
  private:
-  static gboolean on_signal(gpointer window) {
-    static_cast<gtk::MainWindow*>(window)->close();
+  static gboolean on_signal(gpointer closer) {
+    static_cast<gtk::SaveBeforeClose*>(closer)->request();
     return G_SOURCE_CONTINUE;
   }
   guint source_;
@@ -80,8 +81,9 @@ Result<void> run_app(const AppConfig& released) {
   const gtk::SignalConnection quit_when_closed{
       window.gtk_window(), "destroy",
       G_CALLBACK(+[](GtkWidget* /*window*/, gpointer /*data*/) { gtk_main_quit(); }), nullptr};
-  const CloseOnSignal on_term{SIGTERM, window};
-  const CloseOnSignal on_interrupt{SIGINT, window};
+  gtk::SaveBeforeClose save_first{window};
+  const CloseOnSignal on_term{SIGTERM, save_first};
+  const CloseOnSignal on_interrupt{SIGINT, save_first};
 #ifdef KINLOOM_AUTOMATION
   const gtk::AutomationHookup automation{context.value().get(), window};
 #endif

@@ -1,0 +1,356 @@
+import { jsonInSlices, yieldToEventLoop } from "./jsonParts";
+
+/**
+ * Where the program keeps its named JSON items. In the desktop window they are files in the
+ * program's data folder, written by the host with no size limit; in a browser they stay in
+ * local storage, as they always were.
+ */
+
+export type ItemName = "document" | "sync-base";
+
+/** The local storage keys of the items; the document's key is the one every version has used. */
+export const LOCAL_KEYS: Record<ItemName, string> = {
+  document: "kinloom.v1",
+  "sync-base": "kinloom.v1.sync-base",
+};
+export const UNREADABLE_KEY_PREFIX = `${LOCAL_KEYS.document}.unreadable.`;
+/** Local storage's copy of the document as it stood before the last import (browsers only). */
+export const BEFORE_IMPORT_KEY = `${LOCAL_KEYS.document}.before-import`;
+/** What the web view's local storage holds at most, in characters, for all keys together. */
+export const LOCAL_STORAGE_QUOTA = 5_242_880;
+
+export interface LoadedItem {
+  /** The stored text, or null when there is none. */
+  text: string | null;
+  /** The parsed text; undefined when it is not JSON. */
+  value: unknown;
+  /** The text came from an older place (local storage in the window) and belongs in the new one. */
+  moved: boolean;
+}
+
+/** One item as a synchroniser keeps it: the value loaded at start, and a save that never throws. */
+export interface KeptItem {
+  load(): unknown | null;
+  save(value: unknown): void;
+}
+
+export interface SnapshotInfo {
+  id: string;
+  bytes: number;
+}
+
+export interface SaveProblem {
+  reason: string;
+  advice: string;
+}
+
+export interface DocumentStorage {
+  /** True in the desktop window, where the data folder keeps the items. */
+  readonly inDataFolder: boolean;
+  loaded(name: ItemName): LoadedItem;
+  /** Stores the value; in the window the write follows shortly, and a newer value replaces a waiting one. */
+  save(name: ItemName, value: unknown): void;
+  item(name: ItemName): KeptItem;
+  /** Keeps text that could not be used as a document, so the next save cannot destroy it. */
+  keepUnreadable(text: string, at: Date): void;
+  /** Resolves once every save issued so far is written (or has failed). */
+  flush(): Promise<void>;
+  /** The last save's failure, until a save succeeds. */
+  readonly problem: SaveProblem | null;
+  onProblem(listener: () => void): () => void;
+  /** Snapshots kept of the document; the newest first. */
+  snapshots(): Promise<SnapshotInfo[]>;
+  readSnapshot(id: string): Promise<string>;
+  /** Keeps the document as it is now, before an import replaces it. Rejects when it cannot. */
+  keepBeforeImport(): Promise<void>;
+}
+
+type LocalArea = Pick<Storage, "getItem" | "setItem" | "removeItem">;
+
+function parsed(text: string | null): unknown {
+  if (text === null) return null;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+function describe(error: unknown): string {
+  if (error instanceof DOMException && error.name === "QuotaExceededError") {
+    return "The browser's storage for this program is full";
+  }
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** Failures by item, told to listeners as they come and go. */
+class ProblemBoard {
+  private readonly problems = new Map<ItemName, string>();
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly advice: string) {}
+
+  get problem(): SaveProblem | null {
+    const reason = [...this.problems.values()][0];
+    return reason === undefined ? null : { reason, advice: this.advice };
+  }
+
+  set(name: ItemName, reason: string | null): void {
+    const before = this.problems.get(name) ?? null;
+    if (reason === null) this.problems.delete(name);
+    else this.problems.set(name, reason);
+    if (before !== reason) for (const listener of [...this.listeners]) listener();
+  }
+
+  listen(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+}
+
+abstract class BaseStorage implements DocumentStorage {
+  abstract readonly inDataFolder: boolean;
+  protected abstract readonly board: ProblemBoard;
+  abstract loaded(name: ItemName): LoadedItem;
+  abstract save(name: ItemName, value: unknown): void;
+  abstract keepUnreadable(text: string, at: Date): void;
+  abstract flush(): Promise<void>;
+  abstract snapshots(): Promise<SnapshotInfo[]>;
+  abstract readSnapshot(id: string): Promise<string>;
+  abstract keepBeforeImport(): Promise<void>;
+
+  item(name: ItemName): KeptItem {
+    return {
+      load: () => {
+        const { value } = this.loaded(name);
+        return value === undefined ? null : value;
+      },
+      save: (value) => this.save(name, value),
+    };
+  }
+
+  get problem(): SaveProblem | null {
+    return this.board.problem;
+  }
+
+  onProblem(listener: () => void): () => void {
+    return this.board.listen(listener);
+  }
+}
+
+/** A browser outside the desktop host: local storage only, written at once as before. */
+export class LocalDocumentStorage extends BaseStorage {
+  readonly inDataFolder = false;
+  protected readonly board = new ProblemBoard(
+    "Use “Export family data” to keep a copy of your changes, then delete old records, or use the desktop program, which has no such limit.",
+  );
+
+  constructor(private readonly area: () => LocalArea) {
+    super();
+  }
+
+  loaded(name: ItemName): LoadedItem {
+    const text = this.area().getItem(LOCAL_KEYS[name]);
+    return { text, value: parsed(text), moved: false };
+  }
+
+  save(name: ItemName, value: unknown): void {
+    try {
+      this.area().setItem(LOCAL_KEYS[name], JSON.stringify(value));
+      this.board.set(name, null);
+    } catch (error) {
+      console.warn("Kinloom: failed to save state", error);
+      this.board.set(name, describe(error));
+    }
+  }
+
+  keepUnreadable(text: string, at: Date): void {
+    try {
+      this.area().setItem(UNREADABLE_KEY_PREFIX + at.toISOString(), text);
+    } catch (error) {
+      console.warn("Kinloom: failed to keep unreadable state aside", error);
+    }
+  }
+
+  flush(): Promise<void> {
+    return Promise.resolve();
+  }
+
+  async snapshots(): Promise<SnapshotInfo[]> {
+    const kept = this.area().getItem(BEFORE_IMPORT_KEY);
+    return kept === null ? [] : [{ id: "before-import", bytes: kept.length }];
+  }
+
+  async readSnapshot(id: string): Promise<string> {
+    const kept = id === "before-import" ? this.area().getItem(BEFORE_IMPORT_KEY) : null;
+    if (kept === null) throw new Error("This snapshot is no longer kept.");
+    return kept;
+  }
+
+  async keepBeforeImport(): Promise<void> {
+    const current = this.area().getItem(LOCAL_KEYS.document);
+    if (current === null) return;
+    try {
+      this.area().setItem(BEFORE_IMPORT_KEY, current);
+    } catch (error) {
+      throw new Error(`${describe(error)}, so no copy of your current data could be kept.`);
+    }
+  }
+}
+
+export type Fetch = (input: string, init?: RequestInit) => Promise<Response>;
+
+const STORE = "/store/";
+// The host answers /store/ only to fetches that carry this header, which navigations cannot.
+const STORE_HEADERS = { "Kinloom-Store": "1" };
+
+async function answerText(response: Response): Promise<string> {
+  const text = await response.text();
+  if (!response.ok) throw new Error(text || `The program answered ${response.status}`);
+  return text;
+}
+
+/** Waits for the next frame to be drawn, or a moment when frames are not drawn (a hidden window). */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 100);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      setTimeout(resolve, 0);
+    });
+  });
+}
+
+/** The desktop window: files in the data folder, written by the host off the input path. */
+export class DataFolderStorage extends BaseStorage {
+  readonly inDataFolder = true;
+  protected readonly board = new ProblemBoard(
+    "Free some disk space, or check that the program may write to its data folder. Until then keep this window open, and use “Export family data” to keep a copy.",
+  );
+  private readonly pending = new Map<ItemName, { value: unknown }>();
+  private running: Promise<void> | null = null;
+
+  private constructor(
+    private readonly fetch: Fetch,
+    private readonly area: () => LocalArea,
+    private readonly items: Record<ItemName, LoadedItem>,
+  ) {
+    super();
+  }
+
+  /** Reads every item at start, falling back to local storage for what the folder does not hold yet. */
+  static async open(fetch: Fetch, area: () => LocalArea): Promise<DataFolderStorage> {
+    const read = async (name: ItemName): Promise<LoadedItem> => {
+      const response = await fetch(STORE + name, { headers: STORE_HEADERS });
+      if (response.status === 404) {
+        const text = area().getItem(LOCAL_KEYS[name]);
+        return { text, value: parsed(text), moved: text !== null };
+      }
+      const text = await answerText(response);
+      return { text, value: parsed(text), moved: false };
+    };
+    const [document, syncBase] = await Promise.all([read("document"), read("sync-base")]);
+    return new DataFolderStorage(fetch, area, { document, "sync-base": syncBase });
+  }
+
+  loaded(name: ItemName): LoadedItem {
+    return this.items[name];
+  }
+
+  save(name: ItemName, value: unknown): void {
+    this.pending.set(name, { value });
+    this.running ??= this.writeAll();
+  }
+
+  flush(): Promise<void> {
+    return this.running ?? Promise.resolve();
+  }
+
+  private async writeAll(): Promise<void> {
+    // A burst of changes is written once, after the change is on screen.
+    await afterNextPaint();
+    for (;;) {
+      const next = this.pending.entries().next();
+      if (next.done) break;
+      const [name, { value }] = next.value;
+      this.pending.delete(name);
+      await this.write(name, value);
+    }
+    this.running = null;
+  }
+
+  private async write(name: ItemName, value: unknown): Promise<void> {
+    try {
+      const parts = await jsonInSlices(value);
+      const response = await this.fetch(STORE + name, {
+        method: "PUT",
+        headers: { ...STORE_HEADERS, "content-type": "application/json" },
+        body: new Blob(parts),
+      });
+      await answerText(response);
+      this.board.set(name, null);
+      if (name === "document") await this.mirror(parts);
+    } catch (error) {
+      console.warn("Kinloom: failed to save state", error);
+      this.board.set(name, describe(error));
+    }
+  }
+
+  /** While the document fits local storage, "kinloom.v1" holds it too; past that it is dropped, never stale. */
+  private async mirror(parts: string[]): Promise<void> {
+    await yieldToEventLoop();
+    const key = LOCAL_KEYS.document;
+    let length = 0;
+    for (const part of parts) length += part.length;
+    try {
+      if (length + key.length > LOCAL_STORAGE_QUOTA) this.area().removeItem(key);
+      else this.area().setItem(key, parts.join(""));
+    } catch {
+      this.area().removeItem(key);
+    }
+  }
+
+  keepUnreadable(text: string, at: Date): void {
+    // The host names the file by its own clock; the local copy carries the usual key where it fits.
+    void this.fetch(`${STORE}unreadable`, { method: "PUT", headers: STORE_HEADERS, body: text })
+      .then(answerText)
+      .catch((error: unknown) => console.warn("Kinloom: failed to keep unreadable state aside", error));
+    if (text.length < LOCAL_STORAGE_QUOTA / 2) {
+      try {
+        this.area().setItem(UNREADABLE_KEY_PREFIX + at.toISOString(), text);
+      } catch {
+        // The data folder has it.
+      }
+    }
+  }
+
+  async snapshots(): Promise<SnapshotInfo[]> {
+    const text = await answerText(await this.fetch(`${STORE}snapshots`, { headers: STORE_HEADERS }));
+    return JSON.parse(text) as SnapshotInfo[];
+  }
+
+  async readSnapshot(id: string): Promise<string> {
+    const response = await this.fetch(`${STORE}snapshots/${encodeURIComponent(id)}`, { headers: STORE_HEADERS });
+    if (response.status === 404) throw new Error("This snapshot is no longer kept.");
+    return answerText(response);
+  }
+
+  async keepBeforeImport(): Promise<void> {
+    // The snapshot is taken of the file, so every change made so far must be in it.
+    await this.flush();
+    if (this.problem) throw new Error(`${this.problem.reason}, so no copy of your current data could be kept.`);
+    const response = await this.fetch(`${STORE}snapshots`, { method: "POST", headers: STORE_HEADERS });
+    if (response.status === 500 && this.items.document.text === null) return;
+    await answerText(response);
+  }
+}
+
+/** The storage for this page: the data folder inside the desktop window, local storage elsewhere. */
+export async function openDocumentStorage(): Promise<DocumentStorage> {
+  const area = () => window.localStorage;
+  if (location.protocol !== "kinloom:") return new LocalDocumentStorage(area);
+  const storage = await DataFolderStorage.open((input, init) => fetch(input, init), area);
+  // The host asks for this before it closes the window, so the last change is written.
+  Object.assign(globalThis, { kinloomFlush: () => storage.flush() });
+  return storage;
+}

@@ -1,0 +1,38 @@
+// Closing the window lets the page finish writing its last change first: the page writes the
+// document a moment after each change, off the path from input to paint.
+#pragma once
+
+#include <memory>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window.h"
+
+namespace kinloom::gtk {
+
+class SaveBeforeClose {
+ public:
+  explicit SaveBeforeClose(MainWindow& window);
+  ~SaveBeforeClose();
+  SaveBeforeClose(const SaveBeforeClose&) = delete;
+  SaveBeforeClose& operator=(const SaveBeforeClose&) = delete;
+
+  // Asks the page to finish its writes, then closes the window; closes anyway after a while,
+  // so a page that never answers cannot keep the window open.
+  void request();
+
+ private:
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_flushed(GObject* view, GAsyncResult* result, gpointer alive);
+  static gboolean on_timeout(gpointer self);
+  void close_now();
+
+  MainWindow& window_;
+  // Tells a late answer from the page whether this object is still there.
+  std::shared_ptr<SaveBeforeClose*> alive_;
+  GObjectPtr<GCancellable> cancellable_;
+  guint timeout_ = 0;
+  bool asking_ = false;
+  SignalConnection delete_event_;
+};
+
+}  // namespace kinloom::gtk
