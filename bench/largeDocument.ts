@@ -771,3 +771,22 @@ export function largeDocument(options: { seed?: number; scale?: number } = {}): 
     settings: { remindersAsked: true, notificationsAllowed: true },
   };
 }
+
+/**
+ * A document of at least `chars` characters of JSON, for sizes past what one family history
+ * holds: the full document with the histories of further seeds appended (their transactions,
+ * reminders and feeds).
+ */
+export function documentOfAtLeast(chars: number): FamilyState {
+  let doc = largeDocument();
+  for (let seed = 1; JSON.stringify(doc).length < chars; seed++) {
+    const more = largeDocument({ seed });
+    doc = {
+      ...doc,
+      finances: { ...doc.finances, transactions: [...doc.finances.transactions, ...more.finances.transactions] },
+      reminders: [...doc.reminders, ...more.reminders],
+      feeds: [...doc.feeds, ...more.feeds],
+    };
+  }
+  return doc;
+}

@@ -72,3 +72,34 @@ export async function jsonInSlices(
   }
   return parts;
 }
+
+/**
+ * The pieces as one UTF-8 buffer, encoded in slices like `jsonInSlices`. (WebKit hands a
+ * custom scheme a request body made of bytes, but not one made of a Blob.)
+ */
+export async function utf8InSlices(
+  parts: readonly string[],
+  sliceMs = 8,
+  now: () => number = () => performance.now(),
+): Promise<Uint8Array<ArrayBuffer>> {
+  const encoder = new TextEncoder();
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  let deadline = now() + sliceMs;
+  for (const part of parts) {
+    const chunk = encoder.encode(part);
+    chunks.push(chunk);
+    total += chunk.length;
+    if (now() > deadline) {
+      await yieldToEventLoop();
+      deadline = now() + sliceMs;
+    }
+  }
+  const bytes = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}

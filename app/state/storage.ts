@@ -1,4 +1,4 @@
-import { jsonInSlices, yieldToEventLoop } from "./jsonParts";
+import { jsonInSlices, utf8InSlices, yieldToEventLoop } from "./jsonParts";
 
 /**
  * Where the program keeps its named JSON items. In the desktop window they are files in the
@@ -285,7 +285,7 @@ export class DataFolderStorage extends BaseStorage {
       const response = await this.fetch(STORE + name, {
         method: "PUT",
         headers: { ...STORE_HEADERS, "content-type": "application/json" },
-        body: new Blob(parts),
+        body: await utf8InSlices(parts),
       });
       await answerText(response);
       this.board.set(name, null);

@@ -126,6 +126,11 @@ export class WebDriverSession {
     }
   }
 
+  /** The driver's process id; the program it starts is its child. */
+  get driverPid(): number {
+    return this.driver.pid ?? 0;
+  }
+
   private send<T>(method: "GET" | "POST" | "DELETE", path: string, body?: unknown): Promise<T> {
     return command<T>(this.base, method, `/session/${this.id}${path}`, body);
   }
