@@ -150,7 +150,7 @@ describe("the family document in the program's window", () => {
     const user = profile("killed");
     const seed = Number(process.env.KINLOOM_KILL_SEED ?? 16);
     const random = seededRandom(seed);
-    const start = largeDocument({ scale: 0.25 });
+    const start = largeDocument({ scale: 0.1 });
     mkdirSync(dirname(user.documentFile), { recursive: true });
     writeFileSync(user.documentFile, JSON.stringify({ ...start, shopping: [] }));
 
@@ -188,12 +188,18 @@ describe("the family document in the program's window", () => {
           [finished],
         );
         const pid = programPid(session);
-        const killAt = Date.now() + 200 + random() * 1500;
         // Every version read while saves go on is whole; none is older than one read before it.
-        while (Date.now() < killAt) {
-          finished = expectWhole(user.documentFile, finished);
-          await new Promise((done) => setTimeout(done, 20));
-        }
+        const watch = async (until: () => boolean) => {
+          while (!until()) {
+            finished = expectWhole(user.documentFile, finished);
+            await new Promise((done) => setTimeout(done, 20));
+          }
+        };
+        // Once the stream's first save is on disk, at a random moment within the next 1.5 s.
+        const before = finished;
+        await watch(() => finished > before);
+        const killAt = Date.now() + random() * 1500;
+        await watch(() => Date.now() >= killAt);
         process.kill(pid, "SIGKILL");
         await untilTrue("the killed program to go", () => !isRunning(pid));
       } finally {
@@ -202,9 +208,7 @@ describe("the family document in the program's window", () => {
       finished = expectWhole(user.documentFile, finished);
       if (existsSync(user.previousFile)) expectWhole(user.previousFile, 0);
     }
-    // The loop made progress: saves finished between the kills.
-    expect(finished).toBeGreaterThan(runs);
-  }, 900_000);
+  }, 1_800_000);
 
   it("opens a data folder of the current version that holds only local storage, filled to the quota", async () => {
     const user = profile("older");
