@@ -82,7 +82,9 @@ async function abandon(session: WebDriverSession): Promise<void> {
 /** The keys in the web view's local storage (none while WebKit has not made its table). */
 function localStorageKeys(user: Profile): string[] {
   if (!existsSync(user.localStorageFile)) return [];
-  const tables = execFileSync("sqlite3", [user.localStorageFile, "select name from sqlite_master"], { encoding: "utf8" });
+  const tables = execFileSync("sqlite3", [user.localStorageFile, "select name from sqlite_master"], {
+    encoding: "utf8",
+  });
   if (!tables.split("\n").includes("ItemTable")) return [];
   const keys = execFileSync("sqlite3", [user.localStorageFile, "select key from ItemTable"], { encoding: "utf8" });
   return keys.split("\n").filter(Boolean);
