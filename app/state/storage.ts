@@ -214,6 +214,7 @@ async function answerText(response: Response): Promise<string> {
 function afterNextPaint(): Promise<void> {
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame !== "function") return;
     requestAnimationFrame(() => {
       clearTimeout(timer);
       setTimeout(resolve, 0);
@@ -340,7 +341,6 @@ export class DataFolderStorage extends BaseStorage {
     await this.flush();
     if (this.problem) throw new Error(`${this.problem.reason}, so no copy of your current data could be kept.`);
     const response = await this.fetch(`${STORE}snapshots`, { method: "POST", headers: STORE_HEADERS });
-    if (response.status === 500 && this.items.document.text === null) return;
     await answerText(response);
   }
 }

@@ -109,3 +109,32 @@ describe("StateStore.save", () => {
     ]);
   });
 });
+
+describe("StateStore at start", () => {
+  const complete = JSON.stringify(defaultFamilyState());
+  it.each([
+    ["a complete document", complete, false],
+    ["one that lacks a key", '{"members":[]}', true],
+    ["one with a list set aside", JSON.stringify({ ...defaultFamilyState(), members: null }), true],
+  ])("writes %s back at start only when loading changed it", (_, stored, written) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const storage = new MemoryStorage({ [STORAGE_KEY]: stored });
+    const store = new StateStore(new LocalDocumentStorage(() => storage), () => NOW);
+    const setItem = vi.spyOn(storage, "setItem");
+    const doc = store.load();
+    store.save(doc);
+    expect(setItem.mock.calls.some(([key]) => key === STORAGE_KEY)).toBe(written);
+    // Only the start is skipped: a later save of the same document writes.
+    store.save(doc);
+    expect(setItem.mock.calls.filter(([key]) => key === STORAGE_KEY).length).toBe(written ? 2 : 1);
+  });
+
+  it("keeps the whole text of a document it had to repair", () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const stored = JSON.stringify({ members: [null], pets: ["Rex"] });
+    const { doc, storage } = loadFrom(stored);
+    expect(doc.members).toEqual([]);
+    expect((doc as unknown as { pets: string[] }).pets).toEqual(["Rex"]);
+    expect(storage.getItem(`${UNREADABLE_KEY_PREFIX}2026-03-07T15:05:00.000Z`)).toBe(stored);
+  });
+});

@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { jsonInSlices, jsonParts } from "./jsonParts";
+import { DataFolderStorage, type Fetch, LOCAL_KEYS, LOCAL_STORAGE_QUOTA } from "./storage";
+import { MemoryStorage } from "./testing";
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("jsonParts", () => {
+  const long = Array.from({ length: 600 }, (_, i) => ({ id: `t${i}`, note: i % 2 ? "Grüße 🎉" : undefined }));
+  it.each([
+    ["a plain document", { members: [{ id: "m", name: "Zoë" }], finances: { monthlyIncome: 0 } }],
+    ["long lists, batched", { transactions: long, feeds: [{ events: long }] }],
+    [
+      "what JSON leaves out or turns into null",
+      { a: undefined, b: () => 1, c: [undefined, () => 1, null], d: new Date(0) },
+    ],
+    ["scalars and empty containers", [0, -1.5, "", '\u2028"\\', true, null, [], {}]],
+  ])("joins to JSON.stringify's text for %s", (_, value) => {
+    expect([...jsonParts(value)].join("")).toBe(JSON.stringify(value));
+  });
+
+  it("yields to the event loop between slices and still gives the same text", async () => {
+    let clock = 0;
+    const parts = await jsonInSlices({ transactions: long }, 8, () => (clock += 5));
+    expect(parts.join("")).toBe(JSON.stringify({ transactions: long }));
+  });
+});
+
+/** A host that answers the storage paths from a map, and can be told to fail writes. */
+function fakeHost(files: Record<string, string> = {}) {
+  const writes: { name: string; text: string }[] = [];
+  let failure: string | null = null;
+  const fetch: Fetch = async (input, init) => {
+    const name = input.replace("/store/", "");
+    if (init?.method === "PUT") {
+      if (failure) return new Response(failure, { status: 500 });
+      const text = new TextDecoder().decode(init.body as Uint8Array);
+      writes.push({ name, text });
+      files[name] = text;
+      return new Response("kept");
+    }
+    const text = files[name];
+    return text === undefined ? new Response("nothing stored", { status: 404 }) : new Response(text);
+  };
+  const fail = (reason: string | null) => {
+    failure = reason;
+  };
+  return { fetch, writes, files, fail };
+}
+
+describe("DataFolderStorage", () => {
+  it("prefers the data folder, and takes local storage's copy as one to move there", async () => {
+    const local = new MemoryStorage({ [LOCAL_KEYS.document]: '{"members":["old"]}', [LOCAL_KEYS["sync-base"]]: "[1]" });
+    const inFolder = await DataFolderStorage.open(fakeHost({ document: '{"members":[]}' }).fetch, () => local);
+    expect(inFolder.loaded("document")).toEqual({ text: '{"members":[]}', value: { members: [] }, moved: false });
+    expect(inFolder.loaded("sync-base")).toEqual({ text: "[1]", value: [1], moved: true });
+    expect(inFolder.item("sync-base").load()).toEqual([1]);
+  });
+
+  it("writes a burst of saves once, the newest, and mirrors a document that fits local storage", async () => {
+    const host = fakeHost();
+    const local = new MemoryStorage();
+    const storage = await DataFolderStorage.open(host.fetch, () => local);
+    for (let n = 1; n <= 3; n++) storage.save("document", { n });
+    storage.item("sync-base").save({ base: 1 });
+    await storage.flush();
+    expect(host.writes).toEqual([
+      { name: "document", text: '{"n":3}' },
+      { name: "sync-base", text: '{"base":1}' },
+    ]);
+    expect(local.getItem(LOCAL_KEYS.document)).toBe('{"n":3}');
+    expect(local.getItem(LOCAL_KEYS["sync-base"])).toBeNull();
+
+    storage.save("document", { big: "x".repeat(LOCAL_STORAGE_QUOTA) });
+    await storage.flush();
+    // Too big for local storage: its copy is dropped rather than left stale.
+    expect(local.getItem(LOCAL_KEYS.document)).toBeNull();
+  });
+
+  it("reports a failed write with the host's reason until a write succeeds", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const host = fakeHost();
+    const storage = await DataFolderStorage.open(host.fetch, () => new MemoryStorage());
+    const told: (string | undefined)[] = [];
+    storage.onProblem(() => told.push(storage.problem?.reason));
+    host.fail("cannot write kinloom.v1.json: No space left on device");
+    storage.save("document", { n: 1 });
+    await storage.flush();
+    expect(storage.problem?.reason).toBe("cannot write kinloom.v1.json: No space left on device");
+    await expect(storage.keepBeforeImport()).rejects.toThrow(/No space left on device, so no copy/);
+    host.fail(null);
+    storage.save("document", { n: 2 });
+    await storage.flush();
+    expect(told).toEqual(["cannot write kinloom.v1.json: No space left on device", undefined]);
+    expect(host.files.document).toBe('{"n":2}');
+  });
+});
