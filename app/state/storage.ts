@@ -250,7 +250,9 @@ export class DataFolderStorage extends BaseStorage {
       const text = await answerText(response);
       return { text, value: parsed(text), moved: false };
     };
+    const started = performance.now();
     const [document, syncBase] = await Promise.all([read("document"), read("sync-base")]);
+    performance.measure("kinloom:read", { start: started, end: performance.now() });
     return new DataFolderStorage(fetch, area, { document, "sync-base": syncBase });
   }
 
@@ -281,6 +283,8 @@ export class DataFolderStorage extends BaseStorage {
   }
 
   private async write(name: ItemName, value: unknown): Promise<void> {
+    // Marks for the benchmarks: a save from its first slice to the host's answer.
+    const started = performance.now();
     try {
       const parts = await jsonInSlices(value);
       const response = await this.fetch(STORE + name, {
@@ -289,6 +293,7 @@ export class DataFolderStorage extends BaseStorage {
         body: await utf8InSlices(parts),
       });
       await answerText(response);
+      performance.measure(`kinloom:save:${name}`, { start: started, end: performance.now() });
       this.board.set(name, null);
       if (name === "document") await this.mirror(parts);
     } catch (error) {

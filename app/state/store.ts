@@ -58,6 +58,7 @@ export class StateStore {
         this.storage.keepUnreadable(text, this.clock());
       }
       const result = doc as unknown as FamilyState;
+      performance.mark("kinloom:document-loaded");
       if (!filled && setAside.length === 0 && !loaded.moved) this.storedAsLoaded = result;
       return result;
     } catch (error) {
