@@ -1,9 +1,9 @@
 import { render } from "preact";
-import { SYNC_BASE_KEY, syncBaseStore } from "./cloud/syncBase";
+import { syncBaseStore } from "./cloud/syncBase";
 import { startCloudSyncs } from "./cloud/syncs";
 import { StorageContext } from "./data/context";
 import { createDocumentHolder } from "./state/holder";
-import { LOCAL_KEYS, openDocumentStorage } from "./state/storage";
+import { openDocumentStorage } from "./state/storage";
 import { StateStore } from "./state/store";
 import { App } from "./ui/App";
 import "./ui/styles.css";
@@ -11,9 +11,6 @@ import "./ui/styles.css";
 const root = document.getElementById("root");
 if (!root) throw new Error("Kinloom: #root element not found in index.html");
 const mount = root;
-
-// Outside the window the base stays under its local storage key, where older versions kept it.
-if (LOCAL_KEYS["sync-base"] !== SYNC_BASE_KEY) throw new Error("Kinloom: the sync base's key moved");
 
 openDocumentStorage().then(
   (storage) => {

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { SYNC_BASE_KEY } from "../cloud/syncBase";
 import { jsonInSlices, jsonParts } from "./jsonParts";
 import { DataFolderStorage, type Fetch, LOCAL_KEYS, LOCAL_STORAGE_QUOTA } from "./storage";
 import { MemoryStorage } from "./testing";
@@ -49,6 +50,10 @@ function fakeHost(files: Record<string, string> = {}) {
 }
 
 describe("DataFolderStorage", () => {
+  it("keeps the sync base outside the window under the key the synchroniser has always used", () => {
+    expect(LOCAL_KEYS["sync-base"]).toBe(SYNC_BASE_KEY);
+  });
+
   it("prefers the data folder, and takes local storage's copy as one to move there", async () => {
     const local = new MemoryStorage({ [LOCAL_KEYS.document]: '{"members":["old"]}', [LOCAL_KEYS["sync-base"]]: "[1]" });
     const inFolder = await DataFolderStorage.open(fakeHost({ document: '{"members":[]}' }).fetch, () => local);
