@@ -46,6 +46,9 @@ interface Figures {
   read: number[];
   saves: number[];
   longestBlock: number[];
+  typingAlone: number[];
+  send: number[];
+  mirror: number[];
 }
 
 async function measure(label: string, chars: number): Promise<Figures> {
@@ -64,7 +67,16 @@ async function measure(label: string, chars: number): Promise<Figures> {
     XDG_CONFIG_HOME: join(root, "config"),
     MESA_SHADER_CACHE_DISABLE: "true",
   };
-  const figures: Figures = { size: text.length, loadedAt: [], read: [], saves: [], longestBlock: [] };
+  const figures: Figures = {
+    size: text.length,
+    loadedAt: [],
+    read: [],
+    saves: [],
+    longestBlock: [],
+    typingAlone: [],
+    send: [],
+    mirror: [],
+  };
 
   for (let launch = 0; launch < LAUNCHES; launch++) {
     const session = await WebDriverSession.start({ binary, env });
@@ -99,19 +111,29 @@ async function measure(label: string, chars: number): Promise<Figures> {
            performance.clearMeasures("kinloom:save:document");
            return null;`,
         );
-        await session.sendKeys(field, `item ${edit}\uE007`);
+        // The same typing without a save first: what the machine and the page give anyway.
+        await session.sendKeys(field, `item ${edit}`);
+        figures.typingAlone.push(
+          await session.executeScript<number>("const l = kinloomGaps.longest; kinloomGaps.longest = 0; return l;"),
+        );
+        await session.sendKeys(field, "\uE007");
         await session.sendKeys(field, "typed while the family's data is saved");
-        const [save, longest] = await session.waitForScript<[number, number]>(
+        const [save, longest, send, mirror] = await session.waitForScript<[number, number, number, number]>(
           "the save",
           `const save = performance.getEntriesByName("kinloom:save:document")[0];
            if (!save) return null;
+           const mirror = performance.getEntriesByName("kinloom:mirror").at(-1);
+           if (!mirror || mirror.startTime < save.startTime) return null;
            kinloomGaps.running = false;
-           return [save.duration, kinloomGaps.longest];`,
+           const send = performance.getEntriesByName("kinloom:send:document").at(-1);
+           return [save.duration, kinloomGaps.longest, send.duration, mirror.duration];`,
           [],
           120_000,
         );
         figures.saves.push(save);
         figures.longestBlock.push(longest);
+        figures.send.push(send);
+        figures.mirror.push(mirror);
         await session.clear(field);
         await new Promise((done) => setTimeout(done, 500));
       }
@@ -136,6 +158,9 @@ it("measures loading, saving and typing with large documents in the window", asy
       ms(median(f.saves)),
       ms(median(f.longestBlock)),
       ms(Math.max(...f.longestBlock)),
+      ms(median(f.typingAlone)),
+      ms(median(f.send)),
+      ms(median(f.mirror)),
     ]);
   }
   const cpu = execFileSync("nproc", { encoding: "utf8" }).trim();
@@ -153,12 +178,15 @@ it("measures loading, saving and typing with large documents in the window", asy
         "save (serialise in slices, write, fsync, rename)",
         "longest block while typing during a save (median)",
         "(worst)",
+        "typing alone, no save (median)",
+        "handing the body to fetch",
+        "local storage copy",
       ],
       rows,
     ),
     "",
     "A save is the time from the first slice of serialisation to the host's answer; the page stays responsive between slices.",
-    "The longest block is the largest gap between two turns of the page's event loop, from the edit (Enter) through typing 38 more characters until the save is answered.",
+    "The longest block is the largest gap between two turns of the page's event loop, from the edit (Enter) through typing 38 more characters until the save is answered; typing alone is the same measure while typing the item's name, before Enter. The last two columns are single blocks inside a save: the synchronous part of the `fetch` call that hands over the body, and the copy into local storage (\"kinloom.v1\"), made only while the document fits there.",
   ].join("\n");
   const file = (() => {
     try {

@@ -287,11 +287,15 @@ export class DataFolderStorage extends BaseStorage {
     const started = performance.now();
     try {
       const parts = await jsonInSlices(value);
-      const response = await this.fetch(STORE + name, {
+      const body = await utf8InSlices(parts);
+      const sending = performance.now();
+      const answer = this.fetch(STORE + name, {
         method: "PUT",
         headers: { ...STORE_HEADERS, "content-type": "application/json" },
-        body: await utf8InSlices(parts),
+        body,
       });
+      performance.measure(`kinloom:send:${name}`, { start: sending, end: performance.now() });
+      const response = await answer;
       await answerText(response);
       performance.measure(`kinloom:save:${name}`, { start: started, end: performance.now() });
       this.board.set(name, null);
@@ -308,12 +312,14 @@ export class DataFolderStorage extends BaseStorage {
     const key = LOCAL_KEYS.document;
     let length = 0;
     for (const part of parts) length += part.length;
+    const started = performance.now();
     try {
       if (length + key.length > LOCAL_STORAGE_QUOTA) this.area().removeItem(key);
       else this.area().setItem(key, parts.join(""));
     } catch {
       this.area().removeItem(key);
     }
+    performance.measure("kinloom:mirror", { start: started, end: performance.now() });
   }
 
   keepUnreadable(text: string, at: Date): void {

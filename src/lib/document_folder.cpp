@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,10 @@ constexpr std::string_view kJson = ".json";
 
 Error os_error(std::string_view what, const fs::path& path) {
   return Error{std::string{what} + " " + path.string() + ": " + std::strerror(errno)};
+}
+
+void warn(const Error& error) {
+  std::fprintf(stderr, "kinloom: %s\n", error.message.c_str());
 }
 
 // Owns a file descriptor.
@@ -100,9 +105,10 @@ Result<void> replace_file(const fs::path& path, std::string_view text,
     // Linked then renamed, so the previous version is never missing or half there either.
     const fs::path linking = dir / ".previous.tmp";
     ::unlink(linking.c_str());
+    // The copies are extras: a folder that cannot hold them must not stop the document's write.
     if (::link(path.c_str(), linking.c_str()) != 0 ||
         ::rename(linking.c_str(), previous->c_str()) != 0) {
-      return os_error("cannot keep the previous version of", path);
+      warn(os_error("cannot keep the previous version of", path));
     }
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -206,12 +212,12 @@ Result<void> DocumentFolder::write(StoredItem item, std::string_view text, std::
     if (::access(path.c_str(), F_OK) == 0 && ::access(daily.c_str(), F_OK) != 0) {
       // Today's snapshot is the document as it stood before today's first change.
       if (auto made = make_dir(daily.parent_path()); !made) {
-        return made;
+        warn(made.error());
+      } else if (::link(path.c_str(), daily.c_str()) != 0 && errno != EEXIST) {
+        warn(os_error("cannot take a snapshot at", daily));
+      } else {
+        prune_snapshots();
       }
-      if (::link(path.c_str(), daily.c_str()) != 0 && errno != EEXIST) {
-        return os_error("cannot take a snapshot at", daily);
-      }
-      prune_snapshots();
     }
   }
   const auto previous = item == StoredItem::Document
