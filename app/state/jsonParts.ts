@@ -73,33 +73,45 @@ export async function jsonInSlices(
   return parts;
 }
 
+/** Bytes per part of a body sent in parts: handing a body to fetch blocks for as long as it is large. */
+export const PART_BYTES = 1 << 20;
+
 /**
- * The pieces as one UTF-8 buffer, encoded in slices like `jsonInSlices`. (WebKit hands a
- * custom scheme a request body made of bytes, but not one made of a Blob.)
+ * The pieces as UTF-8, in buffers of about `partBytes` (one piece is never split), encoded in
+ * slices like `jsonInSlices`.
  */
 export async function utf8InSlices(
   parts: readonly string[],
+  partBytes = PART_BYTES,
   sliceMs = 8,
   now: () => number = () => performance.now(),
-): Promise<Uint8Array<ArrayBuffer>> {
+): Promise<Uint8Array<ArrayBuffer>[]> {
   const encoder = new TextEncoder();
-  const chunks: Uint8Array[] = [];
-  let total = 0;
+  const out: Uint8Array<ArrayBuffer>[] = [];
+  let pending: Uint8Array[] = [];
+  let size = 0;
+  const close = () => {
+    const buffer = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of pending) {
+      buffer.set(chunk, at);
+      at += chunk.length;
+    }
+    out.push(buffer);
+    pending = [];
+    size = 0;
+  };
   let deadline = now() + sliceMs;
   for (const part of parts) {
     const chunk = encoder.encode(part);
-    chunks.push(chunk);
-    total += chunk.length;
+    pending.push(chunk);
+    size += chunk.length;
+    if (size >= partBytes) close();
     if (now() > deadline) {
       await yieldToEventLoop();
       deadline = now() + sliceMs;
     }
   }
-  const bytes = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.length;
-  }
-  return bytes;
+  if (size > 0 || out.length === 0) close();
+  return out;
 }

@@ -31,11 +31,22 @@ describe("jsonParts", () => {
 function fakeHost(files: Record<string, string> = {}) {
   const writes: { name: string; text: string }[] = [];
   let failure: string | null = null;
+  const parts = new Map<string, string[]>();
+  const host = { parts: 0 };
   const fetch: Fetch = async (input, init) => {
-    const name = input.replace("/store/", "");
+    const url = new URL(input, "kinloom://localhost");
+    const name = url.pathname.replace("/store/", "");
     if (init?.method === "PUT") {
       if (failure) return new Response(failure, { status: 500 });
-      const text = new TextDecoder().decode(init.body as Uint8Array);
+      host.parts++;
+      // Parts come in order, as the host requires.
+      const sent = [...(parts.get(name) ?? []), new TextDecoder().decode(init.body as Uint8Array)];
+      if (sent.length < Number(url.searchParams.get("parts") ?? 1)) {
+        parts.set(name, sent);
+        return new Response("part kept");
+      }
+      parts.delete(name);
+      const text = sent.join("");
       writes.push({ name, text });
       files[name] = text;
       return new Response("kept");
@@ -46,7 +57,7 @@ function fakeHost(files: Record<string, string> = {}) {
   const fail = (reason: string | null) => {
     failure = reason;
   };
-  return { fetch, writes, files, fail };
+  return Object.assign(host, { fetch, writes, files, fail });
 }
 
 describe("DataFolderStorage", () => {
@@ -76,8 +87,15 @@ describe("DataFolderStorage", () => {
     expect(local.getItem(LOCAL_KEYS.document)).toBe('{"n":3}');
     expect(local.getItem(LOCAL_KEYS["sync-base"])).toBeNull();
 
-    storage.save("document", { big: "x".repeat(LOCAL_STORAGE_QUOTA) });
+    // Past local storage's quota, and sent to the host in parts of about a megabyte.
+    const big = { list: Array.from({ length: 6000 }, (_, i) => ({ i, text: "é".repeat(1000) })) };
+    expect(JSON.stringify(big).length).toBeGreaterThan(LOCAL_STORAGE_QUOTA);
+    storage.save("document", big);
     await storage.flush();
+    expect(host.files.document).toBe(JSON.stringify(big));
+    // About 12 MB of UTF-8, in parts of at least a megabyte that never split a piece.
+    expect(host.parts - 2).toBeGreaterThanOrEqual(6);
+    expect(host.parts - 2).toBeLessThanOrEqual(12);
     // Too big for local storage: its copy is dropped rather than left stale.
     expect(local.getItem(LOCAL_KEYS.document)).toBeNull();
   });

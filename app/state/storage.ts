@@ -287,16 +287,20 @@ export class DataFolderStorage extends BaseStorage {
     const started = performance.now();
     try {
       const parts = await jsonInSlices(value);
-      const body = await utf8InSlices(parts);
-      const sending = performance.now();
-      const answer = this.fetch(STORE + name, {
-        method: "PUT",
-        headers: { ...STORE_HEADERS, "content-type": "application/json" },
-        body,
-      });
-      performance.measure(`kinloom:send:${name}`, { start: sending, end: performance.now() });
-      const response = await answer;
-      await answerText(response);
+      const bodies = await utf8InSlices(parts);
+      let longestSend = 0;
+      for (const [index, body] of bodies.entries()) {
+        const sending = performance.now();
+        // Numbered parts, since the hand-over of one large body would block the page.
+        const answer = this.fetch(`${STORE}${name}?part=${index}&parts=${bodies.length}`, {
+          method: "PUT",
+          headers: { ...STORE_HEADERS, "content-type": "application/json" },
+          body,
+        });
+        longestSend = Math.max(longestSend, performance.now() - sending);
+        await answerText(await answer);
+      }
+      performance.measure(`kinloom:send:${name}`, { start: started, duration: longestSend });
       performance.measure(`kinloom:save:${name}`, { start: started, end: performance.now() });
       this.board.set(name, null);
       if (name === "document") await this.mirror(parts);

@@ -258,6 +258,8 @@ describe("the family document in the program's window", () => {
            encodedTraversal: await status("/store/snapshots/..%2F..%2Fkinloom.v1", { headers: h }),
            dottedItem: await status("/store/..%2Fdocuments%2Fkinloom.v1.json", { headers: h }),
            wrongMethod: await status("/store/document", { method: "DELETE", headers: h }),
+           partOutOfOrder: await status("/store/sync-base?part=1&parts=2", { method: "PUT", headers: h, body: "x" }),
+           notAPart: await status("/store/sync-base?part=..%2Fx&parts=2", { method: "PUT", headers: h, body: "x" }),
            lawfulRead: await status("/store/document", { headers: h }),
          };`,
       );
@@ -269,6 +271,8 @@ describe("the family document in the program's window", () => {
         encodedTraversal: 404,
         dottedItem: 404,
         wrongMethod: 405,
+        partOutOfOrder: 409,
+        notAPart: 400,
         lawfulRead: 200,
       });
       // A navigation carries no header, so typing the address in the window writes nothing either.

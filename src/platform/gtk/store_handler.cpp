@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "lib/policy.h"
+#include "lib/upload_parts.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace kinloom::gtk {
@@ -156,30 +158,72 @@ Answer done(const Result<void>& written) {
   return written ? text(200, "kept") : text(500, written.error().message);
 }
 
-// Reads the body, then runs `work` with it on a worker thread.
-void with_body(WebKitURISchemeRequest* request, std::function<Answer(std::string)> work) {
+// Reads the body, then hands it on, on the main context.
+void with_body(WebKitURISchemeRequest* request,
+               std::function<void(WebKitURISchemeRequest*, std::string)> then) {
   if (declared_too_large(request)) {
     finish(request, text(413, "too large"));
     return;
   }
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
       GObjectPtr<WebKitURISchemeRequest>::share(request));
-  BodyReader::start(request, [held, work = std::move(work)](Result<std::string> body) mutable {
+  BodyReader::start(request, [held, then = std::move(then)](Result<std::string> body) mutable {
     if (!body) {
       finish(held->get(), text(413, body.error().message));
       return;
     }
-    answer_from_thread(held->get(),
-                       [work = std::move(work), text = std::move(body.value())]() mutable {
-                         return work(std::move(text));
-                       });
+    then(held->get(), std::move(body.value()));
   });
+}
+
+// Reads the body, then runs `work` with it on a worker thread.
+void with_body_in_thread(WebKitURISchemeRequest* request, std::function<Answer(std::string)> work) {
+  with_body(request, [work = std::move(work)](WebKitURISchemeRequest* held, std::string body) {
+    answer_from_thread(held,
+                       [work, body = std::move(body)]() mutable { return work(std::move(body)); });
+  });
+}
+
+std::string query_of(WebKitURISchemeRequest* request) {
+  const GUriPtr uri{
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr)};
+  const char* query = uri ? g_uri_get_query(uri.get()) : nullptr;
+  return query != nullptr ? query : "";
 }
 
 }  // namespace
 
 StoreHandler::StoreHandler(std::filesystem::path root)
-    : folder_(std::make_shared<DocumentFolder>(std::move(root))) {}
+    : folder_(std::make_shared<DocumentFolder>(std::move(root))),
+      uploads_(std::make_shared<std::map<StoredItem, PartsInOrder>>()) {}
+
+void StoreHandler::put(WebKitURISchemeRequest* request, StoredItem item) {
+  const auto part = part_of_query(query_of(request));
+  if (!part) {
+    finish(request, text(400, part.error().message));
+    return;
+  }
+  with_body(request,
+            [folder = folder_, uploads = uploads_, item, part = part.value(),
+             today = now_formatted("%Y-%m-%d")](WebKitURISchemeRequest* held, std::string body) {
+              if (part) {
+                auto& parts = uploads->try_emplace(item, kStoredItemCap).first->second;
+                auto whole = parts.add(part->first, part->second, body);
+                if (!whole) {
+                  finish(held, text(409, whole.error().message));
+                  return;
+                }
+                if (!whole.value()) {
+                  finish(held, text(200, "part kept"));
+                  return;
+                }
+                body = std::move(*whole.value());
+              }
+              answer_from_thread(held, [folder, item, today, body = std::move(body)] {
+                return done(folder->write(item, body, today));
+              });
+            });
+}
 
 bool StoreHandler::handles(std::string_view path) {
   return path.starts_with(kPrefix);
@@ -199,17 +243,17 @@ void StoreHandler::serve(WebKitURISchemeRequest* request, std::string_view path)
     if (method == "GET") {
       answer_from_thread(request, [folder, item = *item] { return stored(folder->read(item)); });
     } else if (method == "PUT" && *item != StoredItem::DocumentPrevious) {
-      with_body(request, [folder, item = *item, today = now_formatted("%Y-%m-%d")](
-                             std::string body) { return done(folder->write(item, body, today)); });
+      put(request, *item);
     } else {
       finish(request, text(405, "not allowed"));
     }
     return;
   }
   if (name == "unreadable" && method == "PUT") {
-    with_body(request, [folder, stamp = now_formatted("%Y-%m-%dT%H-%M-%S")](std::string body) {
-      return done(folder->keep_unreadable(body, stamp));
-    });
+    with_body_in_thread(request,
+                        [folder, stamp = now_formatted("%Y-%m-%dT%H-%M-%S")](std::string body) {
+                          return done(folder->keep_unreadable(body, stamp));
+                        });
     return;
   }
   if (name == kSnapshots && method == "GET") {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string_view>
 
 #include "lib/document_folder.h"
+#include "lib/upload_parts.h"
 #include "platform/gtk/compat.h"
 
 namespace kinloom::gtk {
@@ -21,8 +23,13 @@ class StoreHandler {
   void serve(WebKitURISchemeRequest* request, std::string_view path);
 
  private:
+  // A PUT of a whole item, or of one of its numbered parts.
+  void put(WebKitURISchemeRequest* request, StoredItem item);
+
   // Shared with the worker threads, so a write in flight outlives the handler.
   std::shared_ptr<DocumentFolder> folder_;
+  // Items being sent in parts, until their last part is in.
+  std::shared_ptr<std::map<StoredItem, PartsInOrder>> uploads_;
 };
 
 }  // namespace kinloom::gtk
