@@ -232,9 +232,14 @@ describe("the family document in the program's window", () => {
     const session = await WebDriverSession.start({ binary, env: user.env });
     try {
       await waitForTitle(session, titleOf(doc as { reminders: { done: boolean }[] }));
-      // It moves into the data folder at once, unknown key and all.
+      // It moves into the data folder at once, unknown key and all; the recurring pass may add its copies.
       await untilTrue("the document in the data folder", () => existsSync(user.documentFile));
-      expect(readJson(user.documentFile)).toEqual(doc);
+      type Money = { finances: { transactions: unknown[] } };
+      const moved = readJson(user.documentFile) as Record<string, unknown> & Money;
+      const seeded = doc as Record<string, unknown> & Money;
+      const seededCount = seeded.finances.transactions.length;
+      expect(moved.finances.transactions.slice(0, seededCount)).toEqual(seeded.finances.transactions);
+      expect({ ...moved, finances: null }).toEqual({ ...seeded, finances: null });
     } finally {
       await session.stop();
     }
