@@ -130,7 +130,7 @@ describe("the family document in the program's window", () => {
       // Closed as a desktop closes it, the moment the import is on screen: the write is still under way.
       const pid = programPid(first);
       process.kill(pid, "SIGTERM");
-      await untilTrue("the program to exit", () => !isRunning(pid));
+      await untilTrue("the program to exit", () => !isRunning(pid), 150_000);
     } finally {
       await abandon(first);
     }
@@ -143,6 +143,26 @@ describe("the family document in the program's window", () => {
       await waitForTitle(second, titleOf(doc));
       const shown = await second.executeScript<string>("return document.body.innerText;");
       expect(shown).toContain(`${doc.members.length} members - ${doc.activities.length} activities`);
+
+      // The import kept the empty family it replaced; restoring that snapshot brings it back.
+      await second.click(await second.waitForElement(button("Family data")));
+      const snapshots = await second.waitForScript<string[]>(
+        "the snapshots",
+        `const rows = [...document.querySelectorAll("[role=dialog] li span")].map((s) => s.textContent);
+         return rows.length >= 2 ? rows : null;`,
+      );
+      // Newest first: the import's own, then the day's first version.
+      expect(snapshots).toEqual([
+        expect.stringMatching(/^Before the import of \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/),
+        expect.stringMatching(/^Start of \d{4}-\d{2}-\d{2}$/),
+      ]);
+      await second.click(await second.findElement(`//li[span[starts-with(., 'Before the import')]]//button`));
+      await second.click(await second.waitForElement(button("Replace my family data")));
+      await waitForTitle(second, "Kinloom");
+      await untilTrue(
+        "the restored document on disk",
+        () => (readJson(user.documentFile) as typeof doc).members.length === 0,
+      );
     } finally {
       await second.stop();
     }

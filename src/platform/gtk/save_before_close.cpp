@@ -9,8 +9,8 @@ namespace {
 constexpr char kFlush[] =
     "if (typeof globalThis.kinloomFlush === 'function') await globalThis.kinloomFlush();"
     "return true;";
-// A 25 MB document is written in about a second; this is far beyond any sound write.
-constexpr guint kGiveUpSeconds = 15;
+// A 25 MB document takes seconds on a busy machine; only a page that never answers waits this long.
+constexpr guint kGiveUpSeconds = 120;
 
 }  // namespace
 
@@ -34,6 +34,8 @@ void SaveBeforeClose::request() {
     return;
   }
   asking_ = true;
+  // Gone from the screen at once; the process ends when the page has written.
+  gtk_widget_hide(GTK_WIDGET(window_.gtk_window()));
   timeout_ = g_timeout_add_seconds(kGiveUpSeconds, &SaveBeforeClose::on_timeout, this);
   webkit_web_view_call_async_javascript_function(
       window_.web_view(), kFlush, -1, nullptr, nullptr, nullptr, cancellable_.get(),

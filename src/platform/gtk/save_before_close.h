@@ -16,8 +16,8 @@ class SaveBeforeClose {
   SaveBeforeClose(const SaveBeforeClose&) = delete;
   SaveBeforeClose& operator=(const SaveBeforeClose&) = delete;
 
-  // Asks the page to finish its writes, then closes the window; closes anyway after a while,
-  // so a page that never answers cannot keep the window open.
+  // Hides the window, asks the page to finish its writes, then closes the window; closes anyway
+  // after a while, so a page that never answers cannot keep the program running.
   void request();
 
  private:
