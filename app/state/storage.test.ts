@@ -107,6 +107,10 @@ describe("DataFolderStorage", () => {
     const told: (string | undefined)[] = [];
     storage.onProblem(() => told.push(storage.problem?.reason));
     host.fail("cannot write kinloom.v1.json: No space left on device");
+    // The sync base is the synchroniser's to lose: its failure is no failed save of the family's data.
+    storage.item("sync-base").save({ base: 1 });
+    await storage.flush();
+    expect(storage.problem).toBeNull();
     storage.save("document", { n: 1 });
     await storage.flush();
     expect(storage.problem?.reason).toBe("cannot write kinloom.v1.json: No space left on device");

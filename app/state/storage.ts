@@ -48,7 +48,11 @@ export interface DocumentStorage {
   /** True in the desktop window, where the data folder keeps the items. */
   readonly inDataFolder: boolean;
   loaded(name: ItemName): LoadedItem;
-  /** Stores the value; in the window the write follows shortly, and a newer value replaces a waiting one. */
+  /**
+   * Stores the value; in the window the write follows shortly, and a newer value replaces a waiting
+   * one. A failed save of the document is shown through `problem`; other items' failures are only logged
+   * (in a browser, thrown, for the synchroniser to log).
+   */
   save(name: ItemName, value: unknown): void;
   item(name: ItemName): KeptItem;
   /** Keeps text that could not be used as a document, so the next save cannot destroy it. */
@@ -159,6 +163,8 @@ export class LocalDocumentStorage extends BaseStorage {
       this.area().setItem(LOCAL_KEYS[name], JSON.stringify(value));
       this.board.set(name, null);
     } catch (error) {
+      // The synchroniser keeps its base in memory too and says so itself.
+      if (name !== "document") throw error;
       console.warn("Kinloom: failed to save state", error);
       this.board.set(name, describe(error));
     }
@@ -305,6 +311,11 @@ export class DataFolderStorage extends BaseStorage {
       this.board.set(name, null);
       if (name === "document") await this.mirror(parts);
     } catch (error) {
+      if (name !== "document") {
+        // Without its base the synchroniser merges with none at the next start; nothing is lost.
+        console.warn("Kinloom: failed to keep the sync base", error);
+        return;
+      }
       console.warn("Kinloom: failed to save state", error);
       this.board.set(name, describe(error));
     }
