@@ -178,8 +178,15 @@ export class WebDriverSession {
   /** Stores a family document as the page's own and reloads the page onto it. */
   async loadDocument(family: unknown): Promise<void> {
     // The mark of the old page tells the reloaded one apart.
+    // The window keeps the document in its data folder, written through the page's own storage path.
     await this.executeScript(
-      `localStorage.setItem("kinloom.v1", arguments[0]); window.oldPage = true; location.reload();`,
+      `window.oldPage = true;
+       localStorage.setItem("kinloom.v1", arguments[0]);
+       fetch("/store/document?part=0&parts=1", {
+         method: "PUT",
+         headers: { "Kinloom-Store": "1", "content-type": "application/json" },
+         body: new TextEncoder().encode(arguments[0]),
+       }).then(() => location.reload());`,
       [JSON.stringify(family)],
     );
     await this.waitForScript(
