@@ -3,13 +3,14 @@
 // a save. Runs the automation build under Xvfb (`npm run bench:window`); figures go to RESULTS.md.
 
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, it } from "vitest";
-import { VirtualDisplay, WebDriverSession } from "../e2e/host/webdriver";
+import { programEnv, VirtualDisplay, WebDriverSession } from "../e2e/host/webdriver";
 import { documentOfAtLeast, largeDocument } from "./largeDocument";
-import { markdownTable, replaceSection } from "./resultsFile";
+import { markdownTable, recordSection } from "./resultsFile";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");
 const RESULTS = new URL("./RESULTS.md", import.meta.url);
@@ -57,16 +58,7 @@ async function measure(label: string, chars: number): Promise<Figures> {
   const text = JSON.stringify(documentOfAbout(chars));
   mkdirSync(dirname(documentFile), { recursive: true });
   writeFileSync(documentFile, text);
-  const env = {
-    ...process.env,
-    DISPLAY: display.display,
-    GDK_BACKEND: "x11",
-    NO_AT_BRIDGE: "1",
-    XDG_DATA_HOME: join(root, "data"),
-    XDG_CACHE_HOME: join(root, "cache"),
-    XDG_CONFIG_HOME: join(root, "config"),
-    MESA_SHADER_CACHE_DISABLE: "true",
-  };
+  const env = programEnv(display, root);
   const figures: Figures = {
     size: text.length,
     loadedAt: [],
@@ -188,12 +180,5 @@ it("measures loading, saving and typing with large documents in the window", asy
     "A save is the time from the first slice of serialisation to the host's answer; the page stays responsive between slices.",
     "The longest block is the largest gap between two turns of the page's event loop, from the edit (Enter) through typing 38 more characters until the save is answered; typing alone is the same measure while typing the item's name, before Enter. The last two columns are single blocks inside a save: the synchronous part of the `fetch` call that hands over the body, and the copy into local storage (\"kinloom.v1\"), made only while the document fits there.",
   ].join("\n");
-  const file = (() => {
-    try {
-      return readFileSync(RESULTS, "utf8");
-    } catch {
-      return null;
-    }
-  })();
-  writeFileSync(RESULTS, replaceSection(file, "## Large documents in the window", body));
+  await recordSection(fileURLToPath(RESULTS), "## Large documents in the window", body);
 }, 3_600_000);

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { documentOfAtLeast, largeDocument, seededRandom } from "../../bench/largeDocument";
-import { VirtualDisplay, WebDriverSession } from "./webdriver";
+import { programEnv, VirtualDisplay, WebDriverSession } from "./webdriver";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");
 const LOCAL_QUOTA = 5_242_880;
@@ -34,17 +34,7 @@ function profile(name: string) {
     documentFile: join(data, "documents", "kinloom.v1.json"),
     previousFile: join(data, "documents", "kinloom.v1.previous.json"),
     localStorageFile: join(data, "localstorage", "kinloom_localhost_0.localstorage"),
-    env: {
-      ...process.env,
-      DISPLAY: display.display,
-      GDK_BACKEND: "x11",
-      NO_AT_BRIDGE: "1",
-      TZ: "UTC",
-      XDG_DATA_HOME: join(root, "data"),
-      XDG_CACHE_HOME: join(root, "cache"),
-      XDG_CONFIG_HOME: join(root, "config"),
-      MESA_SHADER_CACHE_DISABLE: "true",
-    },
+    env: programEnv(display, root, { TZ: "UTC" }),
   };
 }
 type Profile = ReturnType<typeof profile>;
