@@ -2,11 +2,11 @@ import { render } from "preact";
 import { syncBaseStore } from "./cloud/syncBase";
 import { startCloudSyncs } from "./cloud/syncs";
 import { StorageContext } from "./data/context";
+import { App } from "./frame/App";
 import { createDocumentHolder } from "./state/holder";
 import { openDocumentStorage } from "./state/storage";
 import { StateStore } from "./state/store";
-import { App } from "./ui/App";
-import "./ui/styles.css";
+import "./kit/styles.css";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Kinloom: #root element not found in index.html");

@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { SECTIONS } from "../app/ui/sections";
+import { SECTIONS } from "../app/frame/sections";
 import { AppHarness, STORAGE_KEY, storedDocument } from "./support/app";
 
 let app: AppHarness;

@@ -1,10 +1,10 @@
 import { useState } from "preact/hooks";
+import { ChoiceRow } from "../kit/ChoiceRow";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import { WEEK_DAYS } from "../state/dates";
 import type { Chore, Member } from "../state/types";
-import { ChoiceRow } from "../ui/ChoiceRow";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { canSaveChore, pointsFromInput, RECURRENCE_OPTIONS, toggleDay } from "./chores";
 
 interface Props {

@@ -1,16 +1,15 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
-import type { Update } from "../state/holder";
+import { Avatar } from "../kit/Avatar";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import { RowActions } from "../kit/RowActions";
+import type { ScreenProps } from "../kit/screen";
 import { memberById } from "../state/lookups";
 import type { Chore, FamilyState } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import { RowActions } from "../ui/RowActions";
-import type { SectionId } from "../ui/sections";
 import { ChoreDialog } from "./ChoreDialog";
 import {
   choreLine,
@@ -24,10 +23,7 @@ import {
   toggleChoreToday,
 } from "./chores";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
+interface Props extends ScreenProps {
   /** The clock; read when drawing and again at each tick. */
   clock?: () => Date;
 }

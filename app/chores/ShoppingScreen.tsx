@@ -1,16 +1,15 @@
 import { useState } from "preact/hooks";
-import type { Update } from "../state/holder";
+import { Avatar } from "../kit/Avatar";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { useConfirm } from "../kit/ConfirmDialog";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import { RowActions } from "../kit/RowActions";
+import type { ScreenProps } from "../kit/screen";
 import { memberById } from "../state/lookups";
 import type { FamilyState, ShoppingCategory, ShoppingItem } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { useConfirm } from "../ui/ConfirmDialog";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import { RowActions } from "../ui/RowActions";
-import type { SectionId } from "../ui/sections";
 import {
   addShoppingItem,
   clearPurchased,
@@ -21,16 +20,10 @@ import {
   togglePurchased,
 } from "./shopping";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-}
-
 const CLEAR_QUESTION = "Remove all checked items?";
 const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
-export function ShoppingScreen({ doc, update }: Props) {
+export function ShoppingScreen({ doc, update }: ScreenProps) {
   // The add row's choices last while the screen is shown; only the text is cleared by adding.
   const [text, setText] = useState("");
   const [category, setCategory] = useState<ShoppingCategory>("groceries");

@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { Icon } from "../ui/Icon";
+import { Icon } from "../kit/Icon";
 import { AccountDialog } from "./AccountDialog";
 import type { BackupSyncView } from "./backupSync";
 import type { PendingInviteJoiner } from "./pendingInvite";

@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
-import { Button } from "../ui/Button";
-import { Modal } from "../ui/Modal";
+import { Button } from "../kit/Button";
+import { Modal } from "../kit/Modal";
 import { sendSignInLink, signOut } from "./auth";
 import type { BackupSyncView } from "./backupSync";
 import { failureText } from "./failureText";

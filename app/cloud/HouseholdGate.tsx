@@ -1,4 +1,4 @@
-import { Icon } from "../ui/Icon";
+import { Icon } from "../kit/Icon";
 import { HouseholdSetupPanel } from "./HouseholdSetupPanel";
 import { SignInCard } from "./SignInCard";
 import type { CloudUser, Household } from "./types";

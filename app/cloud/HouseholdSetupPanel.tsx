@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { Field } from "../ui/Field";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { Field } from "../kit/Field";
 import { signOut } from "./auth";
 import { failureText } from "./failureText";
 import { createHousehold, HOUSEHOLD_NAME_MAX_LENGTH, INVITE_CODE_LENGTH, joinHousehold } from "./households";

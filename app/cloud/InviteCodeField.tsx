@@ -1,4 +1,4 @@
-import { Field } from "../ui/Field";
+import { Field } from "../kit/Field";
 import { INVITE_CODE_LENGTH } from "./households";
 
 interface Props {

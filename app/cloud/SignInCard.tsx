@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { Field } from "../ui/Field";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { Field } from "../kit/Field";
 import { sendSignInLink } from "./auth";
 import { CheckYourInbox } from "./CheckYourInbox";
 import { failureText } from "./failureText";

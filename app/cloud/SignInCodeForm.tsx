@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
-import { Button } from "../ui/Button";
-import { Field } from "../ui/Field";
+import { Button } from "../kit/Button";
+import { Field } from "../kit/Field";
 import { verifySignInCode } from "./auth";
 import { failureText } from "./failureText";
 

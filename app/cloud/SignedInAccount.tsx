@@ -1,5 +1,5 @@
 import type { ComponentChildren } from "preact";
-import { Button } from "../ui/Button";
+import { Button } from "../kit/Button";
 import type { BackupSyncStatus } from "./backupSync";
 import { INVITE_CODE_LENGTH } from "./households";
 import { InviteCodeField } from "./InviteCodeField";

@@ -1,6 +1,6 @@
 import type { ComponentChildren } from "preact";
-import { Button } from "../ui/Button";
-import { Field } from "../ui/Field";
+import { Button } from "../kit/Button";
+import { Field } from "../kit/Field";
 import { CheckYourInbox } from "./CheckYourInbox";
 import { INVITE_CODE_LENGTH } from "./households";
 import { InviteCodeField } from "./InviteCodeField";

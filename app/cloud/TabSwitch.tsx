@@ -1,4 +1,4 @@
-import type { Choice } from "../ui/ChoiceRow";
+import type { Choice } from "../kit/ChoiceRow";
 
 interface Props<T extends string> {
   options: readonly [Choice<T>, Choice<T>];

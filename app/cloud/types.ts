@@ -4,14 +4,7 @@ export interface CloudUser {
   email?: string;
 }
 
-/** The fields of a households row that the program uses. */
-export interface Household {
-  id: string;
-  name: string;
-  invite_code: string;
-  /** The account that created it, which alone may remove members and make a new code; null once it is gone. */
-  created_by?: string | null;
-}
+export type { Household } from "../state/types";
 
 /** What a failed service call reports: PostgREST and auth errors carry some of these. */
 export interface CloudErrorLike {

@@ -1,7 +1,7 @@
 import { useContext, useState } from "preact/hooks";
+import { Icon } from "../kit/Icon";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
-import { Icon } from "../ui/Icon";
 import { StorageContext } from "./context";
 import { FamilyDataDialog } from "./FamilyDataDialog";
 

@@ -1,10 +1,10 @@
 import { useEffect, useState } from "preact/hooks";
+import { Button } from "../kit/Button";
+import { Modal } from "../kit/Modal";
 import { downloadText } from "../money/download";
 import type { Update } from "../state/holder";
 import type { DocumentStorage, SnapshotInfo } from "../state/storage";
 import type { FamilyState } from "../state/types";
-import { Button } from "../ui/Button";
-import { Modal } from "../ui/Modal";
 import { checkImport, exportFileName, importedDocument, sectionCounts, snapshotLabel } from "./familyData";
 
 interface Props {

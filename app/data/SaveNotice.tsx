@@ -1,5 +1,5 @@
 import { useContext, useEffect, useState } from "preact/hooks";
-import { Icon } from "../ui/Icon";
+import { Icon } from "../kit/Icon";
 import { StorageContext } from "./context";
 
 /** Stays in the frame while changes cannot be saved, and goes once a save succeeds. */

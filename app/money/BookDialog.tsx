@@ -1,8 +1,8 @@
+import { ChoiceRow } from "../kit/ChoiceRow";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import type { Book } from "../state/types";
-import { ChoiceRow } from "../ui/ChoiceRow";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { BOOK_STATUSES, canSaveBook, readNumber } from "./education";
 
 interface Props {

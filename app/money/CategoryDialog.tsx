@@ -1,10 +1,10 @@
 import { useState } from "preact/hooks";
+import { ColorSwatches } from "../kit/ColorSwatches";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import { CHART_COLORS } from "../state/palette";
 import type { BudgetCategory } from "../state/types";
-import { ColorSwatches } from "../ui/ColorSwatches";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { canSaveCategory, numberFromField } from "./budget";
 
 interface Props {

@@ -1,6 +1,6 @@
+import { RowActions } from "../kit/RowActions";
 import { formatMoney } from "../state/format";
 import { toDollars } from "../state/money";
-import { RowActions } from "../ui/RowActions";
 import type { CategoryRow } from "./budget";
 
 interface Props {

@@ -1,8 +1,8 @@
 import type { ComponentChildren } from "preact";
+import { Button } from "../kit/Button";
+import { Icon } from "../kit/Icon";
 import type { Update } from "../state/holder";
 import type { FamilyState, Member } from "../state/types";
-import { Button } from "../ui/Button";
-import { Icon } from "../ui/Icon";
 
 /** What every tab's panel is handed: the chosen child and one clock reading. */
 export interface PanelProps {

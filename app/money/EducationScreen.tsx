@@ -1,24 +1,16 @@
 import { useLayoutEffect, useState } from "preact/hooks";
+import { Avatar } from "../kit/Avatar";
+import { EmptyState } from "../kit/EmptyState";
+import { PageHeader } from "../kit/PageHeader";
+import type { ScreenProps } from "../kit/screen";
 import { toDateText } from "../state/dates";
-import type { Update } from "../state/holder";
-import type { FamilyState } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { EmptyState } from "../ui/EmptyState";
-import { PageHeader } from "../ui/PageHeader";
-import type { SectionId } from "../ui/sections";
 import { childChipText, childrenOf, chooseChild, EDUCATION_TABS, type EducationTab } from "./education";
 import { GradesPanel } from "./GradesPanel";
 import { HomeworkPanel } from "./HomeworkPanel";
 import { ReadingPanel } from "./ReadingPanel";
 import { SubjectsPanel } from "./SubjectsPanel";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-}
-
-export function EducationScreen({ doc, update }: Props) {
+export function EducationScreen({ doc, update }: ScreenProps) {
   // The frame remounts the screen on each visit, so the first child and "Subjects" come back.
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [tab, setTab] = useState<EducationTab>("subjects");

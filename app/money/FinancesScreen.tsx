@@ -1,17 +1,16 @@
 import type { ComponentChildren } from "preact";
 import { useId, useState } from "preact/hooks";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { useConfirm } from "../kit/ConfirmDialog";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import type { ScreenProps } from "../kit/screen";
 import { toDateText } from "../state/dates";
 import { formatMoney } from "../state/format";
-import type { Update } from "../state/holder";
 import { newId } from "../state/ids";
 import { toDollars } from "../state/money";
-import type { BudgetCategory, FamilyState, Transaction } from "../state/types";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { useConfirm } from "../ui/ConfirmDialog";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import type { SectionId } from "../ui/sections";
+import type { BudgetCategory, Transaction } from "../state/types";
 import {
   categoryRows,
   deleteCategory,
@@ -31,12 +30,6 @@ import { exportTransactionsCsv } from "./csv";
 import { TransactionDialog } from "./TransactionDialog";
 import { TransactionTable } from "./TransactionTable";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-}
-
 const DELETE_CATEGORY_QUESTION = "Delete this category? Transactions in it will be kept but uncategorised.";
 const GREEN = "text-[#059669]";
 const RED = "text-[#e11d48]";
@@ -47,7 +40,7 @@ type Editing =
   { kind: "transaction"; record: Transaction; isNew: boolean } | { kind: "category"; record: BudgetCategory } | null;
 
 /** The current month's budget: figures, categories and transactions. */
-export function FinancesScreen({ doc, update }: Props) {
+export function FinancesScreen({ doc, update }: ScreenProps) {
   const [editing, setEditing] = useState<Editing>(null);
   const [confirmDialog, ask] = useConfirm();
   // One clock reading per drawing, so every figure agrees on which month this is.

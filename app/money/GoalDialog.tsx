@@ -1,10 +1,10 @@
+import { Button } from "../kit/Button";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { Icon } from "../kit/Icon";
+import { useDraft } from "../kit/useDraft";
 import { GOAL_CATEGORIES, goalCategory } from "../state/palette";
 import type { Goal, Member, Milestone } from "../state/types";
-import { Button } from "../ui/Button";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { Icon } from "../ui/Icon";
-import { useDraft } from "../ui/useDraft";
 import { canSaveGoal, goalDraft, milestonesOf, newMilestone } from "./goals";
 
 interface Props {

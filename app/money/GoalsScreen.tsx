@@ -1,18 +1,17 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
+import { Avatar } from "../kit/Avatar";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import { RowActions } from "../kit/RowActions";
+import type { ScreenProps } from "../kit/screen";
 import { toDateText } from "../state/dates";
 import { formatDate } from "../state/format";
-import type { Update } from "../state/holder";
 import { goalCategory } from "../state/palette";
-import type { FamilyState, Goal, Member } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import { RowActions } from "../ui/RowActions";
-import type { SectionId } from "../ui/sections";
+import type { Goal, Member } from "../state/types";
 import { GoalDialog } from "./GoalDialog";
 import {
   deleteGoal,
@@ -26,12 +25,6 @@ import {
   setGoalProgress,
   toggleMilestone,
 } from "./goals";
-
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-}
 
 const CHIP = "inline-flex items-center gap-2 rounded-full border px-3 py-1.5 text-sm font-medium transition";
 const CHIP_CHOSEN = "border-brand-600 bg-brand-600 text-white";
@@ -61,7 +54,7 @@ function Badge({ color, background, children }: { color: string; background: str
   );
 }
 
-export function GoalsScreen({ doc, update }: Props) {
+export function GoalsScreen({ doc, update }: ScreenProps) {
   // null is "Everyone"; the frame remounts the screen on each visit, which resets it.
   const [filter, setFilter] = useState<string | null>(null);
   const [editing, setEditing] = useState<Goal | null>(null);

@@ -1,8 +1,8 @@
 import { useState } from "preact/hooks";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import type { Grade, Subject } from "../state/types";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { canSaveGrade } from "./education";
 import { SubjectSelect } from "./SubjectSelect";
 

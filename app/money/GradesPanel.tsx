@@ -1,9 +1,9 @@
 import { useState } from "preact/hooks";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { RowActions } from "../kit/RowActions";
 import { formatDate } from "../state/format";
 import type { Grade } from "../state/types";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { RowActions } from "../ui/RowActions";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
   childGrades,

@@ -1,7 +1,7 @@
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import type { Homework, Subject } from "../state/types";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { canSaveHomework } from "./education";
 import { SubjectSelect } from "./SubjectSelect";
 

@@ -1,10 +1,10 @@
 import { useState } from "preact/hooks";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { RowActions } from "../kit/RowActions";
 import { formatDate } from "../state/format";
 import type { Homework } from "../state/types";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { RowActions } from "../ui/RowActions";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
   childHomework,

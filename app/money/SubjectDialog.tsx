@@ -1,9 +1,9 @@
+import { ColorSwatches } from "../kit/ColorSwatches";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import { CHART_COLORS } from "../state/palette";
 import type { Subject } from "../state/types";
-import { ColorSwatches } from "../ui/ColorSwatches";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { canSaveSubject } from "./education";
 
 interface Props {

@@ -1,9 +1,9 @@
 import { useState } from "preact/hooks";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { RowActions } from "../kit/RowActions";
 import type { Subject } from "../state/types";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { RowActions } from "../ui/RowActions";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
   averageText,

@@ -1,9 +1,9 @@
 import { useState } from "preact/hooks";
+import { type Choice, ChoiceRow } from "../kit/ChoiceRow";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import type { FamilyState, Recurrence, Transaction, TransactionType } from "../state/types";
-import { type Choice, ChoiceRow } from "../ui/ChoiceRow";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { canSaveTransaction, numberFromField, withOptional } from "./budget";
 
 interface Props {

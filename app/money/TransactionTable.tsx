@@ -1,6 +1,6 @@
+import { RowActions } from "../kit/RowActions";
 import { formatDate, formatMoney } from "../state/format";
 import type { FamilyState, Transaction } from "../state/types";
-import { RowActions } from "../ui/RowActions";
 
 interface Props {
   doc: FamilyState;

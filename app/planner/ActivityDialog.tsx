@@ -1,9 +1,9 @@
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { MemberSelect } from "../kit/MemberSelect";
+import { useDraft } from "../kit/useDraft";
 import { WEEK_DAYS } from "../state/dates";
 import type { Activity, DayId, Member } from "../state/types";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { MemberSelect } from "../ui/MemberSelect";
-import { useDraft } from "../ui/useDraft";
 import { canSaveActivity } from "./schedule";
 
 interface Props {

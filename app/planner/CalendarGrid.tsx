@@ -1,7 +1,7 @@
+import { Card } from "../kit/Card";
 import { toDateText } from "../state/dates";
 import { formatDate } from "../state/format";
 import type { FamilyState } from "../state/types";
-import { Card } from "../ui/Card";
 import {
   type CalendarEvent,
   type CalendarFilters,

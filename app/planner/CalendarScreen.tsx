@@ -1,13 +1,11 @@
 import { useState } from "preact/hooks";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import type { ScreenProps } from "../kit/screen";
 import { toDateText } from "../state/dates";
-import type { Update } from "../state/holder";
-import type { FamilyState } from "../state/types";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import type { SectionId } from "../ui/sections";
 import { CalendarGrid } from "./CalendarGrid";
 import {
   ALL_SOURCES_ON,
@@ -21,16 +19,10 @@ import {
 import { DayDialog } from "./DayDialog";
 import { FeedsDialog } from "./FeedsDialog";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-}
-
 const monthTitle = new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric" });
 
 /** Everything dated in the document, one month at a time; it edits nothing but the feeds. */
-export function CalendarScreen({ doc, update, navigate }: Props) {
+export function CalendarScreen({ doc, update, navigate }: ScreenProps) {
   // One clock reading per drawing, so "today" agrees everywhere on the screen.
   const now = new Date();
   const [month, setMonth] = useState(() => new Date());

@@ -1,8 +1,8 @@
+import { Avatar } from "../kit/Avatar";
+import { Modal } from "../kit/Modal";
+import type { SectionId } from "../kit/screen";
 import { toDateText } from "../state/dates";
 import { formatDate } from "../state/format";
-import { Avatar } from "../ui/Avatar";
-import { Modal } from "../ui/Modal";
-import type { SectionId } from "../ui/sections";
 import { type CalendarEvent, dayEntryLine } from "./calendarEvents";
 
 interface Props {

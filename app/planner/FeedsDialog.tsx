@@ -1,9 +1,9 @@
 import { useState } from "preact/hooks";
+import { Button } from "../kit/Button";
+import { Field } from "../kit/Field";
+import { Modal } from "../kit/Modal";
 import type { Update } from "../state/holder";
 import type { CalendarFeed, FamilyState } from "../state/types";
-import { Button } from "../ui/Button";
-import { Field } from "../ui/Field";
-import { Modal } from "../ui/Modal";
 import {
   addFeed,
   DEFAULT_FEED_COLOR,

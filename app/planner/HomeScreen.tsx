@@ -1,16 +1,14 @@
 import type { ComponentChildren } from "preact";
 import { useId } from "preact/hooks";
+import { Avatar } from "../kit/Avatar";
+import { Card } from "../kit/Card";
+import { Icon, type IconName } from "../kit/Icon";
+import { StatTile } from "../kit/StatTile";
+import type { ScreenProps } from "../kit/screen";
 import { monthFigures } from "../money/budget";
 import { formatDateTime, formatMoney, formatTime12h } from "../state/format";
-import type { Update } from "../state/holder";
 import { memberById, memberName } from "../state/lookups";
 import { toDollars } from "../state/money";
-import type { FamilyState } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { Card } from "../ui/Card";
-import { Icon, type IconName } from "../ui/Icon";
-import { StatTile } from "../ui/StatTile";
-import type { SectionId } from "../ui/sections";
 import {
   averageGoalProgress,
   bannerSummary,
@@ -21,14 +19,8 @@ import {
   upcomingReminders,
 } from "./home";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-}
-
 /** Read-only overview; every block leads to the section where its data is edited. */
-export function HomeScreen({ doc, navigate }: Props) {
+export function HomeScreen({ doc, navigate }: ScreenProps) {
   // One clock reading per drawing, so every figure agrees on what "today" is.
   const now = new Date();
   const summary = bannerSummary(doc);

@@ -1,11 +1,11 @@
 import type { Household } from "../cloud/types";
+import { ChoiceRow } from "../kit/ChoiceRow";
+import { ColorSwatches } from "../kit/ColorSwatches";
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { useDraft } from "../kit/useDraft";
 import { MEMBER_COLORS } from "../state/palette";
 import type { Member } from "../state/types";
-import { ChoiceRow } from "../ui/ChoiceRow";
-import { ColorSwatches } from "../ui/ColorSwatches";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { useDraft } from "../ui/useDraft";
 import { MemberInviteField } from "./MemberInviteField";
 import { canSaveMember, ROLE_OPTIONS } from "./members";
 

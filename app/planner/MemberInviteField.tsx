@@ -3,8 +3,8 @@ import { failureText } from "../cloud/failureText";
 import { sendMemberInvite } from "../cloud/households";
 import { useInviteCode } from "../cloud/renewedCodes";
 import type { Household } from "../cloud/types";
-import { Button } from "../ui/Button";
-import { Field } from "../ui/Field";
+import { Button } from "../kit/Button";
+import { Field } from "../kit/Field";
 
 type InviteStatus = "idle" | "sending" | "sent" | "error";
 

@@ -1,29 +1,20 @@
 import { useState } from "preact/hooks";
-import type { Household } from "../cloud/types";
-import type { Update } from "../state/holder";
-import type { FamilyState, Member } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { ConfirmDialog } from "../ui/ConfirmDialog";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import { RowActions } from "../ui/RowActions";
-import type { SectionId } from "../ui/sections";
+import { Avatar } from "../kit/Avatar";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { ConfirmDialog } from "../kit/ConfirmDialog";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import { RowActions } from "../kit/RowActions";
+import type { ScreenProps } from "../kit/screen";
+import type { Member } from "../state/types";
 import { MemberDialog } from "./MemberDialog";
 import { memberLine, newMember, removeMember, saveMember } from "./members";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-  household: Household | null;
-}
-
 const REMOVE_QUESTION = 'Remove this family member? Their items stay but will show as "Family".';
 
-export function MembersScreen({ doc, update, household }: Props) {
+export function MembersScreen({ doc, update, household }: ScreenProps) {
   const [editing, setEditing] = useState<Member | null>(null);
   const [removing, setRemoving] = useState<string | null>(null);
 

@@ -1,8 +1,8 @@
+import { EditDialog } from "../kit/EditDialog";
+import { Field } from "../kit/Field";
+import { MemberSelect } from "../kit/MemberSelect";
+import { useDraft } from "../kit/useDraft";
 import type { Member, Reminder, ReminderRepeat } from "../state/types";
-import { EditDialog } from "../ui/EditDialog";
-import { Field } from "../ui/Field";
-import { MemberSelect } from "../ui/MemberSelect";
-import { useDraft } from "../ui/useDraft";
 import { fromDateTimeField, toDateTimeField } from "./dateTimeField";
 import { canSaveReminder, REPEAT_OPTIONS } from "./reminders";
 

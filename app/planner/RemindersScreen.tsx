@@ -1,16 +1,15 @@
 import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { Avatar } from "../kit/Avatar";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import { RowActions } from "../kit/RowActions";
+import type { ScreenProps } from "../kit/screen";
 import { formatDateTime } from "../state/format";
-import type { Update } from "../state/holder";
 import { memberById } from "../state/lookups";
 import type { FamilyState, Reminder } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import { RowActions } from "../ui/RowActions";
-import type { SectionId } from "../ui/sections";
 import { announce, browserNotifications, type NotificationFacility, requestPermission } from "./notifications";
 import { ReminderDialog } from "./ReminderDialog";
 import {
@@ -26,10 +25,7 @@ import {
   upcomingList,
 } from "./reminders";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
+interface Props extends ScreenProps {
   /** The platform's notifications unless given; null where there are none. */
   notifications?: NotificationFacility | null;
 }

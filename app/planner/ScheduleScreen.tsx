@@ -1,28 +1,21 @@
 import { useState } from "preact/hooks";
+import { Avatar } from "../kit/Avatar";
+import { Button } from "../kit/Button";
+import { Card } from "../kit/Card";
+import { EmptyState } from "../kit/EmptyState";
+import { Icon } from "../kit/Icon";
+import { PageHeader } from "../kit/PageHeader";
+import { RowActions } from "../kit/RowActions";
+import type { ScreenProps } from "../kit/screen";
 import { todayDayId, WEEK_DAYS } from "../state/dates";
-import type { Update } from "../state/holder";
 import { memberById, memberName } from "../state/lookups";
 import type { Activity, FamilyState } from "../state/types";
-import { Avatar } from "../ui/Avatar";
-import { Button } from "../ui/Button";
-import { Card } from "../ui/Card";
-import { EmptyState } from "../ui/EmptyState";
-import { Icon } from "../ui/Icon";
-import { PageHeader } from "../ui/PageHeader";
-import { RowActions } from "../ui/RowActions";
-import type { SectionId } from "../ui/sections";
 import { ActivityDialog } from "./ActivityDialog";
 import { activitiesByDay, activityLine, deleteActivity, newActivity, saveActivity } from "./schedule";
 
-interface Props {
-  doc: FamilyState;
-  update: Update;
-  navigate: (id: SectionId) => void;
-}
-
 const EMPTY_BODY = 'Try adding "Taekwondo for Kid 1, Saturday 8am" or "Swimming, Sunday 2pm".';
 
-export function ScheduleScreen({ doc, update }: Props) {
+export function ScheduleScreen({ doc, update }: ScreenProps) {
   const [editing, setEditing] = useState<Activity | null>(null);
   const today = todayDayId(new Date());
   const byDay = activitiesByDay(doc);

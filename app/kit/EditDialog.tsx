@@ -1,6 +1,6 @@
 import type { ComponentChildren } from "preact";
-import { Button } from "../ui/Button";
-import { Modal } from "../ui/Modal";
+import { Button } from "../kit/Button";
+import { Modal } from "../kit/Modal";
 
 interface Props {
   title: string;

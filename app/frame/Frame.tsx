@@ -8,9 +8,9 @@ import type { PendingInviteJoiner } from "../cloud/pendingInvite";
 import { SyncChip } from "../cloud/SyncChip";
 import { FamilyDataButton } from "../data/FamilyDataButton";
 import { SaveNotice } from "../data/SaveNotice";
+import { Icon } from "../kit/Icon";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
-import { Icon } from "./Icon";
 import { SCREENS } from "./screens";
 import { isFurtherSection, PRIMARY_SECTIONS, SECTIONS, type SectionId, sectionById } from "./sections";
 

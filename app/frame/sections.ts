@@ -1,16 +1,7 @@
-import type { IconName } from "./Icon";
+import type { IconName } from "../kit/Icon";
+import type { SectionId } from "../kit/screen";
 
-export type SectionId =
-  | "home"
-  | "calendar"
-  | "activities"
-  | "chores"
-  | "shopping"
-  | "finances"
-  | "goals"
-  | "education"
-  | "reminders"
-  | "family";
+export type { SectionId };
 
 export interface Section {
   id: SectionId;
