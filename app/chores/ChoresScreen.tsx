@@ -76,7 +76,7 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
       {editing && (
         <ChoreDialog
           key={editing.id}
-          chore={editing}
+          record={editing}
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(chore) => {

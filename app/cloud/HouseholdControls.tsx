@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from "preact/hooks";
+import { InlineConfirm } from "../kit/InlineConfirm";
 import { failureText } from "./failureText";
 import { type HouseholdMember, listMembers, removeMember, renewInviteCode } from "./households";
 import { rememberRenewedCode } from "./renewedCodes";
@@ -41,23 +42,16 @@ function CreatorControls({ household, userId }: { household: Household; userId: 
   return (
     <div class="mt-3 border-t border-slate-200 pt-2">
       {view === "renewing" ? (
-        <div>
-          <p class="text-xs text-slate-600">Make a new invite code? The current one stops working; members stay.</p>
-          <div class="mt-2 flex gap-3">
-            <button
-              type="button"
-              disabled={busy}
-              onClick={() => void renew()}
-              class={`${TINY} font-semibold text-brand-700 hover:underline`}
-            >
-              {busy ? "Making..." : "Yes, new code"}
-            </button>
-            <button type="button" disabled={busy} onClick={() => setView("idle")} class={QUIET}>
-              Cancel
-            </button>
-          </div>
-          {error && <p class="mt-1 text-xs text-rose-600">{error}</p>}
-        </div>
+        <InlineConfirm
+          question="Make a new invite code? The current one stops working; members stay."
+          confirmLabel="Yes, new code"
+          busyLabel="Making..."
+          busy={busy}
+          tone="brand"
+          error={error}
+          onConfirm={() => void renew()}
+          onCancel={() => setView("idle")}
+        />
       ) : (
         <div class="flex gap-3">
           <button
@@ -151,23 +145,15 @@ function MemberList({ household, userId }: { household: Household; userId: strin
       </ul>
       {confirming && (
         <div class="mt-2">
-          <p class="text-xs text-slate-600">
-            Remove {label(confirming)}? They lose access at once. Make a new invite code too, or they can join again.
-          </p>
-          <div class="mt-2 flex gap-3">
-            <button
-              type="button"
-              disabled={removing}
-              onClick={() => void remove(confirming)}
-              class={`${TINY} font-semibold text-rose-600 hover:underline`}
-            >
-              {removing ? "Removing..." : "Yes, remove"}
-            </button>
-            <button type="button" disabled={removing} onClick={() => setConfirming(null)} class={QUIET}>
-              Cancel
-            </button>
-          </div>
-          {error && <p class="mt-1 text-xs text-rose-600">{error}</p>}
+          <InlineConfirm
+            question={`Remove ${label(confirming)}? They lose access at once. Make a new invite code too, or they can join again.`}
+            confirmLabel="Yes, remove"
+            busyLabel="Removing..."
+            busy={removing}
+            error={error}
+            onConfirm={() => void remove(confirming)}
+            onCancel={() => setConfirming(null)}
+          />
         </div>
       )}
     </div>

@@ -1,12 +1,12 @@
 import { useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
+import { Choice } from "../kit/Choice";
 import { Field } from "../kit/Field";
 import { signOut } from "./auth";
 import { failureText } from "./failureText";
 import { createHousehold, HOUSEHOLD_NAME_MAX_LENGTH, INVITE_CODE_LENGTH, joinHousehold } from "./households";
 import { InviteCodeField } from "./InviteCodeField";
-import { TabSwitch } from "./TabSwitch";
 import type { CloudUser, Household } from "./types";
 
 type SetupTab = "create" | "join";
@@ -63,7 +63,7 @@ export function HouseholdSetupPanel({ user, onReady }: Props) {
         </button>
       </div>
 
-      <TabSwitch options={TABS} value={tab} onChange={setTab} />
+      <Choice look="switch" options={TABS} value={tab} onChange={setTab} />
 
       {tab === "create" ? (
         <>

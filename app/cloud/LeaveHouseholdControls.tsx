@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { InlineConfirm } from "../kit/InlineConfirm";
 import { signOut } from "./auth";
 import { failureText } from "./failureText";
 
@@ -25,30 +26,15 @@ export function LeaveHouseholdControls({ leave }: { leave: () => Promise<void> }
   return (
     <div class="mt-3 border-t border-slate-200 pt-2">
       {confirming ? (
-        <div>
-          <p class="text-xs text-slate-600">
-            Leave this household? You'll keep your local data and can join or create another one.
-          </p>
-          <div class="mt-2 flex gap-3">
-            <button
-              type="button"
-              disabled={leaving}
-              onClick={() => void confirmLeave()}
-              class={`${tiny} font-semibold text-rose-600 hover:underline`}
-            >
-              {leaving ? "Leaving..." : "Yes, leave"}
-            </button>
-            <button
-              type="button"
-              disabled={leaving}
-              onClick={() => setConfirming(false)}
-              class={`${tiny} text-slate-500 hover:text-slate-800`}
-            >
-              Cancel
-            </button>
-          </div>
-          {error && <p class="mt-1 text-xs text-rose-600">{error}</p>}
-        </div>
+        <InlineConfirm
+          question="Leave this household? You'll keep your local data and can join or create another one."
+          confirmLabel="Yes, leave"
+          busyLabel="Leaving..."
+          busy={leaving}
+          error={error}
+          onConfirm={() => void confirmLeave()}
+          onCancel={() => setConfirming(false)}
+        />
       ) : (
         <div class="flex gap-3">
           <button

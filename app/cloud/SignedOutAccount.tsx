@@ -1,11 +1,11 @@
 import type { ComponentChildren } from "preact";
 import { Button } from "../kit/Button";
+import { Choice } from "../kit/Choice";
 import { Field } from "../kit/Field";
 import { CheckYourInbox } from "./CheckYourInbox";
 import { INVITE_CODE_LENGTH } from "./households";
 import { InviteCodeField } from "./InviteCodeField";
 import { SignInCodeForm } from "./SignInCodeForm";
-import { TabSwitch } from "./TabSwitch";
 
 export type AccountTab = "backup" | "join";
 
@@ -53,7 +53,7 @@ export function SignedOutAccount({ form, onChange, onSend, footer }: Props) {
   const canSend = !form.sending && form.email !== "" && (!joining || form.code.length >= INVITE_CODE_LENGTH);
   return (
     <div>
-      <TabSwitch options={TABS} value={form.tab} onChange={(tab) => onChange({ tab })} />
+      <Choice look="switch" options={TABS} value={form.tab} onChange={(tab) => onChange({ tab })} />
       <p class="mb-4 text-sm text-slate-600">
         {joining
           ? "Has someone in your family shared an invite code from their household? Enter it with your email below. Once you open the sign-in link, you'll join the household and see everyone's data."

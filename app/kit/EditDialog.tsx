@@ -2,6 +2,13 @@ import type { ComponentChildren } from "preact";
 import { Button } from "../kit/Button";
 import { Modal } from "../kit/Modal";
 
+/** What every record dialog takes: the stored record or a new blank one, whose copy it edits and hands back whole. */
+export interface RecordDialogProps<T> {
+  record: T;
+  onSave: (record: T) => void;
+  onClose: () => void;
+}
+
 interface Props {
   title: string;
   canSave: boolean;

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { Choice } from "../kit/Choice";
 import { EmptyState } from "../kit/EmptyState";
 import { PageHeader } from "../kit/PageHeader";
 import type { ScreenProps } from "../kit/screen";
@@ -42,49 +43,27 @@ export function EducationScreen({ doc, update }: ScreenProps) {
     <div>
       <PageHeader icon="cap" title="Education" subtitle={kid ? `Tracking ${kid.name}` : "Pick a kid"} />
 
-      <fieldset aria-label="Kids" class="min-w-0 mb-4 flex flex-wrap gap-2">
-        {children.map((child) => {
-          const chosen = child.id === kid?.id;
-          return (
-            <button
-              key={child.id}
-              type="button"
-              aria-pressed={chosen}
-              onClick={() => setChosenId(child.id)}
-              class={`inline-flex items-center gap-2 rounded-full border px-3 py-1.5 text-sm font-medium transition ${
-                chosen
-                  ? "border-brand-600 bg-brand-600 text-white"
-                  : "border-slate-200 bg-white text-slate-700 hover:bg-slate-50"
-              }`}
-            >
-              <span aria-hidden="true" class="contents">
-                <Avatar member={child} size={6} />
-              </span>
-              {childChipText(child)}
-            </button>
-          );
-        })}
-      </fieldset>
-
-      <div role="tablist" aria-label="Education" class="mb-4 flex gap-1 overflow-x-auto border-b border-slate-200">
-        {EDUCATION_TABS.map((t) => {
-          const active = t.id === tab;
-          return (
-            <button
-              key={t.id}
-              type="button"
-              role="tab"
-              aria-selected={active}
-              onClick={() => setTab(t.id)}
-              class={`-mb-px shrink-0 border-b-2 px-3 py-2 text-sm font-medium transition ${
-                active ? "border-brand-600 text-[#4338ca]" : "border-transparent text-[#64748b] hover:text-slate-700"
-              }`}
-            >
-              {t.label}
-            </button>
-          );
-        })}
+      <div class="mb-4">
+        <Choice
+          look="pills"
+          label="Kids"
+          options={children.map((child) => ({
+            value: child.id,
+            label: childChipText(child),
+            leading: <Avatar member={child} size={6} />,
+          }))}
+          value={kid?.id ?? null}
+          onChange={setChosenId}
+        />
       </div>
+
+      <Choice
+        look="tabs"
+        label="Education"
+        options={EDUCATION_TABS.map((t) => ({ value: t.id, label: t.label }))}
+        value={tab}
+        onChange={setTab}
+      />
 
       {panel && (
         <div role="tabpanel">

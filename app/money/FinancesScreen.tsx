@@ -118,7 +118,7 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
         <TransactionDialog
           key={editing.record.id}
           doc={doc}
-          transaction={editing.record}
+          record={editing.record}
           isNew={editing.isNew}
           onClose={close}
           onSave={(t) => {
@@ -130,7 +130,7 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
       {editing?.kind === "category" && (
         <CategoryDialog
           key={editing.record.id}
-          category={editing.record}
+          record={editing.record}
           onClose={close}
           onSave={(c) => {
             update((d) => saveCategory(d, c));

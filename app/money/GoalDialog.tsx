@@ -1,5 +1,6 @@
 import { Button } from "../kit/Button";
-import { EditDialog } from "../kit/EditDialog";
+import { SelectField, TextArea, TextField } from "../kit/DraftFields";
+import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { Icon } from "../kit/Icon";
 import { useDraft } from "../kit/useDraft";
@@ -7,53 +8,38 @@ import { GOAL_CATEGORIES, goalCategory } from "../state/palette";
 import type { Goal, Member, Milestone } from "../state/types";
 import { canSaveGoal, goalDraft, milestonesOf, newMilestone } from "./goals";
 
-interface Props {
-  /** The stored goal or a new blank one; the dialog edits a copy and hands it back whole. */
-  goal: Goal;
+interface Props extends RecordDialogProps<Goal> {
   members: readonly Member[];
-  onSave: (goal: Goal) => void;
-  onClose: () => void;
 }
 
 /** Keyed by goal id by the caller, so each opening starts from the goal as stored. */
-export function GoalDialog({ goal, members, onSave, onClose }: Props) {
-  const [draft, change, setDraft] = useDraft<Goal>(() => goalDraft(goal));
-  const milestones = milestonesOf(draft);
+export function GoalDialog({ record: goal, members, onSave, onClose }: Props) {
+  const draft = useDraft<Goal>(() => goalDraft(goal));
+  const milestones = milestonesOf(draft.value);
   const changeMilestones = (edit: (list: readonly Milestone[]) => readonly Milestone[]) =>
-    setDraft((d) => ({ ...d, milestones: edit(milestonesOf(d)) }));
+    draft.edit((d) => ({ ...d, milestones: edit(milestonesOf(d)) }));
 
   return (
     <EditDialog
       title={goal.title ? "Edit goal" : "New goal"}
-      canSave={canSaveGoal(draft)}
-      onSave={() => onSave(draft)}
+      canSave={canSaveGoal(draft.value)}
+      onSave={() => onSave(draft.value)}
       onClose={onClose}
     >
-      <Field label="Title">
-        <input
-          class="input"
-          type="text"
-          value={draft.title}
-          placeholder="e.g. Save $5,000 emergency fund"
-          onInput={(e) => change({ title: e.currentTarget.value })}
-        />
-      </Field>
+      <TextField draft={draft} name="title" label="Title" placeholder="e.g. Save $5,000 emergency fund" />
       <div class="mb-3 grid grid-cols-2 items-start gap-3">
-        <Field label="For">
-          <select class="input" value={draft.memberId} onChange={(e) => change({ memberId: e.currentTarget.value })}>
-            {members.map((m) => (
-              <option key={m.id} value={m.id}>
-                {m.name}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <SelectField
+          draft={draft}
+          name="memberId"
+          label="For"
+          options={members.map((m) => ({ value: m.id, label: m.name }))}
+        />
         <Field label="Category">
           {/* An unknown stored id is shown as the category it reads as, without being rewritten. */}
           <select
             class="input"
-            value={goalCategory(draft.category).id}
-            onChange={(e) => change({ category: e.currentTarget.value })}
+            value={goalCategory(draft.value.category).id}
+            onChange={(e) => draft.change({ category: e.currentTarget.value })}
           >
             {GOAL_CATEGORIES.map((c) => (
               <option key={c.id} value={c.id}>
@@ -63,22 +49,8 @@ export function GoalDialog({ goal, members, onSave, onClose }: Props) {
           </select>
         </Field>
       </div>
-      <Field label="Target date (optional)">
-        <input
-          class="input"
-          type="date"
-          value={draft.targetDate}
-          onInput={(e) => change({ targetDate: e.currentTarget.value })}
-        />
-      </Field>
-      <Field label="Description (optional)">
-        <textarea
-          class="input"
-          rows={2}
-          value={draft.description}
-          onInput={(e) => change({ description: e.currentTarget.value })}
-        />
-      </Field>
+      <TextField draft={draft} name="targetDate" label="Target date (optional)" type="date" />
+      <TextArea draft={draft} name="description" label="Description (optional)" />
       <Field label="Milestones" group>
         <ul class="space-y-2">
           {milestones.map((milestone, index) => (

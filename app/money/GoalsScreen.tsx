@@ -3,6 +3,7 @@ import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
+import { Choice } from "../kit/Choice";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
@@ -25,23 +26,6 @@ import {
   setGoalProgress,
   toggleMilestone,
 } from "./goals";
-
-const CHIP = "inline-flex items-center gap-2 rounded-full border px-3 py-1.5 text-sm font-medium transition";
-const CHIP_CHOSEN = "border-brand-600 bg-brand-600 text-white";
-const CHIP_OTHER = "border-slate-200 bg-white text-slate-700 hover:bg-slate-50";
-
-function Chip({ chosen, onClick, children }: { chosen: boolean; onClick: () => void; children: ComponentChildren }) {
-  return (
-    <button
-      type="button"
-      aria-pressed={chosen}
-      onClick={onClick}
-      class={`${CHIP} ${chosen ? CHIP_CHOSEN : CHIP_OTHER}`}
-    >
-      {children}
-    </button>
-  );
-}
 
 function Badge({ color, background, children }: { color: string; background: string; children: ComponentChildren }) {
   return (
@@ -92,20 +76,19 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
         />
       ) : (
         <>
-          <fieldset aria-label="Show goals of" class="min-w-0 mb-5 flex flex-wrap gap-2">
-            <Chip chosen={filter === null} onClick={() => setFilter(null)}>
-              Everyone
-            </Chip>
-            {doc.members.map((m) => (
-              <Chip key={m.id} chosen={filter === m.id} onClick={() => setFilter(m.id)}>
-                {/* Hidden from the accessible name, which is the member's name alone. */}
-                <span aria-hidden="true" class="contents">
-                  <Avatar member={m} size={6} />
-                </span>
-                {m.name}
-              </Chip>
-            ))}
-          </fieldset>
+          <div class="mb-5">
+            {/* "" stands for everyone; member ids are never empty. */}
+            <Choice
+              look="pills"
+              label="Show goals of"
+              options={[
+                { value: "", label: "Everyone" },
+                ...doc.members.map((m) => ({ value: m.id, label: m.name, leading: <Avatar member={m} size={6} /> })),
+              ]}
+              value={filter ?? ""}
+              onChange={(id) => setFilter(id === "" ? null : id)}
+            />
+          </div>
           <div class="space-y-6">
             {goalGroups(doc, filter).map((group) => (
               <GoalGroupSection key={group.member?.id ?? "other"} member={group.member}>
@@ -129,7 +112,7 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
       {editing && (
         <GoalDialog
           key={editing.id}
-          goal={editing}
+          record={editing}
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(goal) => {

@@ -1,16 +1,14 @@
 import { useState } from "preact/hooks";
-import { EditDialog } from "../kit/EditDialog";
+import { TextField } from "../kit/DraftFields";
+import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
 import type { Grade, Subject } from "../state/types";
 import { canSaveGrade } from "./education";
 import { SubjectSelect } from "./SubjectSelect";
 
-interface Props {
-  grade: Grade;
+interface Props extends RecordDialogProps<Grade> {
   subjects: readonly Subject[];
-  onSave: (grade: Grade) => void;
-  onClose: () => void;
 }
 
 function storedNumberText(value: unknown): string | null {
@@ -27,8 +25,8 @@ function typedNumber(text: string): number {
  * The two number boxes keep their text while typing, so clearing one to retype does not snap
  * back to 0; the record gets the numbers on Save.
  */
-export function GradeDialog({ grade, subjects, onSave, onClose }: Props) {
-  const [draft, change] = useDraft<Grade>(grade);
+export function GradeDialog({ record: grade, subjects, onSave, onClose }: Props) {
+  const draft = useDraft<Grade>(grade);
   const [scoreText, setScoreText] = useState<string | null>(() => storedNumberText(grade.score));
   const [maxText, setMaxText] = useState(() => storedNumberText(grade.max) ?? "100");
   // A score is present once stored or typed; a stored grade may lack it.
@@ -39,22 +37,18 @@ export function GradeDialog({ grade, subjects, onSave, onClose }: Props) {
     <EditDialog
       // The stored label, so typing one does not retitle the dialog.
       title={grade.label ? "Edit grade" : "Record grade"}
-      canSave={canSaveGrade({ subjectId: draft.subjectId, score, max })}
-      onSave={() => onSave({ ...draft, score: score ?? 0, max })}
+      canSave={canSaveGrade({ subjectId: draft.value.subjectId, score, max })}
+      onSave={() => onSave({ ...draft.value, score: score ?? 0, max })}
       onClose={onClose}
     >
       <Field label="Subject">
-        <SubjectSelect subjects={subjects} value={draft.subjectId} onChange={(subjectId) => change({ subjectId })} />
-      </Field>
-      <Field label="Label">
-        <input
-          class="input"
-          type="text"
-          value={draft.label}
-          placeholder={'e.g. "Test 1", "Quiz"'}
-          onInput={(e) => change({ label: e.currentTarget.value })}
+        <SubjectSelect
+          subjects={subjects}
+          value={draft.value.subjectId}
+          onChange={(subjectId) => draft.change({ subjectId })}
         />
       </Field>
+      <TextField draft={draft} name="label" label="Label" placeholder={'e.g. "Test 1", "Quiz"'} />
       <div class="grid grid-cols-3 items-start gap-3">
         <Field label="Score">
           <input
@@ -74,14 +68,7 @@ export function GradeDialog({ grade, subjects, onSave, onClose }: Props) {
             onInput={(e) => setMaxText(e.currentTarget.value)}
           />
         </Field>
-        <Field label="Date">
-          <input
-            class="input"
-            type="date"
-            value={draft.date}
-            onInput={(e) => change({ date: e.currentTarget.value })}
-          />
-        </Field>
+        <TextField draft={draft} name="date" label="Date" type="date" />
       </div>
     </EditDialog>
   );

@@ -89,7 +89,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
       {editing && (
         <GradeDialog
           key={editing.id}
-          grade={editing}
+          record={editing}
           subjects={subjects}
           onClose={() => setEditing(null)}
           onSave={(g) => {

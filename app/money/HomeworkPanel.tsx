@@ -88,7 +88,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
       {editing && (
         <HomeworkDialog
           key={editing.id}
-          homework={editing}
+          record={editing}
           subjects={subjects}
           onClose={() => setEditing(null)}
           onSave={(h) => {

@@ -66,7 +66,7 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
       {editing && (
         <BookDialog
           key={editing.id}
-          book={editing}
+          record={editing}
           onClose={() => setEditing(null)}
           onSave={(b) => {
             update((d) => saveBook(d, b));

@@ -1,38 +1,27 @@
 import { ColorSwatches } from "../kit/ColorSwatches";
-import { EditDialog } from "../kit/EditDialog";
+import { TextField } from "../kit/DraftFields";
+import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
 import { CHART_COLORS } from "../state/palette";
 import type { Subject } from "../state/types";
 import { canSaveSubject } from "./education";
 
-interface Props {
-  subject: Subject;
-  onSave: (subject: Subject) => void;
-  onClose: () => void;
-}
+type Props = RecordDialogProps<Subject>;
 
-export function SubjectDialog({ subject, onSave, onClose }: Props) {
-  const [draft, change] = useDraft<Subject>(subject);
+export function SubjectDialog({ record: subject, onSave, onClose }: Props) {
+  const draft = useDraft<Subject>(subject);
 
   return (
     <EditDialog
       title={subject.name ? "Edit subject" : "New subject"}
-      canSave={canSaveSubject(draft)}
-      onSave={() => onSave(draft)}
+      canSave={canSaveSubject(draft.value)}
+      onSave={() => onSave(draft.value)}
       onClose={onClose}
     >
-      <Field label="Subject">
-        <input
-          class="input"
-          type="text"
-          value={draft.name}
-          placeholder="Math, Reading, Science…"
-          onInput={(e) => change({ name: e.currentTarget.value })}
-        />
-      </Field>
+      <TextField draft={draft} name="name" label="Subject" placeholder="Math, Reading, Science…" />
       <Field label="Color" group>
-        <ColorSwatches colors={CHART_COLORS} value={draft.color} onChange={(color) => change({ color })} />
+        <ColorSwatches colors={CHART_COLORS} value={draft.value.color} onChange={(color) => draft.change({ color })} />
       </Field>
     </EditDialog>
   );

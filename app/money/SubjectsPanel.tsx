@@ -59,7 +59,7 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
       {editing && (
         <SubjectDialog
           key={editing.id}
-          subject={editing}
+          record={editing}
           onClose={() => setEditing(null)}
           onSave={(subject) => {
             update((d) => saveSubject(d, subject));

@@ -1,26 +1,23 @@
 import { useState } from "preact/hooks";
-import { type Choice, ChoiceRow } from "../kit/ChoiceRow";
-import { EditDialog } from "../kit/EditDialog";
+import { Choice, type ChoiceOption } from "../kit/Choice";
+import { ChoiceField, TextField } from "../kit/DraftFields";
+import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
 import type { FamilyState, Recurrence, Transaction, TransactionType } from "../state/types";
 import { canSaveTransaction, numberFromField, withOptional } from "./budget";
 
-interface Props {
+interface Props extends RecordDialogProps<Transaction> {
   doc: FamilyState;
-  /** The stored transaction, or a new one; the dialog edits a copy and hands it back whole. */
-  transaction: Transaction;
   isNew: boolean;
-  onSave: (transaction: Transaction) => void;
-  onClose: () => void;
 }
 
-const TYPE_OPTIONS: readonly Choice<TransactionType>[] = [
+const TYPE_OPTIONS: readonly ChoiceOption<TransactionType>[] = [
   { value: "expense", label: "Expense" },
   { value: "income", label: "Income" },
 ];
 
-const RECURRING_OPTIONS: readonly Choice<Recurrence | "none">[] = [
+const RECURRING_OPTIONS: readonly ChoiceOption<Recurrence | "none">[] = [
   { value: "none", label: "None" },
   { value: "weekly", label: "Weekly" },
   { value: "monthly", label: "Monthly" },
@@ -28,28 +25,28 @@ const RECURRING_OPTIONS: readonly Choice<Recurrence | "none">[] = [
 ];
 
 /** Edits a working copy of one transaction; the caller keys it by id so each opening starts afresh. */
-export function TransactionDialog({ doc, transaction, isNew, onSave, onClose }: Props) {
-  const [draft, change, setDraft] = useDraft<Transaction>(transaction);
+export function TransactionDialog({ doc, record: transaction, isNew, onSave, onClose }: Props) {
+  const draft = useDraft<Transaction>(transaction);
   // The field's own text, so a half-typed amount such as "0.0" is not rewritten under the cursor.
   const [amountText, setAmountText] = useState(transaction.amount ? String(transaction.amount) : "");
   const setOptional = <K extends "categoryId" | "memberId" | "recurring">(key: K, value: Transaction[K] | "") =>
-    setDraft((d) => withOptional(d, key, value));
+    draft.edit((d) => withOptional(d, key, value));
 
   // An id that names a deleted category or a removed member shows as the empty choice, but is kept
   // unless another choice is made.
-  const shownCategory = doc.finances.categories.some((c) => c.id === draft.categoryId) ? draft.categoryId : "";
-  const shownMember = doc.members.some((m) => m.id === draft.memberId) ? draft.memberId : "";
+  const shownCategory = doc.finances.categories.some((c) => c.id === draft.value.categoryId)
+    ? draft.value.categoryId
+    : "";
+  const shownMember = doc.members.some((m) => m.id === draft.value.memberId) ? draft.value.memberId : "";
 
   return (
     <EditDialog
       title={isNew ? "New transaction" : "Transaction"}
-      canSave={canSaveTransaction(draft)}
-      onSave={() => onSave(draft)}
+      canSave={canSaveTransaction(draft.value)}
+      onSave={() => onSave(draft.value)}
       onClose={onClose}
     >
-      <Field label="Type" group>
-        <ChoiceRow options={TYPE_OPTIONS} value={draft.type} onChange={(type) => change({ type })} />
-      </Field>
+      <ChoiceField draft={draft} name="type" label="Type" options={TYPE_OPTIONS} />
       <div class="mb-3 grid grid-cols-2 items-start gap-3">
         <Field label="Amount">
           <input
@@ -61,18 +58,11 @@ export function TransactionDialog({ doc, transaction, isNew, onSave, onClose }: 
             onInput={(e) => {
               const text = e.currentTarget.value;
               setAmountText(text);
-              change({ amount: numberFromField(text) });
+              draft.change({ amount: numberFromField(text) });
             }}
           />
         </Field>
-        <Field label="Date">
-          <input
-            class="input"
-            type="date"
-            value={draft.date}
-            onInput={(e) => change({ date: e.currentTarget.value })}
-          />
-        </Field>
+        <TextField draft={draft} name="date" label="Date" type="date" />
       </div>
       <Field label="Category">
         <select class="input" value={shownCategory} onChange={(e) => setOptional("categoryId", e.currentTarget.value)}>
@@ -94,19 +84,12 @@ export function TransactionDialog({ doc, transaction, isNew, onSave, onClose }: 
           ))}
         </select>
       </Field>
-      <Field label="Note (optional)">
-        <input
-          class="input"
-          type="text"
-          value={draft.note}
-          placeholder="e.g. Weekly groceries"
-          onInput={(e) => change({ note: e.currentTarget.value })}
-        />
-      </Field>
+      <TextField draft={draft} name="note" label="Note (optional)" placeholder="e.g. Weekly groceries" />
       <Field label="Recurring" hint="Auto-create a copy each cycle." group>
-        <ChoiceRow
+        <Choice
+          look="row"
           options={RECURRING_OPTIONS}
-          value={draft.recurring ?? "none"}
+          value={draft.value.recurring ?? "none"}
           onChange={(value) => setOptional("recurring", value === "none" ? "" : value)}
         />
       </Field>

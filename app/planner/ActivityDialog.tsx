@@ -1,78 +1,39 @@
-import { EditDialog } from "../kit/EditDialog";
-import { Field } from "../kit/Field";
-import { MemberSelect } from "../kit/MemberSelect";
+import { SelectField, TextArea, TextField } from "../kit/DraftFields";
+import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
+import { MemberField } from "../kit/MemberField";
 import { useDraft } from "../kit/useDraft";
 import { WEEK_DAYS } from "../state/dates";
-import type { Activity, DayId, Member } from "../state/types";
+import type { Activity, Member } from "../state/types";
 import { canSaveActivity } from "./schedule";
 
-interface Props {
-  /** The stored activity, or a new blank one; the dialog edits a copy and hands it back whole. */
-  activity: Activity;
+interface Props extends RecordDialogProps<Activity> {
   members: readonly Member[];
-  onSave: (activity: Activity) => void;
-  onClose: () => void;
 }
 
 /** Edits a working copy of one activity; the caller keys it by id, so each opening starts afresh. */
-export function ActivityDialog({ activity, members, onSave, onClose }: Props) {
-  const [draft, change] = useDraft<Activity>(activity);
+export function ActivityDialog({ record: activity, members, onSave, onClose }: Props) {
+  const draft = useDraft<Activity>(activity);
 
   return (
     <EditDialog
       title={activity.title ? "Edit activity" : "Add activity"}
-      canSave={canSaveActivity(draft)}
-      onSave={() => onSave(draft)}
+      canSave={canSaveActivity(draft.value)}
+      onSave={() => onSave(draft.value)}
       onClose={onClose}
     >
-      <Field label="Title">
-        <input
-          class="input"
-          type="text"
-          value={draft.title}
-          placeholder="e.g. Taekwondo class"
-          onInput={(e) => change({ title: e.currentTarget.value })}
-        />
-      </Field>
-      <Field label="For">
-        <MemberSelect members={members} value={draft.memberId} onChange={(memberId) => change({ memberId })} />
-      </Field>
+      <TextField draft={draft} name="title" label="Title" placeholder="e.g. Taekwondo class" />
+      <MemberField draft={draft} name="memberId" label="For" members={members} />
       <div class="mb-3 grid grid-cols-2 items-start gap-3">
-        <Field label="Day">
-          <select class="input" value={draft.day} onChange={(e) => change({ day: e.currentTarget.value as DayId })}>
-            {WEEK_DAYS.map((d) => (
-              <option key={d.id} value={d.id}>
-                {d.label}
-              </option>
-            ))}
-          </select>
-        </Field>
-        <Field label="Time">
-          <input
-            class="input"
-            type="time"
-            value={draft.time}
-            onInput={(e) => change({ time: e.currentTarget.value })}
-          />
-        </Field>
+        <SelectField
+          draft={draft}
+          name="day"
+          label="Day"
+          options={WEEK_DAYS.map((d) => ({ value: d.id, label: d.label }))}
+        />
+        <TextField draft={draft} name="time" label="Time" type="time" />
       </div>
-      <Field label="Location (optional)">
-        <input
-          class="input"
-          type="text"
-          value={draft.location}
-          placeholder="Studio / pool / home"
-          onInput={(e) => change({ location: e.currentTarget.value })}
-        />
-      </Field>
-      <Field label="Notes (optional)">
-        <textarea
-          class="input"
-          rows={2}
-          value={draft.notes}
-          onInput={(e) => change({ notes: e.currentTarget.value })}
-        />
-      </Field>
+      <TextField draft={draft} name="location" label="Location (optional)" placeholder="Studio / pool / home" />
+      <TextArea draft={draft} name="notes" label="Notes (optional)" />
     </EditDialog>
   );
 }

@@ -68,7 +68,7 @@ export function MembersScreen({ doc, update, household }: ScreenProps) {
       {editing && (
         <MemberDialog
           key={editing.id}
-          member={editing}
+          record={editing}
           household={household}
           onClose={() => setEditing(null)}
           onSave={(member) => {

@@ -1,42 +1,29 @@
-import { EditDialog } from "../kit/EditDialog";
+import { SelectField, TextField } from "../kit/DraftFields";
+import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
-import { MemberSelect } from "../kit/MemberSelect";
+import { MemberField } from "../kit/MemberField";
 import { useDraft } from "../kit/useDraft";
-import type { Member, Reminder, ReminderRepeat } from "../state/types";
+import type { Member, Reminder } from "../state/types";
 import { fromDateTimeField, toDateTimeField } from "./dateTimeField";
 import { canSaveReminder, REPEAT_OPTIONS } from "./reminders";
 
-interface Props {
-  /** The stored reminder, or a new blank one; the dialog edits a copy and hands it back whole. */
-  reminder: Reminder;
+interface Props extends RecordDialogProps<Reminder> {
   members: readonly Member[];
-  onSave: (reminder: Reminder) => void;
-  onClose: () => void;
 }
 
 /** Edits a working copy of one reminder; the caller keys it by id, so each opening starts afresh. */
-export function ReminderDialog({ reminder, members, onSave, onClose }: Props) {
-  const [draft, change] = useDraft<Reminder>(reminder);
+export function ReminderDialog({ record: reminder, members, onSave, onClose }: Props) {
+  const draft = useDraft<Reminder>(reminder);
 
   return (
     <EditDialog
       title={reminder.title ? "Edit reminder" : "New reminder"}
-      canSave={canSaveReminder(draft)}
-      onSave={() => onSave(draft)}
+      canSave={canSaveReminder(draft.value)}
+      onSave={() => onSave(draft.value)}
       onClose={onClose}
     >
-      <Field label="Title">
-        <input
-          class="input"
-          type="text"
-          value={draft.title}
-          placeholder='e.g. "Pay water bill"'
-          onInput={(e) => change({ title: e.currentTarget.value })}
-        />
-      </Field>
-      <Field label="For">
-        <MemberSelect members={members} value={draft.memberId} onChange={(memberId) => change({ memberId })} />
-      </Field>
+      <TextField draft={draft} name="title" label="Title" placeholder='e.g. "Pay water bill"' />
+      <MemberField draft={draft} name="memberId" label="For" members={members} />
       <Field label="When">
         {/*
           The draft keeps the instant itself: until the user changes this field, saving stores the
@@ -45,23 +32,11 @@ export function ReminderDialog({ reminder, members, onSave, onClose }: Props) {
         <input
           class="input"
           type="datetime-local"
-          value={toDateTimeField(draft.datetime)}
-          onInput={(e) => change({ datetime: fromDateTimeField(e.currentTarget.value) ?? "" })}
+          value={toDateTimeField(draft.value.datetime)}
+          onInput={(e) => draft.change({ datetime: fromDateTimeField(e.currentTarget.value) ?? "" })}
         />
       </Field>
-      <Field label="Repeat">
-        <select
-          class="input"
-          value={draft.repeat}
-          onChange={(e) => change({ repeat: e.currentTarget.value as ReminderRepeat })}
-        >
-          {REPEAT_OPTIONS.map((o) => (
-            <option key={o.value} value={o.value}>
-              {o.label}
-            </option>
-          ))}
-        </select>
-      </Field>
+      <SelectField draft={draft} name="repeat" label="Repeat" options={REPEAT_OPTIONS} />
     </EditDialog>
   );
 }

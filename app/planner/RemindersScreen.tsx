@@ -154,7 +154,7 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
       {editing && (
         <ReminderDialog
           key={editing.id}
-          reminder={editing}
+          record={editing}
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(reminder) => {

@@ -83,7 +83,7 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
       {editing && (
         <ActivityDialog
           key={editing.id}
-          activity={editing}
+          record={editing}
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(activity) => {

@@ -1,0 +1,97 @@
+import type { ComponentChildren } from "preact";
+import { Choice, type ChoiceOption } from "./Choice";
+import { Field } from "./Field";
+import type { Draft } from "./useDraft";
+
+/** The fields of a record that hold text (an absent optional one reads as empty), and so can be bound to an input. */
+export type TextKey<T> = { [K in keyof T]-?: T[K] extends string | undefined ? K : never }[keyof T];
+
+interface BoundProps<T> {
+  draft: Draft<T>;
+  name: TextKey<T>;
+  label: ComponentChildren;
+  hint?: ComponentChildren;
+  placeholder?: string;
+}
+
+/** The field's text, and a setter that writes it back into the draft. */
+export function bound<T>(draft: Draft<T>, name: TextKey<T>) {
+  return {
+    value: (draft.value[name] as string | undefined) ?? "",
+    set: (text: string) => draft.change({ [name]: text } as unknown as Partial<T>),
+  };
+}
+
+function inputProps<T>(draft: Draft<T>, name: TextKey<T>) {
+  const { value, set } = bound(draft, name);
+  return { value, onInput: (e: { currentTarget: { value: string } }) => set(e.currentTarget.value) };
+}
+
+/** A captioned input bound to one text field of the dialog's draft. */
+export function TextField<T>({
+  draft,
+  name,
+  label,
+  hint,
+  placeholder,
+  type = "text",
+}: BoundProps<T> & { type?: "text" | "date" | "time" }) {
+  const attributes = { class: "input", placeholder, ...inputProps(draft, name) };
+  return (
+    <Field label={label} hint={hint}>
+      {type === "text" ? <input type="text" {...attributes} /> : <input type={type} {...attributes} />}
+    </Field>
+  );
+}
+
+/** A captioned text area bound to one text field of the dialog's draft. */
+export function TextArea<T>({ draft, name, label, hint, placeholder, rows = 2 }: BoundProps<T> & { rows?: number }) {
+  return (
+    <Field label={label} hint={hint}>
+      <textarea class="input" rows={rows} placeholder={placeholder} {...inputProps(draft, name)} />
+    </Field>
+  );
+}
+
+export interface SelectOption {
+  value: string;
+  label: string;
+}
+
+/** A captioned drop-down bound to one text field of the dialog's draft. */
+export function SelectField<T>({
+  draft,
+  name,
+  label,
+  hint,
+  options,
+}: BoundProps<T> & { options: readonly SelectOption[] }) {
+  const { value, onInput } = inputProps(draft, name);
+  return (
+    <Field label={label} hint={hint}>
+      <select class="input" value={value} onChange={onInput}>
+        {options.map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
+/** A captioned row of options bound to one field of the dialog's draft. */
+export function ChoiceField<T, V extends string>({
+  draft,
+  name,
+  label,
+  hint,
+  options,
+}: BoundProps<T> & { options: readonly ChoiceOption<V>[] }) {
+  const { value, set } = bound(draft, name);
+  return (
+    <Field label={label} hint={hint} group>
+      <Choice look="row" options={options} value={value as V} onChange={set} />
+    </Field>
+  );
+}
