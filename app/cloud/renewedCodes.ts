@@ -12,7 +12,9 @@ export function rememberRenewedCode(household: Household): void {
 }
 
 /** The household's invite code as this device last knew it. */
-export function useInviteCode(household: Household): string {
+export function useInviteCode(household: Household): string;
+export function useInviteCode(household: Household | null): string | null;
+export function useInviteCode(household: Household | null): string | null {
   const [, setVersion] = useState(0);
   useEffect(() => {
     const listener = () => setVersion((version) => version + 1);
@@ -21,5 +23,5 @@ export function useInviteCode(household: Household): string {
       listeners.delete(listener);
     };
   }, []);
-  return renewed.get(household.id) ?? household.invite_code;
+  return household && (renewed.get(household.id) ?? household.invite_code);
 }

@@ -1,8 +1,4 @@
-import { STORAGE_KEY } from "../state/store";
 import type { FamilyState } from "../state/types";
-
-/** Where the base is kept beside the document. */
-export const SYNC_BASE_KEY = `${STORAGE_KEY}.sync-base`;
 
 /**
  * The last copy that this device and the cloud agreed on: which stored copy it was ("household:<id>"

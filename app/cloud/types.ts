@@ -4,7 +4,14 @@ export interface CloudUser {
   email?: string;
 }
 
-export type { Household } from "../state/types";
+/** The fields of a households row that the program uses. */
+export interface Household {
+  id: string;
+  name: string;
+  invite_code: string;
+  /** The account that created it, which alone may remove members and make a new code; null once it is gone. */
+  created_by?: string | null;
+}
 
 /** What a failed service call reports: PostgREST and auth errors carry some of these. */
 export interface CloudErrorLike {

@@ -2,11 +2,11 @@ import { useEffect } from "preact/hooks";
 import { HouseholdGate } from "../cloud/HouseholdGate";
 import { usePendingInviteJoiner } from "../cloud/pendingInvite";
 import { type CloudSyncs, useSyncerView } from "../cloud/syncs";
-import { postRecurringTransactions } from "../money/recurring";
 import { type DocumentHolder, useDocument } from "../state/holder";
 import { endHouseholdMode, startHouseholdMode } from "../state/sharing";
 import { documentTitle } from "./documentTitle";
 import { Frame } from "./Frame";
+import { catchUp } from "./screens";
 
 /** The root: reads the one document and the synchronisers' state, and chooses what the window shows. */
 export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyncs }) {
@@ -26,7 +26,7 @@ export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyn
   // returns the same document, so nothing is saved.
   const householdMode = doc.sharing.active;
   useEffect(() => {
-    update((d) => postRecurringTransactions(d, new Date()));
+    update((d) => catchUp(d, new Date()));
   }, [update, householdMode]);
 
   if (householdMode) {

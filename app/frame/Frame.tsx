@@ -4,6 +4,7 @@ import { AccountChip } from "../cloud/AccountChip";
 import type { BackupSyncView } from "../cloud/backupSync";
 import { CompactHouseholdBox, HouseholdBox } from "../cloud/HouseholdBox";
 import type { HouseholdSyncView } from "../cloud/householdSync";
+import { useMemberInviter } from "../cloud/memberInvites";
 import type { PendingInviteJoiner } from "../cloud/pendingInvite";
 import { SyncChip } from "../cloud/SyncChip";
 import { FamilyDataButton } from "../data/FamilyDataButton";
@@ -35,6 +36,7 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
   const toggleInviteCode = () => setInviteCodeShown((shown) => !shown);
 
   const household = doc.sharing.active ? householdSync.household : null;
+  const inviteMember = useMemberInviter(household);
   // The sidebar and the drawer each get their own chip, so each has its own dialog state.
   const footer = () => (
     <>
@@ -100,7 +102,7 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
         <SaveNotice />
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
-          <Screen doc={doc} update={update} navigate={navigate} household={household} />
+          <Screen doc={doc} update={update} navigate={navigate} inviteMember={inviteMember} />
         </div>
       </main>
 

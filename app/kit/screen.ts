@@ -1,5 +1,5 @@
 import type { Update } from "../state/holder";
-import type { FamilyState, Household } from "../state/types";
+import type { FamilyState } from "../state/types";
 
 /** The sections of the program, each shown by one screen. */
 export type SectionId =
@@ -19,6 +19,15 @@ export interface ScreenProps {
   doc: FamilyState;
   update: Update;
   navigate: (id: SectionId) => void;
-  /** The linked household in household mode; none in local mode. */
-  household: Household | null;
+  /** Sends a member an invitation to the linked household; none outside household mode. */
+  inviteMember: MemberInviter | null;
 }
+
+export interface MemberInvitation {
+  email: string;
+  /** As typed in the member's dialog; may be empty. */
+  memberName: string;
+}
+
+/** Sends one invitation; a failure comes back as the text to show, never thrown. */
+export type MemberInviter = (invitation: MemberInvitation) => Promise<{ sent: true } | { sent: false; error: string }>;

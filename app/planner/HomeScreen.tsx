@@ -5,13 +5,12 @@ import { Card } from "../kit/Card";
 import { Icon, type IconName } from "../kit/Icon";
 import { StatTile } from "../kit/StatTile";
 import type { ScreenProps } from "../kit/screen";
-import { monthFigures } from "../money/budget";
-import { formatDateTime, formatMoney, formatTime12h } from "../state/format";
+import { formatDateTime, formatTime12h } from "../state/format";
 import { memberById, memberName } from "../state/lookups";
-import { toDollars } from "../state/money";
 import {
   averageGoalProgress,
   bannerSummary,
+  budgetThisMonth,
   openReminderCount,
   todaysActivities,
   type UpcomingBirthday,
@@ -27,7 +26,7 @@ export function HomeScreen({ doc, navigate }: ScreenProps) {
   const today = todaysActivities(doc, now);
   const birthdays = upcomingBirthdays(doc, now);
   const reminders = upcomingReminders(doc);
-  const money = monthFigures(doc, now);
+  const money = budgetThisMonth(doc, now);
 
   return (
     <div class="space-y-5">
@@ -66,8 +65,8 @@ export function HomeScreen({ doc, navigate }: ScreenProps) {
         />
         <StatTile
           label="Budget this month"
-          value={formatMoney(toDollars(money.budget))}
-          sub={`Spent ${formatMoney(toDollars(money.spending))}`}
+          value={money.budget}
+          sub={`Spent ${money.spent}`}
           icon="wallet"
           tint="emerald"
           onClick={() => navigate("finances")}

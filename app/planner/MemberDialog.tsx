@@ -1,8 +1,8 @@
-import type { Household } from "../cloud/types";
 import { ColorSwatches } from "../kit/ColorSwatches";
 import { ChoiceField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
+import type { MemberInviter } from "../kit/screen";
 import { useDraft } from "../kit/useDraft";
 import { MEMBER_COLORS } from "../state/palette";
 import type { Member } from "../state/types";
@@ -10,15 +10,15 @@ import { MemberInviteField } from "./MemberInviteField";
 import { canSaveMember, ROLE_OPTIONS } from "./members";
 
 interface Props extends RecordDialogProps<Member> {
-  /** Only with a household can the member be invited to it. */
-  household: Household | null;
+  /** Only in a household can the member be invited to it. */
+  inviteMember: MemberInviter | null;
 }
 
 /**
  * Edits a working copy of one member. The caller keys this dialog by member id, so opening it on
  * another member starts a fresh copy.
  */
-export function MemberDialog({ record: member, household, onSave, onClose }: Props) {
+export function MemberDialog({ record: member, inviteMember, onSave, onClose }: Props) {
   const draft = useDraft<Member>(member);
 
   return (
@@ -52,9 +52,9 @@ export function MemberDialog({ record: member, household, onSave, onClose }: Pro
       <Field label="Color" group>
         <ColorSwatches colors={MEMBER_COLORS} value={draft.value.color} onChange={(color) => draft.change({ color })} />
       </Field>
-      {household && (
+      {inviteMember && (
         <MemberInviteField
-          household={household}
+          invite={inviteMember}
           memberName={draft.value.name}
           email={draft.value.email ?? ""}
           onEmailChange={(email) => draft.change({ email })}

@@ -1,15 +1,12 @@
 import { useState } from "preact/hooks";
-import { failureText } from "../cloud/failureText";
-import { sendMemberInvite } from "../cloud/households";
-import { useInviteCode } from "../cloud/renewedCodes";
-import type { Household } from "../cloud/types";
 import { Button } from "../kit/Button";
 import { Field } from "../kit/Field";
+import type { MemberInviter } from "../kit/screen";
 
 type InviteStatus = "idle" | "sending" | "sent" | "error";
 
 interface Props {
-  household: Household;
+  invite: MemberInviter;
   /** The working copy's name, as typed. */
   memberName: string;
   email: string;
@@ -17,27 +14,19 @@ interface Props {
 }
 
 /** E-mails a member an invitation to join the household with their own login. */
-export function MemberInviteField({ household, memberName, email, onEmailChange }: Props) {
+export function MemberInviteField({ invite, memberName, email, onEmailChange }: Props) {
   // Lives with the dialog, which is created anew for every member it opens on.
   const [status, setStatus] = useState<InviteStatus>("idle");
   const [error, setError] = useState<string | null>(null);
-  // A code renewed on this device since the household was found is the one that works.
-  const inviteCode = useInviteCode(household);
-
   const send = async () => {
     if (email === "") return;
     setStatus("sending");
     setError(null);
-    try {
-      await sendMemberInvite({
-        toEmail: email,
-        memberName: memberName === "" ? "there" : memberName,
-        householdName: household.name,
-        inviteCode,
-      });
+    const outcome = await invite({ email, memberName });
+    if (outcome.sent) {
       setStatus("sent");
-    } catch (failure) {
-      setError(failureText(failure, "Could not send the invite."));
+    } else {
+      setError(outcome.error);
       setStatus("error");
     }
   };

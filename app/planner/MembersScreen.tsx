@@ -14,7 +14,7 @@ import { memberLine, newMember, removeMember, saveMember } from "./members";
 
 const REMOVE_QUESTION = 'Remove this family member? Their items stay but will show as "Family".';
 
-export function MembersScreen({ doc, update, household }: ScreenProps) {
+export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
   const [editing, setEditing] = useState<Member | null>(null);
   const [removing, setRemoving] = useState<string | null>(null);
 
@@ -69,7 +69,7 @@ export function MembersScreen({ doc, update, household }: ScreenProps) {
         <MemberDialog
           key={editing.id}
           record={editing}
-          household={household}
+          inviteMember={inviteMember}
           onClose={() => setEditing(null)}
           onSave={(member) => {
             update((d) => saveMember(d, member));

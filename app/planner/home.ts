@@ -1,7 +1,10 @@
 // Figures of the home dashboard. Each is a pure function of the document and, where "today"
 // matters, of a clock reading passed in, so the dashboard can be tested at any date and zone.
 
+import { monthFigures } from "../money/budget";
 import { localDate, todayDayId } from "../state/dates";
+import { formatMoney } from "../state/format";
+import { toDollars } from "../state/money";
 import type { Activity, FamilyState, Member, Reminder } from "../state/types";
 import { upcomingList } from "./reminders";
 
@@ -82,4 +85,10 @@ export function upcomingBirthdays(doc: FamilyState, now: Date): UpcomingBirthday
     if (days <= 30) found.push({ member, days, age: next.getFullYear() - year });
   }
   return found.sort((a, b) => a.days - b.days);
+}
+
+/** The month's budget and spending, as the dashboard's tile shows them. */
+export function budgetThisMonth(doc: FamilyState, now: Date): { budget: string; spent: string } {
+  const figures = monthFigures(doc, now);
+  return { budget: formatMoney(toDollars(figures.budget)), spent: formatMoney(toDollars(figures.spending)) };
 }

@@ -1,5 +1,4 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { SYNC_BASE_KEY } from "../cloud/syncBase";
 import { jsonInSlices, jsonParts } from "./jsonParts";
 import { DataFolderStorage, type Fetch, LOCAL_KEYS, LOCAL_STORAGE_QUOTA } from "./storage";
 import { MemoryStorage } from "./testing";
@@ -62,7 +61,7 @@ function fakeHost(files: Record<string, string> = {}) {
 
 describe("DataFolderStorage", () => {
   it("keeps the sync base outside the window under the key the synchroniser has always used", () => {
-    expect(LOCAL_KEYS["sync-base"]).toBe(SYNC_BASE_KEY);
+    expect(LOCAL_KEYS["sync-base"]).toBe("kinloom.v1.sync-base");
   });
 
   it("prefers the data folder, and takes local storage's copy as one to move there", async () => {

@@ -222,12 +222,3 @@ export interface FamilyState {
 
 /** A change to the document: a whole new document, or a function of the latest one. */
 export type Change = FamilyState | ((doc: FamilyState) => FamilyState);
-
-/** The fields of a households row that the program uses. */
-export interface Household {
-  id: string;
-  name: string;
-  invite_code: string;
-  /** The account that created it, which alone may remove members and make a new code; null once it is gone. */
-  created_by?: string | null;
-}
