@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { ChoiceField, SelectField, TextField } from "../kit/DraftFields";
+import { ChoiceField, NumberField, SelectField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
@@ -38,15 +38,7 @@ export function ChoreDialog({ record: chore, members, onSave, onClose }: Props) 
           label="Assigned to"
           options={members.map((m) => ({ value: m.id, label: m.name }))}
         />
-        <Field label="Points">
-          <input
-            class="input"
-            type="number"
-            min={0}
-            value={pointsText}
-            onInput={(e) => setPointsText(e.currentTarget.value)}
-          />
-        </Field>
+        <NumberField label="Points" text={pointsText} onText={setPointsText} min={0} />
       </div>
       <ChoiceField draft={draft} name="recurrence" label="Recurrence" options={RECURRENCE_OPTIONS} />
       {draft.value.recurrence === "weekly" && (

@@ -95,3 +95,37 @@ export function ChoiceField<T, V extends string>({
     </Field>
   );
 }
+
+/**
+ * A captioned number input over the text as typed, which the dialog keeps beside its draft so that
+ * a half-typed number ("1.", "") survives until it is read.
+ */
+export function NumberField({
+  label,
+  text,
+  onText,
+  min,
+  step,
+  placeholder,
+}: {
+  label: ComponentChildren;
+  text: string;
+  onText: (text: string) => void;
+  min?: number;
+  step?: number;
+  placeholder?: string;
+}) {
+  return (
+    <Field label={label}>
+      <input
+        class="input"
+        type="number"
+        min={min}
+        step={step}
+        placeholder={placeholder}
+        value={text}
+        onInput={(e) => onText(e.currentTarget.value)}
+      />
+    </Field>
+  );
+}

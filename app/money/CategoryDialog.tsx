@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
 import { ColorSwatches } from "../kit/ColorSwatches";
-import { TextField } from "../kit/DraftFields";
+import { NumberField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
@@ -25,21 +25,17 @@ export function CategoryDialog({ record: category, onSave, onClose }: Props) {
       onClose={onClose}
     >
       <TextField draft={draft} name="name" label="Name" />
-      <Field label="Monthly budget">
-        <input
-          class="input"
-          type="number"
-          min={0}
-          step={0.01}
-          placeholder="0"
-          value={budgetText}
-          onInput={(e) => {
-            const text = e.currentTarget.value;
-            setBudgetText(text);
-            draft.change({ budgeted: numberFromField(text) });
-          }}
-        />
-      </Field>
+      <NumberField
+        label="Monthly budget"
+        text={budgetText}
+        onText={(text) => {
+          setBudgetText(text);
+          draft.change({ budgeted: numberFromField(text) });
+        }}
+        min={0}
+        step={0.01}
+        placeholder="0"
+      />
       <Field label="Color" group>
         <ColorSwatches colors={CHART_COLORS} value={draft.value.color} onChange={(color) => draft.change({ color })} />
       </Field>

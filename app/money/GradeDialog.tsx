@@ -1,11 +1,9 @@
 import { useState } from "preact/hooks";
-import { TextField } from "../kit/DraftFields";
+import { NumberField, SelectField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
-import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
 import type { Grade, Subject } from "../state/types";
 import { canSaveGrade } from "./education";
-import { SubjectSelect } from "./SubjectSelect";
 
 interface Props extends RecordDialogProps<Grade> {
   subjects: readonly Subject[];
@@ -41,33 +39,17 @@ export function GradeDialog({ record: grade, subjects, onSave, onClose }: Props)
       onSave={() => onSave({ ...draft.value, score: score ?? 0, max })}
       onClose={onClose}
     >
-      <Field label="Subject">
-        <SubjectSelect
-          subjects={subjects}
-          value={draft.value.subjectId}
-          onChange={(subjectId) => draft.change({ subjectId })}
-        />
-      </Field>
+      {/* A deleted subject's id stays in the record, with no choice shown, until another is picked. */}
+      <SelectField
+        draft={draft}
+        name="subjectId"
+        label="Subject"
+        options={subjects.map((s) => ({ value: s.id, label: s.name }))}
+      />
       <TextField draft={draft} name="label" label="Label" placeholder={'e.g. "Test 1", "Quiz"'} />
       <div class="grid grid-cols-3 items-start gap-3">
-        <Field label="Score">
-          <input
-            class="input"
-            type="number"
-            min={0}
-            value={scoreText ?? ""}
-            onInput={(e) => setScoreText(e.currentTarget.value)}
-          />
-        </Field>
-        <Field label="Out of">
-          <input
-            class="input"
-            type="number"
-            min={1}
-            value={maxText}
-            onInput={(e) => setMaxText(e.currentTarget.value)}
-          />
-        </Field>
+        <NumberField label="Score" text={scoreText ?? ""} onText={setScoreText} min={0} />
+        <NumberField label="Out of" text={maxText} onText={setMaxText} min={1} />
         <TextField draft={draft} name="date" label="Date" type="date" />
       </div>
     </EditDialog>

@@ -1,10 +1,8 @@
-import { TextField } from "../kit/DraftFields";
+import { SelectField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
-import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
 import type { Homework, Subject } from "../state/types";
 import { canSaveHomework } from "./education";
-import { SubjectSelect } from "./SubjectSelect";
 
 interface Props extends RecordDialogProps<Homework> {
   /** The child's subjects, the only choices offered. */
@@ -24,13 +22,13 @@ export function HomeworkDialog({ record: homework, subjects, onSave, onClose }: 
     >
       <TextField draft={draft} name="title" label="Title" placeholder="e.g. Chapter 5 problems" />
       <div class="grid grid-cols-2 items-start gap-3">
-        <Field label="Subject">
-          <SubjectSelect
-            subjects={subjects}
-            value={draft.value.subjectId}
-            onChange={(subjectId) => draft.change({ subjectId })}
-          />
-        </Field>
+        {/* A deleted subject's id stays in the record, with no choice shown, until another is picked. */}
+        <SelectField
+          draft={draft}
+          name="subjectId"
+          label="Subject"
+          options={subjects.map((s) => ({ value: s.id, label: s.name }))}
+        />
         <TextField draft={draft} name="dueDate" label="Due date" type="date" />
       </div>
     </EditDialog>

@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
 import { Choice, type ChoiceOption } from "../kit/Choice";
-import { ChoiceField, TextField } from "../kit/DraftFields";
+import { ChoiceField, NumberField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { useDraft } from "../kit/useDraft";
@@ -48,20 +48,16 @@ export function TransactionDialog({ doc, record: transaction, isNew, onSave, onC
     >
       <ChoiceField draft={draft} name="type" label="Type" options={TYPE_OPTIONS} />
       <div class="mb-3 grid grid-cols-2 items-start gap-3">
-        <Field label="Amount">
-          <input
-            class="input"
-            type="number"
-            min={0}
-            step={0.01}
-            value={amountText}
-            onInput={(e) => {
-              const text = e.currentTarget.value;
-              setAmountText(text);
-              draft.change({ amount: numberFromField(text) });
-            }}
-          />
-        </Field>
+        <NumberField
+          label="Amount"
+          text={amountText}
+          onText={(text) => {
+            setAmountText(text);
+            draft.change({ amount: numberFromField(text) });
+          }}
+          min={0}
+          step={0.01}
+        />
         <TextField draft={draft} name="date" label="Date" type="date" />
       </div>
       <Field label="Category">

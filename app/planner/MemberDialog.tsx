@@ -1,5 +1,5 @@
 import { ColorSwatches } from "../kit/ColorSwatches";
-import { ChoiceField, TextField } from "../kit/DraftFields";
+import { ChoiceField, NumberField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import type { MemberInviter } from "../kit/screen";
@@ -32,15 +32,7 @@ export function MemberDialog({ record: member, inviteMember, onSave, onClose }: 
       <TextField draft={draft} name="name" label="Name" placeholder="e.g. Maya" />
       <ChoiceField draft={draft} name="role" label="Role" options={ROLE_OPTIONS} />
       <div class="mb-3 grid grid-cols-2 items-start gap-3">
-        <Field label="Age (optional)">
-          <input
-            class="input"
-            type="number"
-            min={0}
-            value={draft.value.age}
-            onInput={(e) => draft.change({ age: e.currentTarget.value })}
-          />
-        </Field>
+        <NumberField label="Age (optional)" text={draft.value.age} onText={(age) => draft.change({ age })} min={0} />
         <TextField
           draft={draft}
           name="birthDate"
