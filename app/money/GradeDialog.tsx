@@ -1,9 +1,10 @@
 import { useState } from "preact/hooks";
-import { NumberField, SelectField, TextField } from "../kit/DraftFields";
+import { NumberField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { useDraft } from "../kit/useDraft";
 import type { Grade, Subject } from "../state/types";
 import { canSaveGrade } from "./education";
+import { SubjectField } from "./SubjectField";
 
 interface Props extends RecordDialogProps<Grade> {
   subjects: readonly Subject[];
@@ -39,13 +40,7 @@ export function GradeDialog({ record: grade, subjects, onSave, onClose }: Props)
       onSave={() => onSave({ ...draft.value, score: score ?? 0, max })}
       onClose={onClose}
     >
-      {/* A deleted subject's id stays in the record, with no choice shown, until another is picked. */}
-      <SelectField
-        draft={draft}
-        name="subjectId"
-        label="Subject"
-        options={subjects.map((s) => ({ value: s.id, label: s.name }))}
-      />
+      <SubjectField draft={draft} subjects={subjects} />
       <TextField draft={draft} name="label" label="Label" placeholder={'e.g. "Test 1", "Quiz"'} />
       <div class="grid grid-cols-3 items-start gap-3">
         <NumberField label="Score" text={scoreText ?? ""} onText={setScoreText} min={0} />

@@ -1,8 +1,9 @@
-import { SelectField, TextField } from "../kit/DraftFields";
+import { TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { useDraft } from "../kit/useDraft";
 import type { Homework, Subject } from "../state/types";
 import { canSaveHomework } from "./education";
+import { SubjectField } from "./SubjectField";
 
 interface Props extends RecordDialogProps<Homework> {
   /** The child's subjects, the only choices offered. */
@@ -22,13 +23,7 @@ export function HomeworkDialog({ record: homework, subjects, onSave, onClose }: 
     >
       <TextField draft={draft} name="title" label="Title" placeholder="e.g. Chapter 5 problems" />
       <div class="grid grid-cols-2 items-start gap-3">
-        {/* A deleted subject's id stays in the record, with no choice shown, until another is picked. */}
-        <SelectField
-          draft={draft}
-          name="subjectId"
-          label="Subject"
-          options={subjects.map((s) => ({ value: s.id, label: s.name }))}
-        />
+        <SubjectField draft={draft} subjects={subjects} />
         <TextField draft={draft} name="dueDate" label="Due date" type="date" />
       </div>
     </EditDialog>
