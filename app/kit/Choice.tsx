@@ -44,7 +44,7 @@ const LOOKS: Record<ChoiceLook, { group: string; option: string; chosen: string;
     group: "mb-4 grid grid-cols-2 gap-1 rounded-xl bg-slate-100 p-1",
     option: "rounded-lg px-3 py-1.5",
     chosen: "bg-white text-slate-900 shadow-sm",
-    other: "text-slate-500 hover:text-slate-700",
+    other: "text-slate-500 hover:text-slate-700 contrast-more:text-slate-700",
   },
   tabs: {
     group: "mb-4 flex gap-1 overflow-x-auto border-b border-slate-200",
