@@ -14,7 +14,7 @@ import {
   refreshFeed,
   removeFeed,
 } from "./feeds";
-import { fetchFeedText } from "./ical";
+import { fetchFeedText } from "./feedTransport";
 
 interface Props {
   open: boolean;
