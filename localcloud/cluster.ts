@@ -1,16 +1,36 @@
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import pg from "pg";
-import { giveToPostgres, runPg } from "../supabase/local/tempCluster";
+
+const PG_BIN = "/usr/lib/postgresql/15/bin";
 
 /** A PostgreSQL 15 cluster reachable only through a socket in `socketDir`. */
 export interface Cluster {
+  /** The directory holding the socket: the `host` for a client. */
   socketDir: string;
   /** A client connected as the superuser. */
   connect(): Promise<pg.Client>;
   /** Stops the server; a temporary cluster is removed as well. */
   stop(): void;
+}
+
+// initdb and pg_ctl refuse to run as root; as root, run them as the postgres user in a directory it owns.
+function runPg(tool: string, args: string[]): void {
+  const asRoot = process.getuid?.() === 0;
+  const [cmd, argv] = asRoot
+    ? ["runuser", ["-u", "postgres", "--", join(PG_BIN, tool), ...args]]
+    : [join(PG_BIN, tool), args];
+  execFileSync(cmd, argv, { stdio: "pipe" });
+}
+
+/** As root, hands a directory to the postgres user so that the server can write there. */
+function giveToPostgres(dir: string): void {
+  if (process.getuid?.() !== 0) return;
+  const uid = Number(execFileSync("id", ["-u", "postgres"]).toString().trim());
+  const gid = Number(execFileSync("id", ["-g", "postgres"]).toString().trim());
+  chownSync(dir, uid, gid);
 }
 
 function isRunning(data: string): boolean {
@@ -64,4 +84,9 @@ export function startCluster(dir?: string): Cluster {
       }
     },
   };
+}
+
+/** Runs a whole SQL file as one batch, as the hosted SQL editor does. */
+export async function applySqlFile(client: pg.Client, path: string): Promise<void> {
+  await client.query(readFileSync(path, "utf8"));
 }

@@ -7,9 +7,8 @@ import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type pg from "pg";
-import { applySqlFile } from "../supabase/local/tempCluster";
 import { type Child, startChild } from "./children";
-import { type Cluster, startCluster } from "./cluster";
+import { applySqlFile, type Cluster, startCluster } from "./cluster";
 import { apiKeys, ensureJwtSecret } from "./keys";
 
 const REPO = join(import.meta.dirname, "..");

@@ -2,7 +2,7 @@ import { randomInt, randomUUID } from "node:crypto";
 import { join } from "node:path";
 import pg from "pg";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { applySqlFile, startTempCluster, type TempCluster } from "./local/tempCluster";
+import { applySqlFile, type Cluster, startCluster } from "../localcloud/cluster";
 
 const AUTH_SQL = join(import.meta.dirname, "local", "auth.sql");
 const SCHEMA_SQL = join(import.meta.dirname, "schema-v2.sql");
@@ -16,11 +16,11 @@ interface Household {
 
 type Outcome = { rows: unknown[]; count: number } | { error: string };
 
-let cluster: TempCluster | undefined;
+let cluster: Cluster | undefined;
 let db: pg.Client;
 
 beforeAll(async () => {
-  cluster = startTempCluster();
+  cluster = startCluster();
   db = await cluster.connect();
   for (let run = 0; run < 2; run++) {
     await applySqlFile(db, AUTH_SQL);
@@ -30,7 +30,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await db?.end();
-  cluster?.remove();
+  cluster?.stop();
 });
 
 function newCode(): string {
@@ -521,7 +521,7 @@ describe("the join path", () => {
 
   it("counts wrong codes sent at once over many connections", async () => {
     const eve = await newUser();
-    const clients = await Promise.all(Array.from({ length: 15 }, () => (cluster as TempCluster).connect()));
+    const clients = await Promise.all(Array.from({ length: 15 }, () => (cluster as Cluster).connect()));
     try {
       const outcomes = await Promise.all(clients.map((client) => lookUpOn(client, eve, "ZZZZZZ")));
       expect(outcomes.filter((outcome) => "rows" in outcome)).toHaveLength(10);
