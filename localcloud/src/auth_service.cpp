@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "database.h"
+#include "errors.h"
 #include "json_limits.h"
 #include "jwt.h"
 #include "mail_outbox.h"
@@ -16,20 +17,28 @@ using nlohmann::json;
 
 // Both GoTrue shapes at once: code/message for clients that send the API version, and
 // error_code/msg for older ones.
-HttpResponse auth_error(unsigned status, const std::string& code, const std::string& message) {
-  return json_response(status, {{"code", code}, {"error_code", code}, {"message", message}, {"msg", message}});
+HttpResponse auth_error(const Error& error) {
+  return json_response(error.status, {{"code", error.code},
+                                      {"error_code", error.code},
+                                      {"message", error.message},
+                                      {"msg", error.message}});
+}
+HttpResponse auth_error(const ErrorCode& code) { return auth_error(code.error()); }
+// The code with a message naming what failed.
+HttpResponse auth_error(const ErrorCode& code, std::string message) {
+  return auth_error(code.with_message(std::move(message)));
 }
 
-HttpResponse invalid_otp() { return auth_error(403, "otp_expired", "Token has expired or is invalid"); }
-
 HttpResponse database_failure(const Error& error) {
-  return auth_error(error.status == 503 ? 503 : 500, "unexpected_failure", error.message);
+  auto failure = errors::kUnexpectedFailure.with_message(error.message);
+  if (error.status == 503) failure.status = 503;  // the database could not be reached
+  return auth_error(failure);
 }
 
 Result<json> json_body(const HttpRequest& request) {
   auto body = parse_client_json(request.body);
   if (!body.is_object()) {
-    return Error{400, "bad_json", "Could not parse request body as JSON", std::nullopt, std::nullopt};
+    return errors::kBadJson.error();
   }
   return body;
 }
@@ -67,7 +76,8 @@ std::string safe_redirect(const std::optional<std::string>& requested, const Set
 
 HttpResponse link_error(const std::string& redirect) {
   return see_other(redirect +
-                   "#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired");
+                   "#error=access_denied&error_code=" + std::string(errors::kOtpExpired.code) +
+                   "&error_description=Email+link+is+invalid+or+has+expired");
 }
 
 std::optional<json> parse_json_text(const std::optional<std::string>& text) {
@@ -130,7 +140,7 @@ void AuthService::handle(const HttpRequest& request, std::string_view subpath, R
   if (subpath == "/token" && method == "POST") return refresh(request, std::move(respond));
   if (subpath == "/user" && method == "GET") return current_user(request, std::move(respond));
   if (subpath == "/logout" && method == "POST") return logout(request, std::move(respond));
-  respond(auth_error(404, "not_found", "Not found"));
+  respond(auth_error(errors::kAuthNotFound));
 }
 
 std::string AuthService::link_base() const { return settings_.public_url; }
@@ -163,13 +173,13 @@ json AuthService::issue_session(const json& user_row, const std::string& session
 
 void AuthService::request_otp(const HttpRequest& request, Respond respond) {
   auto body = json_body(request);
-  if (!body) return respond(auth_error(400, body.error().code, body.error().message));
+  if (!body) return respond(auth_error(body.error()));
   auto email = normalized_email(string_field(*body, "email"));
   if (email.empty()) {
-    return respond(auth_error(400, "validation_failed", "An email address is required to sign in"));
+    return respond(auth_error(errors::kValidationFailed, "An email address is required to sign in"));
   }
   if (!is_valid_email(email)) {
-    return respond(auth_error(400, "validation_failed", "Unable to validate email address: invalid format"));
+    return respond(auth_error(errors::kValidationFailed, "Unable to validate email address: invalid format"));
   }
   auto create_user = body->value("create_user", json(true));
   auto redirect = safe_redirect(query_param(request, "redirect_to"), settings_);
@@ -187,11 +197,10 @@ void AuthService::request_otp(const HttpRequest& request, Respond respond) {
     auto kind = outcome.value("outcome", "");
     if (kind == "rate_limited") {
       auto seconds = outcome.value("seconds", 60);
-      return respond(auth_error(429, "over_email_send_rate_limit",
-                                "For security purposes, you can only request this after " + std::to_string(seconds) +
-                                    " seconds."));
+      return respond(auth_error(errors::kEmailRateLimit, "For security purposes, you can only request this after " +
+                                                             std::to_string(seconds) + " seconds."));
     }
-    if (kind == "signups_disabled") return respond(auth_error(422, "otp_disabled", "Signups not allowed for otp"));
+    if (kind == "signups_disabled") return respond(auth_error(errors::kOtpDisabled));
     auto link = link_base() + "/auth/v1/verify?token=" + link_token +
                 "&type=magiclink&redirect_to=" + form_encode(redirect);
     outbox_.send(email, "Your Kinloom sign-in link",
@@ -227,10 +236,10 @@ void AuthService::verify_link(const HttpRequest& request, Respond respond) {
 
 void AuthService::verify_code(const HttpRequest& request, Respond respond) {
   auto body = json_body(request);
-  if (!body) return respond(auth_error(400, body.error().code, body.error().message));
+  if (!body) return respond(auth_error(body.error()));
   auto type = string_field(*body, "type");
   if (type != "email" && type != "magiclink" && type != "signup") {
-    return respond(auth_error(400, "validation_failed", "Verify requires type email, magiclink or signup"));
+    return respond(auth_error(errors::kValidationFailed, "Verify requires type email, magiclink or signup"));
   }
   auto refresh_token = random_token(24);
   Statement statement{"select auth.localcloud_redeem_token($1, $2, $3, $4)::text", {}};
@@ -241,7 +250,7 @@ void AuthService::verify_code(const HttpRequest& request, Respond respond) {
     auto email = normalized_email(string_field(*body, "email"));
     auto code = string_field(*body, "token");
     if (email.empty() || code.empty()) {
-      return respond(auth_error(400, "validation_failed", "Verify requires an email and a token"));
+      return respond(auth_error(errors::kValidationFailed, "Verify requires an email and a token"));
     }
     statement.params = {code_hash(email, code, settings_.jwt_secret), "code", email,
                         refresh_hash(refresh_token, settings_.jwt_secret)};
@@ -250,19 +259,19 @@ void AuthService::verify_code(const HttpRequest& request, Respond respond) {
                                          respond = std::move(respond)](Result<std::vector<QueryResult>> result) {
     if (!result) return respond(database_failure(result.error()));
     auto redeemed = parse_json_text(result->front().rows.at(0).at(0));
-    if (!redeemed) return respond(invalid_otp());
+    if (!redeemed) return respond(auth_error(errors::kOtpExpired));
     respond(json_response(200, issue_session((*redeemed)["user"], redeemed->value("session_id", ""), refresh_token)));
   });
 }
 
 void AuthService::refresh(const HttpRequest& request, Respond respond) {
   if (query_param(request, "grant_type") != std::optional<std::string>("refresh_token")) {
-    return respond(auth_error(400, "unsupported_grant_type", "Only grant_type=refresh_token is supported"));
+    return respond(auth_error(errors::kUnsupportedGrantType));
   }
   auto body = json_body(request);
-  if (!body) return respond(auth_error(400, body.error().code, body.error().message));
+  if (!body) return respond(auth_error(body.error()));
   auto old_token = string_field(*body, "refresh_token");
-  if (old_token.empty()) return respond(auth_error(400, "validation_failed", "A refresh_token is required"));
+  if (old_token.empty()) return respond(auth_error(errors::kValidationFailed, "A refresh_token is required"));
   auto new_token = random_token(24);
   Statement statement{"select auth.localcloud_refresh($1, $2)::text",
                       {refresh_hash(old_token, settings_.jwt_secret), refresh_hash(new_token, settings_.jwt_secret)}};
@@ -271,7 +280,7 @@ void AuthService::refresh(const HttpRequest& request, Respond respond) {
     if (!result) return respond(database_failure(result.error()));
     auto refreshed = parse_json_text(result->front().rows.at(0).at(0));
     if (!refreshed) {
-      return respond(auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"));
+      return respond(auth_error(errors::kRefreshTokenNotFound));
     }
     respond(json_response(200, issue_session((*refreshed)["user"], refreshed->value("session_id", ""), new_token)));
   });
@@ -288,13 +297,13 @@ struct SessionClaims {
 std::variant<SessionClaims, HttpResponse> session_claims(const HttpRequest& request, const Settings& settings,
                                                          std::int64_t now) {
   auto token = bearer_token(request);
-  if (!token) return auth_error(401, "no_authorization", "This endpoint requires a valid Bearer token");
+  if (!token) return auth_error(errors::kNoAuthorization);
   auto claims = verify_jwt(*token, settings.jwt_secret, now);
-  if (!claims) return auth_error(403, "bad_jwt", "invalid JWT: " + claims.error().message);
+  if (!claims) return auth_error(errors::kBadJwt, "invalid JWT: " + claims.error().message);
   auto user_id = claims->value("sub", json()).is_string() ? (*claims)["sub"].get<std::string>() : "";
   auto session_id = claims->value("session_id", json()).is_string() ? (*claims)["session_id"].get<std::string>() : "";
   if (claims->value("role", "") != "authenticated" || user_id.empty() || session_id.empty()) {
-    return auth_error(403, "bad_jwt", "invalid JWT: not a user's access token");
+    return auth_error(errors::kBadJwt, "invalid JWT: not a user's access token");
   }
   return SessionClaims{user_id, session_id};
 }
@@ -313,7 +322,7 @@ void AuthService::current_user(const HttpRequest& request, Respond respond) {
     const auto& rows = result->front().rows;
     auto row = rows.empty() ? std::nullopt : parse_json_text(rows.front().at(0));
     if (!row) {
-      return respond(auth_error(403, "session_not_found", "Session from session_id claim in JWT does not exist"));
+      return respond(auth_error(errors::kSessionNotFound));
     }
     respond(json_response(200, user_json(*row)));
   });
@@ -332,7 +341,7 @@ void AuthService::logout(const HttpRequest& request, Respond respond) {
   } else if (scope == "others") {
     sql = "delete from auth.sessions where user_id = $1::uuid and id <> $2::uuid";
   } else {
-    return respond(auth_error(400, "validation_failed", "scope must be global, local or others"));
+    return respond(auth_error(errors::kValidationFailed, "scope must be global, local or others"));
   }
   database_.run({Statement{std::move(sql), {session.user_id, session.session_id}}},
                 [respond = std::move(respond)](Result<std::vector<QueryResult>> result) {

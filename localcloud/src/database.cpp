@@ -8,6 +8,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <mutex>
 
+#include "errors.h"
+
 namespace {
 
 struct ConnectionCloser {
@@ -27,7 +29,7 @@ std::optional<std::string> field(const PGresult* result, int code) {
 }
 
 Error statement_error(const PGresult* result, PGconn* connection) {
-  if (result == nullptr) return Error{503, "PGRST000", PQerrorMessage(connection), std::nullopt, std::nullopt};
+  if (result == nullptr) return errors::kDatabaseUnavailable.with_message(PQerrorMessage(connection));
   return Error{500, field(result, PG_DIAG_SQLSTATE).value_or("XX000"),
                field(result, PG_DIAG_MESSAGE_PRIMARY).value_or(PQresultErrorMessage(result)),
                field(result, PG_DIAG_MESSAGE_DETAIL), field(result, PG_DIAG_MESSAGE_HINT)};
@@ -92,9 +94,8 @@ struct Database::Impl {
     }
     Connection connection(PQconnectdb(conninfo.c_str()));
     if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
-      return Error{503, "PGRST000", "Could not connect to the database",
-                   connection ? std::optional<std::string>(PQerrorMessage(connection.get())) : std::nullopt,
-                   std::nullopt};
+      return errors::kDatabaseUnavailable.error(
+          connection ? std::optional<std::string>(PQerrorMessage(connection.get())) : std::nullopt);
     }
     return connection;
   }
@@ -128,7 +129,7 @@ struct Database::Impl {
            who->session_id}});
       if (!setup) return rollback(setup.error());
       if (setup->rows.empty() || setup->rows.front().front() != std::optional<std::string>("t")) {
-        return rollback(Error{401, "PGRST301", "JWT is invalid", "The session has ended", std::nullopt});
+        return rollback(errors::kInvalidJwt.error("The session has ended"));
       }
     }
     std::vector<QueryResult> results;
@@ -149,7 +150,7 @@ struct Database::Impl {
   void submit(std::optional<RequestIdentity> who, std::vector<Statement> statements, TransactionDone done) {
     if (stopped) {
       boost::asio::post(io, [done = std::move(done)] {
-        done(Error{503, "PGRST000", "The server is shutting down", std::nullopt, std::nullopt});
+        done(errors::kDatabaseUnavailable.with_message("The server is shutting down"));
       });
       return;
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cors.h"
+#include "errors.h"
 #include "http_types.h"
 #include "responses.h"
 #include "router.h"
@@ -106,7 +107,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void refuse_body(unsigned version) {
     keep_alive_ = false;
-    write(rest_error(Error{413, "PGRST413", "Payload Too Large", std::nullopt, std::nullopt}), version);
+    write(rest_error(errors::kPayloadTooLarge.error()), version);
   }
 
   void on_read(beast::error_code error) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "errors.h"
 #include "jwt.h"
 #include "settings.h"
 
@@ -31,13 +32,13 @@ Result<RequestIdentity> identify_token(std::optional<std::string_view> token, co
   auto role = claims->value("role", std::string{});
   // Only the API roles: a token naming authenticator or a superuser must not become that role.
   if (role != "anon" && role != "authenticated" && role != "service_role") {
-    return Error{401, "PGRST301", "JWT is invalid", "Unknown role", std::nullopt};
+    return errors::kInvalidJwt.error("Unknown role");
   }
   RequestIdentity identity{role, *claims, nlohmann::json::object(), std::nullopt};
   if (role == "authenticated") {
     auto session = claims->find("session_id");
     if (session == claims->end() || !session->is_string() || !is_uuid(session->get_ref<const std::string&>())) {
-      return Error{401, "PGRST301", "JWT is invalid", "The token names no session", std::nullopt};
+      return errors::kInvalidJwt.error("The token names no session");
     }
     identity.session_id = session->get<std::string>();
   }
@@ -53,7 +54,7 @@ Result<RequestIdentity> identify(std::optional<std::string_view> authorization,
     if (value.size() < kBearer.size() ||
         !std::equal(kBearer.begin(), kBearer.end(), value.begin(),
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
-      return Error{401, "PGRST301", "JWT is invalid", "Expected a Bearer token", std::nullopt};
+      return errors::kInvalidJwt.error("Expected a Bearer token");
     }
     auto token = value.substr(kBearer.size());
     // Opaque API keys (not JWTs) travel as the bearer too; such a key is the anonymous caller.

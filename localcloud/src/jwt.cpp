@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "errors.h"
 #include "json_limits.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::string hmac_sha256(std::string_view data, std::string_view secret) {
 }
 
 Error invalid(std::string details) {
-  return Error{401, "PGRST301", "JWT is invalid", std::move(details), std::nullopt};
+  return errors::kInvalidJwt.error(std::move(details));
 }
 
 std::optional<nlohmann::json> decode_json_object(std::string_view part) {
@@ -104,7 +105,7 @@ Result<nlohmann::json> verify_jwt(std::string_view token, std::string_view secre
     const auto& exp = (*claims)["exp"];
     if (!exp.is_number()) return invalid("Malformed expiry");
     if (exp.get<double>() <= static_cast<double>(now)) {
-      return Error{401, "PGRST303", "JWT expired", std::nullopt, std::nullopt};
+      return errors::kJwtExpired.error();
     }
   }
   return *claims;

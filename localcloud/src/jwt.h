@@ -15,8 +15,7 @@ std::string sign_jwt(const nlohmann::json& claims, std::string_view secret);
 
 // The claims of a token signed with `secret` by HS256 that has not expired at `now` (unix seconds).
 // Any other algorithm (including "none"), a changed header, payload or signature, or a malformed
-// token is an Error with status 401: code "PGRST301" (invalid) or "PGRST303" with message
-// "JWT expired".
+// token is errors::kInvalidJwt or errors::kJwtExpired (errors.h).
 Result<nlohmann::json> verify_jwt(std::string_view token, std::string_view secret, std::int64_t now);
 
 std::string base64url_encode(std::string_view bytes);

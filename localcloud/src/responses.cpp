@@ -1,5 +1,7 @@
 #include "responses.h"
 
+#include "errors.h"
+
 namespace {
 
 nlohmann::json optional_text(const std::optional<std::string>& text) {
@@ -45,5 +47,5 @@ HttpResponse bad_request(std::string code, std::string message) {
 }
 
 HttpResponse not_found() {
-  return rest_error(Error{404, "PGRST125", "Invalid path specified in request URL", std::nullopt, std::nullopt});
+  return rest_error(errors::kInvalidPath.error());
 }

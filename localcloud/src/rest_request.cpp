@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "errors.h"
 #include "json_limits.h"
+#include "json_spans.h"
 
 const char* const kCatalogueQuery = R"sql(
 select c.relname, a.attname, format_type(a.atttypid, a.atttypmod),
@@ -22,12 +24,9 @@ namespace {
 
 using nlohmann::json;
 
-Error request_error(std::string code, std::string message, std::optional<std::string> details = std::nullopt) {
-  return Error{400, std::move(code), std::move(message), std::move(details), std::nullopt};
-}
-
 Error unknown_column(std::string_view table, std::string_view column) {
-  return request_error("42703", "column " + std::string(table) + "." + std::string(column) + " does not exist");
+  return errors::kUnknownColumn.with_message("column " + std::string(table) + "." + std::string(column) +
+                                             " does not exist");
 }
 
 std::string_view trim(std::string_view text) {
@@ -69,7 +68,7 @@ bool is_json_type(std::string_view type) { return type == "json" || type == "jso
 // A body row: each member's value as its JSON text, exactly as sent. A family's whole document is
 // one such value; it goes to a json column untouched: building it into a tree and writing it out
 // again took localcloud about as long as the database takes to store it.
-using RawRow = std::map<std::string, std::string_view, std::less<>>;
+using RawRow = JsonMembers;
 
 // A JSON value, given as its text, as the text PostgreSQL parses for the column's type.
 std::optional<std::string> parameter_text(std::optional<std::string_view> raw, const ColumnInfo& column) {
@@ -124,8 +123,8 @@ class SqlBuilder {
 };
 
 Error select_parse_error(std::string_view select, std::string details) {
-  return request_error("PGRST100", "\"failed to parse select parameter (" + std::string(select) + ")\"",
-                       std::move(details));
+  return errors::kUnparsableQuery.with_message("\"failed to parse select parameter (" + std::string(select) + ")\"",
+                                               std::move(details));
 }
 
 // The items of a select list: commas inside an embed's parentheses belong to the embed.
@@ -162,12 +161,11 @@ Result<std::string> select_list(const std::optional<std::string>& select, const 
       if (auto colon = relation.find(':'); colon != std::string_view::npos) relation = relation.substr(colon + 1);
       relation = relation.substr(0, relation.find('!'));
       if (relation.empty()) return select_parse_error(*select, "unexpected \"(\" expecting field name");
-      return Error{400, "PGRST200",
-                   "Could not find a relationship between '" + builder.table_name() + "' and '" +
-                       std::string(relation) + "' in the schema cache",
-                   "Searched for a foreign key relationship between '" + builder.table_name() + "' and '" +
-                       std::string(relation) + "' in the schema 'public', but no matches were found.",
-                   std::nullopt};
+      return errors::kNoRelationship.with_message(
+          "Could not find a relationship between '" + builder.table_name() + "' and '" + std::string(relation) +
+              "' in the schema cache",
+          "Searched for a foreign key relationship between '" + builder.table_name() + "' and '" +
+              std::string(relation) + "' in the schema 'public', but no matches were found.");
     } else if (item.empty()) {
       return select_parse_error(*select, "unexpected \",\" expecting field name");
     } else {
@@ -185,7 +183,7 @@ Result<std::string> filter_condition(const ColumnInfo& column, std::string_view 
       {"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
   auto dot = expression.find('.');
   if (dot == std::string_view::npos) {
-    return request_error("PGRST100", "\"failed to parse filter (" + std::string(expression) + ")\"");
+    return errors::kUnparsableQuery.with_message("\"failed to parse filter (" + std::string(expression) + ")\"");
   }
   auto op = expression.substr(0, dot);
   auto value = expression.substr(dot + 1);
@@ -198,7 +196,7 @@ Result<std::string> filter_condition(const ColumnInfo& column, std::string_view 
         {"null", "null"}, {"true", "true"}, {"false", "false"}, {"unknown", "unknown"}};
     if (auto literal = kIs.find(value); literal != kIs.end()) return name + " is " + std::string(literal->second);
   }
-  return request_error("PGRST100", "\"failed to parse filter (" + std::string(expression) + ")\"");
+  return errors::kUnparsableQuery.with_message("\"failed to parse filter (" + std::string(expression) + ")\"");
 }
 
 Result<std::string> order_clause(std::string_view order, const SqlBuilder& builder) {
@@ -213,7 +211,7 @@ Result<std::string> order_clause(std::string_view order, const SqlBuilder& build
       else if (parts[i] == "desc") term += " desc";
       else if (parts[i] == "nullsfirst") term += " nulls first";
       else if (parts[i] == "nullslast") term += " nulls last";
-      else return request_error("PGRST100", "\"failed to parse order (" + std::string(order) + ")\"");
+      else return errors::kUnparsableQuery.with_message("\"failed to parse order (" + std::string(order) + ")\"");
     }
     clause += (clause.empty() ? "" : ", ") + term;
   }
@@ -241,7 +239,7 @@ Result<QueryParts> read_query(const RestInput& input, SqlBuilder& builder) {
       parts.columns = value;
     } else if (key == "limit" || key == "offset") {
       auto count = parse_count(value);
-      if (!count) return request_error("PGRST100", "\"failed to parse " + key + " (" + value + ")\"");
+      if (!count) return errors::kUnparsableQuery.with_message("\"failed to parse " + key + " (" + value + ")\"");
       parts.limit += " " + key + " " + std::to_string(*count);
     } else if (key == "order") {
       auto order = order_clause(value, builder);
@@ -266,91 +264,20 @@ std::string aggregate_rows(std::string_view source) {
          std::string(source);
 }
 
-// Walks text already known to be valid JSON, handing out the text of each value.
-class JsonSpans {
- public:
-  explicit JsonSpans(std::string_view text) : text_(text) {}
-
-  char peek() {
-    skip_space();
-    return at_ < text_.size() ? text_[at_] : '\0';
-  }
-  void skip() { ++at_; }  // the punctuation peek() showed
-
-  std::string_view value() {
-    skip_space();
-    auto start = at_;
-    char first = text_[at_];
-    if (first == '"') {
-      skip_string();
-    } else if (first == '{' || first == '[') {
-      std::size_t depth = 0;
-      do {
-        char c = text_[at_];
-        if (c == '"') {
-          skip_string();
-          continue;
-        }
-        if (c == '{' || c == '[') ++depth;
-        if (c == '}' || c == ']') --depth;
-        ++at_;
-      } while (depth > 0);
-    } else {
-      while (at_ < text_.size() && std::string_view(",}] \t\r\n").find(text_[at_]) == std::string_view::npos) ++at_;
-    }
-    return text_.substr(start, at_ - start);
-  }
-
-  // The members of the object that starts here, the last of equal keys winning as in a parsed object.
-  RawRow object() {
-    RawRow row;
-    skip();  // {
-    if (peek() == '}') {
-      skip();
-      return row;
-    }
-    while (true) {
-      auto key = value();
-      std::string name = key.find('\\') == std::string_view::npos
-                             ? std::string(key.substr(1, key.size() - 2))
-                             : json::parse(key, nullptr, /*allow_exceptions=*/false).get<std::string>();
-      peek();
-      skip();  // :
-      row.insert_or_assign(std::move(name), value());
-      bool more = peek() == ',';
-      skip();  // , or }
-      if (!more) return row;
-    }
-  }
-
- private:
-  void skip_space() {
-    while (at_ < text_.size() && std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos) ++at_;
-  }
-  void skip_string() {
-    ++at_;
-    while (text_[at_] != '"') at_ += text_[at_] == '\\' ? 2 : 1;
-    ++at_;
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
 // The rows of the body; they point into `body`, which must outlive them.
 Result<std::vector<RawRow>> body_rows(const std::string& body) {
   // Checking the body is a pass with no tree built; the walk below may then trust its shape.
-  if (!json_nesting_within(body) || !json::accept(body)) return request_error("PGRST102", "Empty or invalid json");
+  if (!json_nesting_within(body) || !json::accept(body)) return errors::kInvalidBody.error();
   std::string_view text = body;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark, which the check allows
   JsonSpans spans(text);
   if (spans.peek() == '{') return std::vector<RawRow>{spans.object()};
-  if (spans.peek() != '[') return request_error("PGRST102", "Empty or invalid json");
+  if (spans.peek() != '[') return errors::kInvalidBody.error();
   std::vector<RawRow> rows;
   spans.skip();
   if (spans.peek() == ']') return rows;
   while (true) {
-    if (spans.peek() != '{') return request_error("PGRST102", "All array elements must be objects");
+    if (spans.peek() != '{') return errors::kInvalidBody.with_message("All array elements must be objects");
     rows.push_back(spans.object());
     bool more = spans.peek() == ',';
     spans.skip();
@@ -365,7 +292,7 @@ Result<std::vector<const ColumnInfo*>> body_columns(const std::vector<RawRow>& r
   auto add = [&](std::string_view name) -> std::optional<Error> {
     const auto* column = builder.table().column(name);
     if (column == nullptr) {
-      return request_error("PGRST204", "Could not find the '" + std::string(name) + "' column of '" +
+      return errors::kUnknownBodyColumn.with_message("Could not find the '" + std::string(name) + "' column of '" +
                                            builder.table_name() + "' in the schema cache");
     }
     if (std::ranges::find(columns, column) == columns.end()) columns.push_back(column);
@@ -384,7 +311,7 @@ Result<std::vector<const ColumnInfo*>> body_columns(const std::vector<RawRow>& r
   for (const auto& row : rows) {
     if (row.size() != columns.size() ||
         std::ranges::any_of(columns, [&](const ColumnInfo* column) { return !row.contains(column->name); })) {
-      return request_error("PGRST102", "All object keys must match");
+      return errors::kInvalidBody.with_message("All object keys must match");
     }
   }
   return columns;
@@ -418,7 +345,7 @@ Result<RestQuery> translate_insert(const RestInput& input, const QueryParts& par
       }
     }
     if (targets.empty()) {
-      return request_error("PGRST100", "on_conflict names no columns and the table has no primary key");
+      return errors::kUnparsableQuery.with_message("on_conflict names no columns and the table has no primary key");
     }
     conflict = " on conflict (" + column_list(targets) + ")";
     if (*preferences.resolution == "ignore-duplicates" || columns->empty()) {
@@ -438,7 +365,9 @@ Result<RestQuery> translate_insert(const RestInput& input, const QueryParts& par
 
   std::string sql = "insert into " + builder.qualified_table();
   if (columns->empty()) {
-    if (rows->size() > 1) return request_error("PGRST102", "Rows without columns can only be inserted one at a time");
+    if (rows->size() > 1) {
+      return errors::kInvalidBody.with_message("Rows without columns can only be inserted one at a time");
+    }
     sql += " default values";
   } else {
     sql += " (" + column_list(*columns) + ") values ";
@@ -483,7 +412,8 @@ std::string quote_identifier(std::string_view name) {
 Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue& catalogue) {
   auto table = catalogue.find(input.table);
   if (table == catalogue.end()) {
-    return request_error("PGRST205", "Could not find the table 'public." + input.table + "' in the schema cache");
+    return errors::kUnknownTable.with_message("Could not find the table 'public." + input.table +
+                                              "' in the schema cache");
   }
   SqlBuilder builder(input.table, table->second);
   auto parts = read_query(input, builder);
@@ -506,10 +436,10 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
   } else if (input.method == "PATCH") {
     auto rows = body_rows(input.body);
     if (!rows) return rows.error();
-    if (rows->size() != 1) return request_error("PGRST102", "Updates take one JSON object");
+    if (rows->size() != 1) return errors::kInvalidBody.with_message("Updates take one JSON object");
     auto columns = body_columns(*rows, *parts, builder);
     if (!columns) return columns.error();
-    if (columns->empty()) return request_error("PGRST102", "Empty or invalid json");
+    if (columns->empty()) return errors::kInvalidBody.error();
     std::string assignments;
     for (const auto* column : *columns) {
       assignments += (assignments.empty() ? "" : ", ") + quote_identifier(column->name) + " = " +
@@ -521,7 +451,7 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
     query.statement.sql = "delete from " + builder.qualified_table() + parts->where;
     query.status = 204;
   } else {
-    return Error{405, "PGRST117", "Unsupported HTTP method: " + input.method, std::nullopt, std::nullopt};
+    return errors::kUnsupportedMethod.with_message("Unsupported HTTP method: " + input.method);
   }
 
   if (!query.returns_rows && preferences.representation) {

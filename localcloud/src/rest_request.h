@@ -49,7 +49,7 @@ struct RestQuery {
   bool single_object = false;   // the client asked for one bare object
 };
 
-// Errors: status 400 with a PGRST code for parse errors and unknown names, 405 for other methods.
+// Errors (errors.h): status 400 for parse errors and unknown names, 405 for other methods.
 Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue& catalogue);
 
 std::string quote_identifier(std::string_view name);

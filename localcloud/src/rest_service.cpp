@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database.h"
+#include "errors.h"
 #include "identity.h"
 #include "responses.h"
 
@@ -28,8 +29,7 @@ std::size_t row_count(const QueryResult& result) {
 
 std::optional<Error> single_row_refusal(std::size_t total) {
   if (total == 1) return std::nullopt;
-  return Error{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
-               "The result contains " + std::to_string(total) + " rows", std::nullopt};
+  return errors::kNotOneRow.error("The result contains " + std::to_string(total) + " rows");
 }
 
 }  // namespace
@@ -57,8 +57,7 @@ void RestService::handle(const HttpRequest& request, std::string table, Respond 
 void RestService::run(const HttpRequest& request, std::string table, Respond respond, bool may_reload) {
   for (const char* profile : {"accept-profile", "content-profile"}) {
     if (auto schema = request.header(profile); schema && *schema != "public") {
-      return respond(rest_error(Error{406, "PGRST106", "The schema must be one of the following: public",
-                                      std::nullopt, std::nullopt}));
+      return respond(rest_error(errors::kUnservedSchema.error()));
     }
   }
   auto who = identify(request.header("authorization"), request.header("apikey"), settings_, clock_());
@@ -71,7 +70,8 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
   auto query = translate_rest_request(input, catalogue_);
   if (!query) {
     const auto& code = query.error().code;
-    if (may_reload && (code == "PGRST205" || code == "PGRST204" || code == "42703")) {
+    if (may_reload && (code == errors::kUnknownTable.code || code == errors::kUnknownBodyColumn.code ||
+                       code == errors::kUnknownColumn.code)) {
       return load_catalogue([this, request, table = std::move(table),
                              respond = std::move(respond)](const std::optional<Error>& failure) mutable {
         if (failure) return respond(rest_error(*failure));
@@ -91,7 +91,8 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
                    [query = *query, anonymous, respond = std::move(respond)](Result<std::vector<QueryResult>> results) {
     if (!results) {
       auto error = results.error();
-      // The database's own errors carry status 500 until mapped; ours (an ended session, PGRST116) have theirs.
+      // The database's own errors carry status 500 until mapped; ours (an ended session, a refused
+      // single row) have theirs.
       if (error.status == 500) error.status = status_for_sqlstate(error.code, anonymous);
       return respond(rest_error(error));
     }
