@@ -2,7 +2,7 @@
 # The network-facing parsers compiled again with sanitizers; `make test` runs a short, seeded pass
 # and bench/localcloud-fuzz.sh a long one with the same binary.
 set(LOCALCLOUD_FUZZ_SOURCES
-  src/phoenix.cpp src/channel_registry.cpp src/http_types.cpp src/rest_request.cpp
+  src/phoenix.cpp src/channel_registry.cpp src/http_types.cpp src/rest_request.cpp src/json_spans.cpp
   src/identity.cpp src/jwt.cpp src/settings.cpp src/json_limits.cpp tests/fuzz_requests.cpp)
 list(TRANSFORM LOCALCLOUD_FUZZ_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 set(LOCALCLOUD_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
