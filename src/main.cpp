@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "lib/run.h"
+#include "run.h"
 
 namespace {
 constexpr int kFailure = 101;
