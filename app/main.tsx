@@ -15,6 +15,16 @@ const mount = root;
 openDocumentStorage().then(
   (storage) => {
     const holder = createDocumentHolder(new StateStore(storage));
+    // A change not yet handed to the storage goes with the page, and the host's close waits for it.
+    addEventListener("pagehide", () => holder.flush());
+    if (storage.inDataFolder) {
+      Object.assign(globalThis, {
+        kinloomFlush: () => {
+          holder.flush();
+          return storage.flush();
+        },
+      });
+    }
     const syncs = startCloudSyncs(holder, syncBaseStore(storage.item("sync-base")));
     render(
       <StorageContext.Provider value={storage}>

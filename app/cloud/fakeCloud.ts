@@ -1,4 +1,4 @@
-import { createDocumentHolder, type DocumentHolder } from "../state/holder";
+import { createDocumentHolder, type DocumentHolder, saveAtOnce } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { BackupSync } from "./backupSync";
 import type { CopyCloud, CopyListener, PushOutcome, StoredCopy } from "./cloudStore";
@@ -197,12 +197,15 @@ export class FakeDevice {
   }
 
   private boot(): [DocumentHolder, HouseholdSync | BackupSync] {
-    const holder = createDocumentHolder({
-      load: () => JSON.parse(this.disk) as FamilyState,
-      save: (doc) => {
-        this.disk = JSON.stringify(doc);
+    const holder = createDocumentHolder(
+      {
+        load: () => JSON.parse(this.disk) as FamilyState,
+        save: (doc) => {
+          this.disk = JSON.stringify(doc);
+        },
       },
-    });
+      saveAtOnce,
+    );
     const bases = syncBaseStore(this.baseSlot);
     const sync =
       this.kind === "backup"

@@ -4,26 +4,71 @@ import type { Change, FamilyState } from "./types";
 
 export type Update = (change: Change) => void;
 
-/** Owns the one current document for the whole run and saves every new one at once. */
+/** Runs a save at some later moment of its choosing; saves asked for meanwhile are one. */
+export type SaveScheduler = (save: () => void) => void;
+
+/** Saves as soon as asked: for tests and simulations that follow every write. */
+export const saveAtOnce: SaveScheduler = (save) => save();
+
+/**
+ * Saves once the next frame is drawn, so writing the document never delays showing a change; a
+ * moment later when frames are not drawn (a hidden window).
+ */
+export const saveAfterPaint: SaveScheduler = (save) => {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    save();
+  };
+  const timer = setTimeout(once, 100);
+  if (typeof requestAnimationFrame !== "function") return;
+  requestAnimationFrame(() => {
+    clearTimeout(timer);
+    setTimeout(once, 0);
+  });
+};
+
+/** Owns the one current document for the whole run and saves each new one soon after it is set. */
 export interface DocumentHolder {
+  /** Always the latest document, saved or not. */
   readonly current: FamilyState;
   /** One and the same function for the whole run, so screens may keep it. */
   readonly update: Update;
   subscribe(listener: () => void): () => void;
+  /** Saves a change still waiting for its moment now; for the window's close and the page's end. */
+  flush(): void;
 }
 
-export function createDocumentHolder(store: Pick<StateStore, "load" | "save">): DocumentHolder {
+export function createDocumentHolder(
+  store: Pick<StateStore, "load" | "save">,
+  schedule: SaveScheduler = saveAfterPaint,
+): DocumentHolder {
   let current = store.load();
-  // Writes merged-in defaults (or a fresh document) back straight away.
-  store.save(current);
+  let waiting = false;
   const listeners = new Set<() => void>();
 
+  const flush = () => {
+    if (!waiting) return;
+    waiting = false;
+    store.save(current);
+  };
+  const saveSoon = () => {
+    if (waiting) return;
+    waiting = true;
+    schedule(flush);
+  };
+
+  // Merged-in defaults (or a fresh document) are written once the first screen is up; the store
+  // skips the write when the document is exactly what it read.
+  saveSoon();
+
   const update: Update = (change) => {
-    // A function sees the latest document, including updates not yet drawn.
+    // A function sees the latest document, including updates not yet drawn or saved.
     const next = typeof change === "function" ? change(current) : change;
     if (next === current) return;
     current = next;
-    store.save(next);
+    saveSoon();
     for (const listener of [...listeners]) listener();
   };
 
@@ -36,6 +81,7 @@ export function createDocumentHolder(store: Pick<StateStore, "load" | "save">): 
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
+    flush,
   };
 }
 

@@ -375,8 +375,5 @@ export class DataFolderStorage extends BaseStorage {
 export async function openDocumentStorage(): Promise<DocumentStorage> {
   const area = () => window.localStorage;
   if (location.protocol !== "kinloom:") return new LocalDocumentStorage(area);
-  const storage = await DataFolderStorage.open((input, init) => fetch(input, init), area);
-  // The host asks for this before it closes the window, so the last change is written.
-  Object.assign(globalThis, { kinloomFlush: () => storage.flush() });
-  return storage;
+  return DataFolderStorage.open((input, init) => fetch(input, init), area);
 }
