@@ -116,87 +116,127 @@ export function feedEventPlace(event: Pick<FeedEvent, "start">): { date: string;
   return { date: toDateText(moment), time: localTime(moment) };
 }
 
+/** An entry as the index keeps it: everything but what depends on the day it is shown on. */
+type Placed = Omit<CalendarEvent, "kind" | "color"> & { color?: string };
+
+/**
+ * Each dated list of the document read once: entries by the key of the day they fall on (a date,
+ * a weekday for weekly activities, MM-DD for birthdays), in document order.
+ */
+interface DayIndex {
+  byKind: Record<CalendarKind, Map<string, Placed[]>>;
+}
+
+/** What the index is built from; any of these changing rebuilds it. */
+function indexedLists(doc: FamilyState): readonly unknown[] {
+  return [
+    doc.activities,
+    doc.reminders,
+    doc.education.homework,
+    doc.education.subjects,
+    doc.goals,
+    doc.members,
+    doc.feeds,
+  ];
+}
+
+function buildIndex(doc: FamilyState): DayIndex {
+  const byKind = Object.fromEntries(CALENDAR_SOURCES.map(({ kind }) => [kind, new Map<string, Placed[]>()])) as Record<
+    CalendarKind,
+    Map<string, Placed[]>
+  >;
+  const place = (kind: CalendarKind, key: string, entry: Placed) => {
+    const day = byKind[kind].get(key);
+    if (day) day.push(entry);
+    else byKind[kind].set(key, [entry]);
+  };
+  for (const a of doc.activities) {
+    place("activity", a.day, {
+      id: `a-${a.id}`,
+      title: a.title,
+      member: memberById(doc, a.memberId),
+      time: a.time || undefined,
+    });
+  }
+  for (const r of doc.reminders) {
+    const due = r.datetime ? readInstant(r.datetime) : null;
+    if (!due) continue;
+    place("reminder", toDateText(due), {
+      id: `r-${r.id}`,
+      title: r.title,
+      member: memberById(doc, r.memberId),
+      time: localTime(due),
+    });
+  }
+  const subjects = new Map(doc.education.subjects.map((s) => [s.id, s]));
+  for (const h of doc.education.homework) {
+    if (!h.dueDate) continue;
+    const subject = subjects.get(h.subjectId);
+    place("homework", h.dueDate, {
+      id: `h-${h.id}`,
+      title: subject ? `${h.title} (${subject.name})` : h.title,
+      member: memberById(doc, h.kidId),
+    });
+  }
+  for (const g of doc.goals) {
+    if (!g.targetDate) continue;
+    place("goal", g.targetDate, { id: `g-${g.id}`, title: `Goal: ${g.title}`, member: memberById(doc, g.memberId) });
+  }
+  for (const m of doc.members) {
+    const birth = DATE_PATTERN.exec(m.birthDate ?? "");
+    // Month and day as written, so 29 February matches only in years that have it.
+    if (birth) place("birthday", `${birth[2]}-${birth[3]}`, { id: `b-${m.id}`, title: birth[1] ?? "", member: m });
+  }
+  for (const feed of doc.feeds) {
+    for (const event of feed.events) {
+      const at = feedEventPlace(event);
+      if (at) place("feed", at.date, { id: `f-${event.id}`, title: event.title, time: at.time, color: feed.color });
+    }
+  }
+  return { byKind };
+}
+
+let cached: { lists: readonly unknown[]; index: DayIndex } | null = null;
+
+/** The index for the document, built again only when one of its dated lists has changed. */
+function dayIndex(doc: FamilyState): DayIndex {
+  const lists = indexedLists(doc);
+  if (!cached || lists.some((list, i) => list !== cached?.lists[i])) cached = { lists, index: buildIndex(doc) };
+  return cached.index;
+}
+
+/** How each source finds a day in the index, and what the day adds to its entries. */
+const DAY_LOOKUP: Record<
+  CalendarKind,
+  { key(day: Date, date: string): string; shown(entry: Placed, day: Date, date: string): Placed }
+> = {
+  // A weekly activity repeats, so its id names the day it is shown on.
+  activity: { key: (day) => dayIdOf(day), shown: (e, _, date) => ({ ...e, id: `${e.id}-${date}` }) },
+  reminder: { key: (_, date) => date, shown: (e) => e },
+  homework: { key: (_, date) => date, shown: (e) => e },
+  goal: { key: (_, date) => date, shown: (e) => e },
+  birthday: {
+    key: (_, date) => date.slice(5),
+    shown: (e, day, date) => {
+      const age = day.getFullYear() - Number(e.title);
+      const name = e.member?.name ?? "";
+      return { ...e, id: `${e.id}-${date}`, title: age > 0 ? `${name}'s birthday (${age})` : `${name}'s birthday` };
+    },
+  },
+  feed: { key: (_, date) => date, shown: (e) => e },
+};
+
 /** One day's entries, source by source in table order, then by time (none first); ties keep that order. */
 export function eventsOnDay(doc: FamilyState, day: Date, filters: CalendarFilters = ALL_SOURCES_ON): CalendarEvent[] {
-  const weekday = dayIdOf(day);
-  const key = toDateText(day);
+  const { byKind } = dayIndex(doc);
+  const date = toDateText(day);
   const found: CalendarEvent[] = [];
-  const color = (kind: CalendarKind) => source(kind).color;
-
-  if (filters.activity) {
-    for (const a of doc.activities) {
-      if (a.day !== weekday) continue;
-      found.push({
-        id: `a-${a.id}-${key}`,
-        kind: "activity",
-        title: a.title,
-        member: memberById(doc, a.memberId),
-        time: a.time || undefined,
-        color: color("activity"),
-      });
-    }
-  }
-  if (filters.reminder) {
-    for (const r of doc.reminders) {
-      const due = r.datetime ? readInstant(r.datetime) : null;
-      if (!due || toDateText(due) !== key) continue;
-      found.push({
-        id: `r-${r.id}`,
-        kind: "reminder",
-        title: r.title,
-        member: memberById(doc, r.memberId),
-        time: localTime(due),
-        color: color("reminder"),
-      });
-    }
-  }
-  if (filters.homework) {
-    for (const h of doc.education.homework) {
-      if (!h.dueDate || h.dueDate !== key) continue;
-      const subject = doc.education.subjects.find((s) => s.id === h.subjectId);
-      found.push({
-        id: `h-${h.id}`,
-        kind: "homework",
-        title: subject ? `${h.title} (${subject.name})` : h.title,
-        member: memberById(doc, h.kidId),
-        color: color("homework"),
-      });
-    }
-  }
-  if (filters.goal) {
-    for (const g of doc.goals) {
-      if (!g.targetDate || g.targetDate !== key) continue;
-      found.push({
-        id: `g-${g.id}`,
-        kind: "goal",
-        title: `Goal: ${g.title}`,
-        member: memberById(doc, g.memberId),
-        color: color("goal"),
-      });
-    }
-  }
-  if (filters.birthday) {
-    for (const m of doc.members) {
-      const birth = DATE_PATTERN.exec(m.birthDate ?? "");
-      // Month and day as written, so 29 February matches only in years that have it.
-      if (!birth || `${birth[2]}-${birth[3]}` !== key.slice(5)) continue;
-      const age = day.getFullYear() - Number(birth[1]);
-      found.push({
-        id: `b-${m.id}-${key}`,
-        kind: "birthday",
-        title: age > 0 ? `${m.name}'s birthday (${age})` : `${m.name}'s birthday`,
-        member: m,
-        color: color("birthday"),
-      });
-    }
-  }
-  if (filters.feed) {
-    for (const feed of doc.feeds) {
-      for (const event of feed.events) {
-        const place = feedEventPlace(event);
-        if (!place || place.date !== key) continue;
-        found.push({ id: `f-${event.id}`, kind: "feed", title: event.title, time: place.time, color: feed.color });
-      }
+  for (const { kind, color } of CALENDAR_SOURCES) {
+    if (!filters[kind]) continue;
+    const lookup = DAY_LOOKUP[kind];
+    for (const entry of byKind[kind].get(lookup.key(day, date)) ?? []) {
+      const shown = lookup.shown(entry, day, date);
+      found.push({ ...shown, kind, color: shown.color ?? color });
     }
   }
   // toSorted is stable: equal times keep the building order.
