@@ -80,8 +80,35 @@ export function isDueToday(chore: Chore, now: Date): boolean {
   }
 }
 
+/** The chore log read once: ticks by chore and day, points and ticked days by member. */
+interface LogIndex {
+  ticked: Set<string>;
+  points: Map<string, number>;
+  days: Map<string, Set<DateText>>;
+}
+
+const tickKey = (choreId: string, date: DateText) => `${choreId}\u0000${date}`;
+
+// By the log's own array: a new log (every tick makes one) is read afresh, an unchanged one never.
+const logIndexes = new WeakMap<readonly ChoreLogEntry[], LogIndex>();
+
+function logIndex(log: readonly ChoreLogEntry[]): LogIndex {
+  let index = logIndexes.get(log);
+  if (index) return index;
+  index = { ticked: new Set(), points: new Map(), days: new Map() };
+  for (const entry of log) {
+    index.ticked.add(tickKey(entry.choreId, entry.date));
+    index.points.set(entry.memberId, (index.points.get(entry.memberId) ?? 0) + pointsOf(entry));
+    const days = index.days.get(entry.memberId);
+    if (days) days.add(entry.date);
+    else index.days.set(entry.memberId, new Set([entry.date]));
+  }
+  logIndexes.set(log, index);
+  return index;
+}
+
 function isDoneOn(log: readonly ChoreLogEntry[], choreId: string, date: DateText): boolean {
-  return log.some((e) => e.choreId === choreId && e.date === date);
+  return logIndex(log).ticked.has(tickKey(choreId, date));
 }
 
 /**
@@ -109,9 +136,7 @@ export function toggleChoreToday(doc: FamilyState, choreId: string, now: Date): 
 
 /** All-time points of a member, from the log alone. */
 export function memberPoints(doc: FamilyState, memberId: string): number {
-  let total = 0;
-  for (const entry of doc.choreLog) if (entry.memberId === memberId) total += pointsOf(entry);
-  return total;
+  return logIndex(doc.choreLog).points.get(memberId) ?? 0;
 }
 
 function dayBefore(date: DateText): DateText {
@@ -123,7 +148,7 @@ function dayBefore(date: DateText): DateText {
 
 /** Days in a row, ending today, on which the member had at least one chore ticked. */
 export function memberStreak(doc: FamilyState, memberId: string, now: Date): number {
-  const dates = new Set(doc.choreLog.filter((e) => e.memberId === memberId).map((e) => e.date));
+  const dates = logIndex(doc.choreLog).days.get(memberId) ?? new Set();
   let count = 0;
   for (let day = localDateKey(now); dates.has(day); day = dayBefore(day)) count += 1;
   return count;
