@@ -1,5 +1,5 @@
 import type { ComponentChildren } from "preact";
-import { useId, useState } from "preact/hooks";
+import { useCallback, useId, useMemo, useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { useConfirm } from "../kit/ConfirmDialog";
@@ -49,6 +49,16 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
   const { income, spending, budget, net, used } = monthFigures(doc, now);
 
   const close = () => setEditing(null);
+  // Kept from drawing to drawing, so the table is left alone while a dialog opens and closes.
+  const monthKey = toDateText(now).slice(0, 7);
+  const transactions = doc.finances.transactions;
+  // The month's key stands for the clock reading, which changes at every drawing.
+  const shown = useMemo(() => monthTransactions(doc, now), [transactions, monthKey]);
+  const editTransaction = useCallback(
+    (t: Transaction) => setEditing({ kind: "transaction", record: t, isNew: false }),
+    [],
+  );
+  const removeTransaction = useCallback((t: Transaction) => update((d) => deleteTransaction(d, t.id)), [update]);
 
   return (
     <div>
@@ -106,10 +116,11 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
         </Panel>
         <Panel title="Transactions">
           <TransactionTable
-            doc={doc}
-            transactions={monthTransactions(doc, now)}
-            onEdit={(t) => setEditing({ kind: "transaction", record: t, isNew: false })}
-            onDelete={(t) => update((d) => deleteTransaction(d, t.id))}
+            categories={doc.finances.categories}
+            members={doc.members}
+            transactions={shown}
+            onEdit={editTransaction}
+            onDelete={removeTransaction}
           />
         </Panel>
       </div>

@@ -1,9 +1,12 @@
+import { memo } from "preact/compat";
 import { RowActions } from "../kit/RowActions";
+import { useRevealed } from "../kit/useRevealed";
 import { formatDate, formatMoney } from "../state/format";
-import type { FamilyState, Transaction } from "../state/types";
+import type { BudgetCategory, Member, Transaction } from "../state/types";
 
 interface Props {
-  doc: FamilyState;
+  categories: readonly BudgetCategory[];
+  members: readonly Member[];
   /** Already in display order. */
   transactions: readonly Transaction[];
   onEdit: (transaction: Transaction) => void;
@@ -13,7 +16,15 @@ interface Props {
 const UNCATEGORISED_DOT = "#cbd5e1";
 const HEAD = "px-3 py-2 text-left text-xs font-semibold tracking-wide text-slate-500 uppercase";
 
-export function TransactionTable({ doc, transactions, onEdit, onDelete }: Props) {
+/** Redrawn only when its own props change, so a dialog opening beside it leaves it alone. */
+export const TransactionTable = memo(function TransactionTable({
+  categories,
+  members,
+  transactions,
+  onEdit,
+  onDelete,
+}: Props) {
+  const revealed = useRevealed(transactions.length);
   if (transactions.length === 0) {
     return <p class="py-2 text-sm text-slate-500">No transactions yet this month.</p>;
   }
@@ -32,51 +43,68 @@ export function TransactionTable({ doc, transactions, onEdit, onDelete }: Props)
           </tr>
         </thead>
         <tbody class="divide-y divide-slate-100">
-          {transactions.map((t) => {
-            const category = doc.finances.categories.find((c) => c.id === t.categoryId);
-            const person = doc.members.find((m) => m.id === t.memberId);
-            const income = t.type === "income";
-            return (
-              <tr key={t.id} class="group hover:bg-slate-50/70">
-                <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">
-                  {formatDate(t.date)}
-                  {t.recurring && (
-                    <span class="ml-2 rounded-md bg-[#eef2ff] px-1.5 py-0.5 text-[10px] font-semibold tracking-wide text-[#4338ca] uppercase">
-                      Recurs
-                    </span>
-                  )}
-                </td>
-                <td class="px-3 py-2.5 text-slate-800">{t.note || "-"}</td>
-                <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">
-                  <span class="inline-flex items-center gap-2">
-                    <span
-                      class="size-2.5 shrink-0 rounded-full"
-                      style={{ backgroundColor: category?.color ?? UNCATEGORISED_DOT }}
-                    />
-                    {category?.name ?? "Uncategorised"}
-                  </span>
-                </td>
-                <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">{person?.name ?? "-"}</td>
-                <td
-                  class={`whitespace-nowrap px-3 py-2.5 text-right font-semibold tabular-nums ${
-                    income ? "text-[#059669]" : "text-[#1e293b]"
-                  }`}
-                >
-                  {income ? "+" : "-"}
-                  {formatMoney(t.amount)}
-                </td>
-                <td class="px-3 py-1">
-                  <RowActions
-                    class="justify-end opacity-0 group-hover:opacity-100 focus-within:opacity-100"
-                    onEdit={() => onEdit(t)}
-                    onDelete={() => onDelete(t)}
-                  />
-                </td>
-              </tr>
-            );
-          })}
+          {transactions.slice(0, revealed).map((t) => (
+            <TransactionRow
+              key={t.id}
+              transaction={t}
+              category={categories.find((c) => c.id === t.categoryId)}
+              person={members.find((m) => m.id === t.memberId)}
+              onEdit={onEdit}
+              onDelete={onDelete}
+            />
+          ))}
         </tbody>
       </table>
     </div>
   );
+});
+
+interface RowProps {
+  transaction: Transaction;
+  category: BudgetCategory | undefined;
+  person: Member | undefined;
+  onEdit: (transaction: Transaction) => void;
+  onDelete: (transaction: Transaction) => void;
 }
+
+const TransactionRow = memo(function TransactionRow({ transaction: t, category, person, onEdit, onDelete }: RowProps) {
+  const income = t.type === "income";
+  return (
+    <tr class="group hover:bg-slate-50/70">
+      <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">
+        {formatDate(t.date)}
+        {t.recurring && (
+          <span class="ml-2 rounded-md bg-[#eef2ff] px-1.5 py-0.5 text-[10px] font-semibold tracking-wide text-[#4338ca] uppercase">
+            Recurs
+          </span>
+        )}
+      </td>
+      <td class="px-3 py-2.5 text-slate-800">{t.note || "-"}</td>
+      <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">
+        <span class="inline-flex items-center gap-2">
+          <span
+            class="size-2.5 shrink-0 rounded-full"
+            style={{ backgroundColor: category?.color ?? UNCATEGORISED_DOT }}
+          />
+          {category?.name ?? "Uncategorised"}
+        </span>
+      </td>
+      <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">{person?.name ?? "-"}</td>
+      <td
+        class={`whitespace-nowrap px-3 py-2.5 text-right font-semibold tabular-nums ${
+          income ? "text-[#059669]" : "text-[#1e293b]"
+        }`}
+      >
+        {income ? "+" : "-"}
+        {formatMoney(t.amount)}
+      </td>
+      <td class="px-3 py-1">
+        <RowActions
+          class="justify-end opacity-0 group-hover:opacity-100 focus-within:opacity-100"
+          onEdit={() => onEdit(t)}
+          onDelete={() => onDelete(t)}
+        />
+      </td>
+    </tr>
+  );
+});

@@ -7,6 +7,7 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { useRevealed } from "../kit/useRevealed";
 import { formatDateTime } from "../state/format";
 import { memberById } from "../state/lookups";
 import type { FamilyState, Reminder } from "../state/types";
@@ -74,6 +75,7 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
   const noMembers = doc.members.length === 0;
   const upcoming = upcomingList(doc);
   const done = recentlyDoneList(doc);
+  const revealed = useRevealed(upcoming.length);
 
   return (
     <div>
@@ -112,7 +114,7 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
             ) : (
               <Card>
                 <ul class="divide-y divide-slate-100">
-                  {upcoming.map((r) => (
+                  {upcoming.slice(0, revealed).map((r) => (
                     <ReminderRow
                       key={r.id}
                       reminder={r}
