@@ -117,6 +117,24 @@ describe("eventsOnDay", () => {
     expect(eventsOnDay(doc, day(2025, 5, 4))).toEqual([]);
   });
 
+  it("follows every edit of a dated list or of the members, and no other", () => {
+    const at = (hour: number) => new Date(2025, 4, 3, hour).toISOString();
+    const before = docWith({
+      reminders: [{ id: "r1", memberId: "ann", title: "Vet", datetime: at(9), repeat: "none", done: false }],
+    });
+    const shown = (doc: FamilyState) => eventsOnDay(doc, day(2025, 5, 3)).map((e) => `${e.title} ${e.member?.name}`);
+    expect(shown(before)).toEqual(["Vet Ann"]);
+    const moved = {
+      ...before,
+      reminders: [{ ...before.reminders[0], datetime: at(33) } as (typeof before.reminders)[0]],
+    };
+    expect(shown(moved)).toEqual([]);
+    const renamed = { ...before, members: before.members.map((m) => ({ ...m, name: "Anna" })) };
+    expect(shown(renamed)).toEqual(["Vet Anna"]);
+    // Another list's change leaves the day as it was.
+    expect(shown({ ...renamed, shopping: [] })).toEqual(["Vet Anna"]);
+  });
+
   it("names homework by its subject while the subject exists; goals by their title", () => {
     const doc = docWith({
       education: {
