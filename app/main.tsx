@@ -8,6 +8,9 @@ import { openDocumentStorage } from "./state/storage";
 import { StateStore } from "./state/store";
 import "./kit/styles.css";
 
+// Marks for the benchmarks: the script starts, and (below) the first screen with the data is drawn.
+performance.mark("kinloom:script");
+
 const root = document.getElementById("root");
 if (!root) throw new Error("Kinloom: #root element not found in index.html");
 const mount = root;
@@ -32,6 +35,7 @@ openDocumentStorage().then(
       </StorageContext.Provider>,
       mount,
     );
+    requestAnimationFrame(() => setTimeout(() => performance.mark("kinloom:drawn"), 0));
   },
   (error: unknown) => {
     // Starting from an empty document here would overwrite the family's data at the first change.
