@@ -131,23 +131,46 @@ function matches(kind: Exclude<FieldKind, "texts">, value: unknown): boolean {
   return typeof value === "boolean";
 }
 
+/** A rule read once into what each record's check needs, since a document holds tens of thousands of records. */
+interface FieldCheck {
+  key: string;
+  optional: boolean;
+  kind: FieldKind | FieldCheck[];
+}
+
+const compiledRules = new WeakMap<RecordRule, FieldCheck[]>();
+
+function compiled(rule: RecordRule): FieldCheck[] {
+  let checks = compiledRules.get(rule);
+  if (!checks) {
+    checks = Object.entries(rule).map(([name, kind]) => ({
+      key: name.endsWith("?") ? name.slice(0, -1) : name,
+      optional: name.endsWith("?"),
+      kind: typeof kind === "object" ? compiled(kind) : kind,
+    }));
+    compiledRules.set(rule, checks);
+  }
+  return checks;
+}
+
+/** A record's path, spelled out only when something in it is set aside. */
+type Path = () => string;
+
 /** The record with every field in its rule's form; the same object when nothing was wrong. */
-function repairRecord(record: Record<string, unknown>, rule: RecordRule, path: string, setAside: string[]) {
+function repairRecord(record: Record<string, unknown>, checks: FieldCheck[], path: Path, setAside: string[]) {
   let out = record;
   const set = (key: string, value: unknown, noted = false) => {
     if (out === record) out = { ...record };
     if (value === undefined) delete out[key];
     else out[key] = value;
-    if (!noted) setAside.push(`${path}.${key}`);
+    if (!noted) setAside.push(`${path()}.${key}`);
   };
-  for (const [name, kind] of Object.entries(rule)) {
-    const optional = name.endsWith("?");
-    const key = optional ? name.slice(0, -1) : name;
+  for (const { key, optional, kind } of checks) {
     const value = record[key];
     // A missing field stays missing, but a missing list would break every screen that walks it.
     if (value === undefined && (optional || typeof kind === "string")) continue;
     if (typeof kind === "object") {
-      const list = repairList(value, kind, `${path}.${key}`, setAside);
+      const list = repairList(value, kind, () => `${path()}.${key}`, setAside);
       if (list !== value) set(key, list, true);
     } else if (kind === "texts") {
       const texts = Array.isArray(value) ? value.filter((v) => typeof v === "string") : [];
@@ -159,23 +182,24 @@ function repairRecord(record: Record<string, unknown>, rule: RecordRule, path: s
   return out;
 }
 
-function repairList(value: unknown, rule: RecordRule, path: string, setAside: string[]): unknown[] {
+function repairList(value: unknown, checks: FieldCheck[], path: Path, setAside: string[]): unknown[] {
   if (!Array.isArray(value)) {
-    setAside.push(path);
+    setAside.push(path());
     return [];
   }
   let changed = false;
   const out: unknown[] = [];
-  value.forEach((item, index) => {
+  for (let index = 0; index < value.length; index++) {
+    const item: unknown = value[index];
     if (!isRecord(item)) {
-      setAside.push(`${path}[${index}]`);
+      setAside.push(`${path()}[${index}]`);
       changed = true;
-      return;
+      continue;
     }
-    const repaired = repairRecord(item, rule, `${path}[${index}]`, setAside);
+    const repaired = repairRecord(item, checks, () => `${path()}[${index}]`, setAside);
     changed ||= repaired !== item;
     out.push(repaired);
-  });
+  }
   return changed ? out : value;
 }
 
@@ -191,13 +215,13 @@ export function repairDocument<T extends Record<string, unknown>>(doc: T): { doc
     out[key] = value;
   };
   for (const [key, rule] of Object.entries(LIST_RULES)) {
-    const list = repairList(doc[key], rule, key, setAside);
+    const list = repairList(doc[key], compiled(rule), () => key, setAside);
     if (list !== doc[key]) set(key, list);
   }
   for (const [key, rule] of Object.entries(NESTED_RULES)) {
     const record = doc[key];
     if (!isRecord(record)) continue; // the merge has made these records already
-    const repaired = repairRecord(record, rule, key, setAside);
+    const repaired = repairRecord(record, compiled(rule), () => key, setAside);
     if (repaired !== record) set(key, repaired);
   }
   return { doc: out as T, setAside };

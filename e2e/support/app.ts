@@ -55,8 +55,12 @@ export class AppHarness {
   }
 }
 
+/** The stored document, once a change on screen has been saved: the page saves after the next frame. */
 export function storedDocument(page: Page): Promise<unknown> {
-  return page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORAGE_KEY);
+  return page.evaluate(async (key) => {
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    return JSON.parse(localStorage.getItem(key) ?? "null");
+  }, STORAGE_KEY);
 }
 
 /** Waits for running animations (the section's fade-in moves content by a few pixels) before measuring. */
