@@ -74,6 +74,12 @@ export function postRecurringTransactions(
   const todayText = dateTextOf(day);
   const before = doc.finances.transactions;
   const copies: Transaction[] = [];
+  // The copies already posted, read once and only when some template is due.
+  let posted: Set<string> | null = null;
+  const isPosted = (templateId: string, date: string) => {
+    posted ??= new Set(before.flatMap((t) => (t.recurringFromId ? [`${t.recurringFromId}\u0000${t.date}`] : [])));
+    return posted.has(`${templateId}\u0000${date}`);
+  };
 
   for (const template of before) {
     if (!isTemplate(template)) continue;
@@ -81,7 +87,7 @@ export function postRecurringTransactions(
     if (!own) continue;
     const target = cycleDate(template, own, day);
     if (target === null || target > todayText || target === template.date) continue;
-    if (before.some((t) => t.recurringFromId === template.id && t.date === target)) continue;
+    if (isPosted(template.id, target)) continue;
     const { recurring: _template, ...fields } = template;
     copies.push({ ...fields, id: makeId(template.id, target), date: target, recurringFromId: template.id });
   }
