@@ -40,25 +40,49 @@ export function dueTime(reminder: Pick<Reminder, "datetime">): number {
 
 // Unreadable due times go after every readable one in both lists, rather than letting NaN
 // comparisons scramble the order. Array sort is stable, so ties keep document order.
-function byDue(direction: 1 | -1) {
-  return (a: Reminder, b: Reminder): number => {
-    const [x, y] = [dueTime(a), dueTime(b)];
-    if (Number.isNaN(x) || Number.isNaN(y)) return Number(Number.isNaN(x)) - Number(Number.isNaN(y));
-    return x === y ? 0 : (x < y ? -1 : 1) * direction;
-  };
+/** Sorted by due time, each date read once; unreadable ones last, equal ones in document order. */
+function byDue(reminders: readonly Reminder[], direction: 1 | -1): Reminder[] {
+  return reminders
+    .map((reminder) => ({ reminder, due: dueTime(reminder) }))
+    .sort(({ due: x }, { due: y }) => {
+      if (Number.isNaN(x) || Number.isNaN(y)) return Number(Number.isNaN(x)) - Number(Number.isNaN(y));
+      return x === y ? 0 : (x < y ? -1 : 1) * direction;
+    })
+    .map(({ reminder }) => reminder);
+}
+
+// Both lists by the reminders' own array, so redrawing a screen with unchanged reminders sorts nothing.
+const upcomingLists = new WeakMap<readonly Reminder[], Reminder[]>();
+const doneLists = new WeakMap<readonly Reminder[], Reminder[]>();
+
+function kept(lists: WeakMap<readonly Reminder[], Reminder[]>, reminders: readonly Reminder[], make: () => Reminder[]) {
+  let list = lists.get(reminders);
+  if (!list) {
+    list = make();
+    lists.set(reminders, list);
+  }
+  // A copy, so a caller that sorts or splices its list cannot change the kept one.
+  return [...list];
 }
 
 /** Open reminders, earliest due first. */
 export function upcomingList(doc: FamilyState): Reminder[] {
-  return doc.reminders.filter((r) => !r.done).sort(byDue(1));
+  return kept(upcomingLists, doc.reminders, () =>
+    byDue(
+      doc.reminders.filter((r) => !r.done),
+      1,
+    ),
+  );
 }
 
 /** Done reminders, latest due first, at most twenty. */
 export function recentlyDoneList(doc: FamilyState): Reminder[] {
-  return doc.reminders
-    .filter((r) => r.done)
-    .sort(byDue(-1))
-    .slice(0, RECENTLY_DONE_LIMIT);
+  return kept(doneLists, doc.reminders, () =>
+    byDue(
+      doc.reminders.filter((r) => r.done),
+      -1,
+    ).slice(0, RECENTLY_DONE_LIMIT),
+  );
 }
 
 export function isOverdue(reminder: Pick<Reminder, "datetime">, now: Date): boolean {
