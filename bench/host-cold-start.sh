@@ -69,7 +69,8 @@ title_run() {
   XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" KINLOOM_BARE_DOCUMENT="$work/document.json" \
     "$1" >/dev/null 2>"$profile/err" &
   pid=$!
-  for _ in $(seq 6000); do
+  # Up to a minute, and only while the program runs.
+  while kill -0 "$pid" 2>/dev/null && (($(date +%s%N) - start < 60000000000)); do
     if xdotool search --name '^\(2\) Kinloom$' >/dev/null 2>&1; then
       seen=$(date +%s%N)
       break
