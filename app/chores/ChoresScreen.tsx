@@ -171,6 +171,7 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
       <button
         type="button"
         aria-label="Toggle chore"
+        aria-describedby={`due-${chore.id}`}
         aria-pressed={done}
         onClick={() => actions.toggle(chore)}
         class={`grid size-6 shrink-0 place-items-center rounded-md border-2 transition ${
@@ -180,13 +181,21 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
         {done && <Icon name="check" size={16} />}
       </button>
       <div class="min-w-0 flex-1">
-        <p class={`truncate text-sm font-medium ${done ? "text-slate-400 line-through" : "text-slate-800"}`}>
+        <p
+          id={`due-${chore.id}`}
+          class={`truncate text-sm font-medium ${done ? "text-slate-400 line-through" : "text-slate-800"}`}
+        >
           {chore.title}
         </p>
         {chore.notes && <p class="truncate text-xs text-slate-400">{chore.notes}</p>}
       </div>
       <span class="shrink-0 text-sm font-bold text-amber-600">+{pointsOf(chore)}</span>
-      <RowActions class={HOVER_ACTIONS} onEdit={() => actions.edit(chore)} onDelete={() => actions.remove(chore)} />
+      <RowActions
+        class={HOVER_ACTIONS}
+        onEdit={() => actions.edit(chore)}
+        onDelete={() => actions.remove(chore)}
+        item={chore.title}
+      />
     </li>
   );
 }
@@ -216,6 +225,7 @@ function AllChores({ doc, actions, addButton }: { doc: FamilyState; actions: Act
                   class={HOVER_ACTIONS}
                   onEdit={() => actions.edit(chore)}
                   onDelete={() => actions.remove(chore)}
+                  item={chore.title}
                 />
               </li>
             ))}

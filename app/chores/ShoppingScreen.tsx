@@ -146,13 +146,24 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
                       <button
                         type="button"
                         aria-label="Unmark"
+                        aria-describedby={`purchased-${item.id}`}
                         onClick={() => toggle(item)}
                         class="grid size-6 shrink-0 place-items-center rounded-full bg-emerald-500 text-white transition hover:bg-emerald-600"
                       >
                         <Icon name="check" size={14} />
                       </button>
-                      <p class="min-w-0 flex-1 truncate text-sm text-slate-400 line-through">{item.name}</p>
-                      <RowActions class={HOVER_ACTIONS} onDelete={() => remove(item)} deleteLabel="Remove" />
+                      <p
+                        id={`purchased-${item.id}`}
+                        class="min-w-0 flex-1 truncate text-sm text-slate-400 line-through"
+                      >
+                        {item.name}
+                      </p>
+                      <RowActions
+                        class={HOVER_ACTIONS}
+                        onDelete={() => remove(item)}
+                        deleteLabel="Remove"
+                        item={item.name}
+                      />
                     </li>
                   ))}
                 </ul>
@@ -182,11 +193,14 @@ function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
       <button
         type="button"
         aria-label="Mark purchased"
+        aria-describedby={`open-${item.id}`}
         onClick={() => onToggle(item)}
         class="size-6 shrink-0 rounded-full border-2 border-slate-300 bg-white transition hover:border-brand-500"
       />
       <div class="min-w-0 flex-1">
-        <p class="truncate text-sm font-medium text-slate-800">{item.name}</p>
+        <p id={`open-${item.id}`} class="truncate text-sm font-medium text-slate-800">
+          {item.name}
+        </p>
         {adder && (
           <p class="mt-0.5 flex items-center gap-1.5 text-xs text-slate-400">
             <Avatar member={adder} size={4} />
@@ -194,7 +208,7 @@ function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
           </p>
         )}
       </div>
-      <RowActions class={HOVER_ACTIONS} onDelete={() => onRemove(item)} deleteLabel="Remove" />
+      <RowActions class={HOVER_ACTIONS} onDelete={() => onRemove(item)} deleteLabel="Remove" item={item.name} />
     </li>
   );
 }

@@ -1,3 +1,4 @@
+import { useId } from "preact/hooks";
 import { Icon } from "./Icon";
 
 export interface RowActionsProps {
@@ -5,6 +6,8 @@ export interface RowActionsProps {
   onDelete?: () => void;
   editLabel?: string;
   deleteLabel?: string;
+  /** The row's item, heard after each button's label ("Edit, Milk"). */
+  item?: string;
   /** For example "opacity-0 group-hover:opacity-100" where the actions show only on hover. */
   class?: string;
 }
@@ -16,15 +19,24 @@ export function RowActions({
   onDelete,
   editLabel = "Edit",
   deleteLabel = "Delete",
+  item,
   class: className,
 }: RowActionsProps) {
+  const itemId = useId();
+  const describedBy = item ? itemId : undefined;
   return (
     <div class={`flex shrink-0 items-center gap-0.5 ${className ?? ""}`}>
+      {item && (
+        <span id={itemId} hidden>
+          {item}
+        </span>
+      )}
       {onEdit && (
         <button
           type="button"
           title={editLabel}
           aria-label={editLabel}
+          aria-describedby={describedBy}
           onClick={onEdit}
           class={`${ACTION} text-slate-400 hover:text-slate-700`}
         >
@@ -36,6 +48,7 @@ export function RowActions({
           type="button"
           title={deleteLabel}
           aria-label={deleteLabel}
+          aria-describedby={describedBy}
           onClick={onDelete}
           class={`${ACTION} text-rose-400 hover:text-rose-700`}
         >

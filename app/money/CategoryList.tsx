@@ -32,6 +32,7 @@ export function CategoryList({ rows, onEdit, onDelete }: Props) {
             <RowActions
               onEdit={() => onEdit({ category, spent, over, bar })}
               onDelete={() => onDelete({ category, spent, over, bar })}
+              item={category.name}
             />
           </div>
           <div class="mt-1.5 h-2 overflow-hidden rounded-full bg-[#f1f5f9]">

@@ -186,7 +186,7 @@ function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalC
               </p>
             )}
           </div>
-          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} />
+          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} item={goal.title} />
         </div>
 
         <div class="mt-3">

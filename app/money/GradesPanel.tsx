@@ -49,7 +49,9 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                 <th class={HEAD}>Subject</th>
                 <th class={HEAD}>Label</th>
                 <th class={`${HEAD} text-right`}>Score</th>
-                <th class="w-px" />
+                <th class="w-px">
+                  <span class="sr-only">Actions</span>
+                </th>
               </tr>
             </thead>
             <tbody class="divide-y divide-slate-100">
@@ -77,6 +79,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                         class={HOVER_ACTIONS}
                         onEdit={() => setEditing(g)}
                         onDelete={() => update((d) => deleteGrade(d, g.id))}
+                        item={[subject?.name, g.label, formatDate(g.date)].filter(Boolean).join(", ")}
                       />
                     </td>
                   </tr>

@@ -78,6 +78,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     class={HOVER_ACTIONS}
                     onEdit={() => setEditing(h)}
                     onDelete={() => update((d) => deleteHomework(d, h.id))}
+                    item={h.title}
                   />
                 </li>
               );

@@ -56,7 +56,11 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                       </div>
                     )}
                   </div>
-                  <RowActions onEdit={() => setEditing(book)} onDelete={() => update((d) => deleteBook(d, book.id))} />
+                  <RowActions
+                    onEdit={() => setEditing(book)}
+                    onDelete={() => update((d) => deleteBook(d, book.id))}
+                    item={book.title}
+                  />
                 </Card>
               </li>
             );

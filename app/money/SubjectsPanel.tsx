@@ -50,6 +50,7 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                 <RowActions
                   onEdit={() => setEditing(subject)}
                   onDelete={() => update((d) => deleteSubject(d, subject.id))}
+                  item={subject.name}
                 />
               </Card>
             </li>

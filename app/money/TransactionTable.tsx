@@ -28,7 +28,9 @@ export function TransactionTable({ doc, transactions, onEdit, onDelete }: Props)
             <th class={HEAD}>Category</th>
             <th class={HEAD}>Person</th>
             <th class={`${HEAD} text-right`}>Amount</th>
-            <th class="w-16" />
+            <th class="w-16">
+              <span class="sr-only">Actions</span>
+            </th>
           </tr>
         </thead>
         <tbody class="divide-y divide-slate-100">
@@ -70,6 +72,7 @@ export function TransactionTable({ doc, transactions, onEdit, onDelete }: Props)
                     class="justify-end opacity-0 group-hover:opacity-100 focus-within:opacity-100"
                     onEdit={() => onEdit(t)}
                     onDelete={() => onDelete(t)}
+                    item={[t.note, formatDate(t.date), formatMoney(t.amount)].filter(Boolean).join(", ")}
                   />
                 </td>
               </tr>

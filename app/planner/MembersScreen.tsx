@@ -58,6 +58,7 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
                   onDelete={() => setRemoving(member.id)}
                   editLabel="Edit"
                   deleteLabel="Remove"
+                  item={member.name}
                 />
               </Card>
             </li>

@@ -184,6 +184,7 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
       <button
         type="button"
         aria-label={done ? "Mark not done" : "Mark done"}
+        aria-describedby={`reminder-${reminder.id}`}
         onClick={onToggle}
         class={`grid size-6 shrink-0 place-items-center rounded-full border-2 transition ${
           done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 hover:border-brand-500"
@@ -193,7 +194,10 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
       </button>
       <Avatar member={memberById(doc, reminder.memberId)} size={8} />
       <div class="min-w-0 flex-1">
-        <p class={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}>
+        <p
+          id={`reminder-${reminder.id}`}
+          class={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}
+        >
           {reminder.title}
         </p>
         <p class={`text-xs ${done ? "text-slate-400" : overdue ? "font-bold text-rose-600" : "text-slate-500"}`}>
@@ -203,6 +207,7 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
       <RowActions
         onEdit={onEdit}
         onDelete={onDelete}
+        item={reminder.title}
         class="opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />
     </li>

@@ -117,6 +117,7 @@ function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
       <RowActions
         onEdit={onEdit}
         onDelete={onDelete}
+        item={activity.title}
         class="absolute top-1 right-1 rounded-lg bg-white opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />
     </li>
