@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { useConfirm } from "../kit/ConfirmDialog";
@@ -38,12 +39,21 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
     if (text.trim() === "") return;
     const now = new Date();
     update((d) => addShoppingItem(d, { name: text, category, addedById: hasMembers ? addedById : undefined }, now));
+    announce(`Added ${text.trim()}`);
     setText("");
   };
-  const remove = (item: ShoppingItem) => update((d) => removeShoppingItem(d, item.id));
-  const toggle = (item: ShoppingItem) => update((d) => togglePurchased(d, item.id));
+  const remove = (item: ShoppingItem) => {
+    update((d) => removeShoppingItem(d, item.id));
+    announce(`Removed ${item.name}`);
+  };
+  const toggle = (item: ShoppingItem) => {
+    update((d) => togglePurchased(d, item.id));
+    announce(item.purchased ? `${item.name} back on the list` : `Purchased ${item.name}`);
+  };
   const clear = async () => {
-    if (await ask(CLEAR_QUESTION, "OK")) update(clearPurchased);
+    if (!(await ask(CLEAR_QUESTION, "OK"))) return;
+    update(clearPurchased);
+    announce("Cleared purchased items");
   };
 
   return (

@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useId, useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { useConfirm } from "../kit/ConfirmDialog";
@@ -100,7 +101,9 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
             rows={categoryRows(doc, now)}
             onEdit={({ category }) => setEditing({ kind: "category", record: category })}
             onDelete={async ({ category }) => {
-              if (await ask(DELETE_CATEGORY_QUESTION, "OK")) update((d) => deleteCategory(d, category.id));
+              if (!(await ask(DELETE_CATEGORY_QUESTION, "OK"))) return;
+              update((d) => deleteCategory(d, category.id));
+              announce("Deleted");
             }}
           />
         </Panel>
@@ -109,7 +112,10 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
             doc={doc}
             transactions={monthTransactions(doc, now)}
             onEdit={(t) => setEditing({ kind: "transaction", record: t, isNew: false })}
-            onDelete={(t) => update((d) => deleteTransaction(d, t.id))}
+            onDelete={(t) => {
+              update((d) => deleteTransaction(d, t.id));
+              announce("Deleted");
+            }}
           />
         </Panel>
       </div>

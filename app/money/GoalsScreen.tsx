@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { Choice } from "../kit/Choice";
@@ -98,7 +99,10 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
                     goal={goal}
                     today={today}
                     onEdit={() => setEditing(goal)}
-                    onDelete={() => update((d) => deleteGoal(d, goal.id))}
+                    onDelete={() => {
+                      update((d) => deleteGoal(d, goal.id));
+                      announce("Deleted");
+                    }}
                     onProgress={(value) => update((d) => setGoalProgress(d, goal.id, value))}
                     onToggle={(milestoneId) => update((d) => toggleMilestone(d, goal.id, milestoneId))}
                   />

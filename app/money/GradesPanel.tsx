@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { RowActions } from "../kit/RowActions";
@@ -78,7 +79,10 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                       <RowActions
                         class={HOVER_ACTIONS}
                         onEdit={() => setEditing(g)}
-                        onDelete={() => update((d) => deleteGrade(d, g.id))}
+                        onDelete={() => {
+                          update((d) => deleteGrade(d, g.id));
+                          announce("Deleted");
+                        }}
                         item={[subject?.name, g.label, formatDate(g.date)].filter(Boolean).join(", ")}
                       />
                     </td>

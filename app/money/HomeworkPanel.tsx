@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
@@ -53,7 +54,10 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     type="button"
                     aria-pressed={h.done}
                     aria-label={h.title}
-                    onClick={() => update((d) => toggleHomework(d, h.id))}
+                    onClick={() => {
+                      update((d) => toggleHomework(d, h.id));
+                      announce(h.done ? "Marked not done" : "Marked done");
+                    }}
                     class={`grid size-5 shrink-0 place-items-center rounded-md border transition ${
                       h.done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 bg-white"
                     }`}
@@ -77,7 +81,10 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                   <RowActions
                     class={HOVER_ACTIONS}
                     onEdit={() => setEditing(h)}
-                    onDelete={() => update((d) => deleteHomework(d, h.id))}
+                    onDelete={() => {
+                      update((d) => deleteHomework(d, h.id));
+                      announce("Deleted");
+                    }}
                     item={h.title}
                   />
                 </li>

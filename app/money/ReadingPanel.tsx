@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
@@ -58,7 +59,10 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                   </div>
                   <RowActions
                     onEdit={() => setEditing(book)}
-                    onDelete={() => update((d) => deleteBook(d, book.id))}
+                    onDelete={() => {
+                      update((d) => deleteBook(d, book.id));
+                      announce("Deleted");
+                    }}
                     item={book.title}
                   />
                 </Card>

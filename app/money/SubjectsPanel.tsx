@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
@@ -49,7 +50,10 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                 </div>
                 <RowActions
                   onEdit={() => setEditing(subject)}
-                  onDelete={() => update((d) => deleteSubject(d, subject.id))}
+                  onDelete={() => {
+                    update((d) => deleteSubject(d, subject.id));
+                    announce("Deleted");
+                  }}
                   item={subject.name}
                 />
               </Card>

@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { ConfirmDialog } from "../kit/ConfirmDialog";
@@ -86,7 +87,10 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
         onCancel={() => setRemoving(null)}
         onConfirm={() => {
           const id = removing;
-          if (id !== null) update((d) => removeMember(d, id));
+          if (id !== null) {
+            update((d) => removeMember(d, id));
+            announce("Removed");
+          }
           setRemoving(null);
         }}
       />

@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce as say } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
@@ -38,6 +39,14 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
   const [facility] = useState(() => (notifications === undefined ? browserNotifications() : notifications));
   const [permission, setPermission] = useState(() => facility?.permission() ?? null);
   const [editing, setEditing] = useState<Reminder | null>(null);
+  const toggle = (reminder: Reminder) => {
+    update((d) => toggleReminderDone(d, reminder.id));
+    say(reminder.done ? "Marked not done" : "Marked done");
+  };
+  const remove = (reminder: Reminder) => {
+    update((d) => deleteReminder(d, reminder.id));
+    say("Deleted");
+  };
   const headingId = useId();
   // Bumped by the timer so overdue dates turn rose while the screen stays open.
   const [, setTick] = useState(0);
@@ -118,9 +127,9 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
                       reminder={r}
                       doc={doc}
                       overdue={isOverdue(r, now)}
-                      onToggle={() => update((d) => toggleReminderDone(d, r.id))}
+                      onToggle={() => toggle(r)}
                       onEdit={() => setEditing(r)}
-                      onDelete={() => update((d) => deleteReminder(d, r.id))}
+                      onDelete={() => remove(r)}
                     />
                   ))}
                 </ul>
@@ -140,8 +149,8 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
                       reminder={r}
                       doc={doc}
                       overdue={false}
-                      onToggle={() => update((d) => toggleReminderDone(d, r.id))}
-                      onDelete={() => update((d) => deleteReminder(d, r.id))}
+                      onToggle={() => toggle(r)}
+                      onDelete={() => remove(r)}
                     />
                   ))}
                 </ul>

@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
@@ -69,7 +70,10 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
                         activity={activity}
                         doc={doc}
                         onEdit={() => setEditing(activity)}
-                        onDelete={() => update((d) => deleteActivity(d, activity.id))}
+                        onDelete={() => {
+                          update((d) => deleteActivity(d, activity.id));
+                          announce("Deleted");
+                        }}
                       />
                     ))}
                   </ul>
