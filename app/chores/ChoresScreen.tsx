@@ -197,7 +197,7 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
         </p>
         {chore.notes && <p class="truncate text-xs text-slate-400">{chore.notes}</p>}
       </div>
-      <span class="shrink-0 text-sm font-bold text-amber-600">+{pointsOf(chore)}</span>
+      <span class="shrink-0 text-sm font-bold text-amber-700">+{pointsOf(chore)}</span>
       <RowActions
         class={HOVER_ACTIONS}
         onEdit={() => actions.edit(chore)}

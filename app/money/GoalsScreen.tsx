@@ -31,7 +31,7 @@ import {
 function Badge({ color, background, children }: { color: string; background: string; children: ComponentChildren }) {
   return (
     <span
-      class="rounded-md px-1.5 py-0.5 text-[10px] font-bold tracking-wide uppercase"
+      class="rounded-md px-1.5 py-0.5 text-[10px] font-bold tracking-wide uppercase contrast-more:text-slate-900!"
       style={{ color, backgroundColor: background }}
     >
       {children}

@@ -152,8 +152,8 @@ function DayCell({ day, events, inMonth, isToday, tabStop, onFocus, onOpen }: Ce
           <span
             key={event.id}
             data-chip
-            class="truncate rounded px-1.5 py-0.5 text-[11px] leading-tight font-medium text-white"
-            style={{ backgroundColor: event.color }}
+            class="truncate rounded px-1.5 py-0.5 text-[11px] leading-tight font-medium text-white contrast-more:border-l-4 contrast-more:bg-white! contrast-more:text-slate-900"
+            style={{ backgroundColor: event.color, borderColor: event.color }}
           >
             {event.time ? `${compactTime(event.time)} ` : ""}
             {event.title}
