@@ -19,7 +19,15 @@ const FAMILY = {
     monthlyIncome: 4000,
     categories: [{ id: "food", name: "Food", budgeted: 600, color: "#10b981" }],
     transactions: [
-      { id: "t1", date: "2025-05-02", type: "expense", amount: 42.5, categoryId: "food", memberId: "ann", note: "Market" },
+      {
+        id: "t1",
+        date: "2025-05-02",
+        type: "expense",
+        amount: 42.5,
+        categoryId: "food",
+        memberId: "ann",
+        note: "Market",
+      },
     ],
   },
   goals: [
@@ -96,7 +104,10 @@ async function openFamily(
 
 async function goTo(page: Page, section: string, narrow: boolean): Promise<void> {
   if (!narrow) {
-    await page.getByRole("navigation", { name: "Sections", exact: true }).getByRole("button", { name: section }).click();
+    await page
+      .getByRole("navigation", { name: "Sections", exact: true })
+      .getByRole("button", { name: section })
+      .click();
   } else if (PRIMARY.includes(section)) {
     await page.getByRole("navigation", { name: "Main sections" }).getByRole("button", { name: section }).click();
   } else {
@@ -116,7 +127,8 @@ interface Finding {
 
 async function axe(page: Page, where: string, scope?: string): Promise<Finding[]> {
   const results = await page.evaluate(
-    (scope) => (window as unknown as { axe: { run(context: unknown): Promise<AxeResults> } }).axe.run(scope ?? document),
+    (scope) =>
+      (window as unknown as { axe: { run(context: unknown): Promise<AxeResults> } }).axe.run(scope ?? document),
     scope,
   );
   return results.violations.flatMap((violation: Result) =>
@@ -206,4 +218,153 @@ describe.each([
     expect(findings.filter((f) => f.rule !== "color-contrast" || !FIXED_PAIRS.has(f.colors ?? ""))).toEqual([]);
     await page.context().close();
   }, 300_000);
+});
+
+/** The focused element's role-ish description: its tag, name and where it sits. */
+function focused(page: Page) {
+  return page.evaluate(() => {
+    const element = document.activeElement as HTMLElement | null;
+    return {
+      tag: element?.tagName.toLowerCase() ?? "",
+      text: element?.textContent?.trim() ?? "",
+      label: element?.getAttribute("aria-label") ?? "",
+      date: element?.getAttribute("data-date") ?? "",
+      inDialog: Boolean(element?.closest("[role=dialog]")),
+      inMenu: Boolean(element?.closest("nav[aria-label=Sections]")),
+    };
+  });
+}
+
+const announced = (page: Page) => page.locator("[data-announcer]").innerText();
+
+describe("keyboard and screen reader", () => {
+  it("keeps Tab inside a dialog over an inert page, and returns focus to its opener", async () => {
+    const page = await openFamily(WIDE);
+    await goTo(page, "Members", false);
+    const opener = page.getByRole("main").getByRole("button", { name: "Add member" });
+    await opener.focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    expect((await focused(page)).inDialog).toBe(true);
+    expect(await page.locator("#root").evaluate((root) => (root as HTMLElement).inert)).toBe(true);
+    for (const key of ["Tab", "Shift+Tab"]) {
+      for (let step = 0; step < 25; step++) {
+        await page.keyboard.press(key);
+        expect((await focused(page)).inDialog, `${key} × ${step + 1}`).toBe(true);
+      }
+    }
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await page.locator("#root").evaluate((root) => (root as HTMLElement).inert)).toBe(false);
+    expect(await opener.evaluate((button) => button === document.activeElement)).toBe(true);
+    await page.context().close();
+  });
+
+  it("moves focus to the new section's heading, announces it, and announces what actions did", async () => {
+    const page = await openFamily(WIDE);
+    await page.keyboard.press("Tab");
+    expect((await focused(page)).text).toBe("Skip to main content");
+    await page.keyboard.press("Enter");
+    expect((await focused(page)).tag).toBe("main");
+
+    await page
+      .getByRole("navigation", { name: "Sections", exact: true })
+      .getByRole("button", { name: "Schedule" })
+      .focus();
+    await page.keyboard.press("Enter");
+    expect(await focused(page)).toMatchObject({ tag: "h1", text: "Activities" });
+    await expect.poll(() => announced(page)).toBe("Schedule");
+
+    await goTo(page, "Shopping", false);
+    const item = page.getByRole("textbox", { name: "Item" });
+    await item.fill("Bread");
+    await item.press("Enter");
+    await expect.poll(() => announced(page)).toBe("Added Bread");
+
+    // Row buttons keep their labels and are described by their item.
+    const mark = page.getByRole("button", { name: "Mark purchased" }).first();
+    const description = await mark.evaluate(
+      (button) => document.getElementById(button.getAttribute("aria-describedby") ?? "")?.textContent,
+    );
+    await mark.click();
+    await expect.poll(() => announced(page)).toBe(`Purchased ${description}`);
+
+    await goTo(page, "Reminders", false);
+    await page.getByRole("button", { name: "Mark done" }).click();
+    await expect.poll(() => announced(page)).toBe("Marked done");
+    await page.getByRole("button", { name: "Delete" }).click();
+    await expect.poll(() => announced(page)).toBe("Deleted");
+    await page.context().close();
+  });
+
+  it("walks the calendar grid with one Tab stop and the arrow keys, and opens a day with Enter", async () => {
+    const page = await openFamily(WIDE);
+    await goTo(page, "Calendar", false);
+    const grid = page.getByRole("grid", { name: "May 2025" });
+    expect(await grid.locator('[data-date][tabindex="0"]').count()).toBe(1);
+
+    await page.getByRole("button", { name: "Imported", exact: true }).focus();
+    await page.keyboard.press("Tab");
+    expect((await focused(page)).date).toBe("2025-05-14");
+    const moves: [key: string, date: string][] = [
+      ["ArrowRight", "2025-05-15"],
+      ["ArrowDown", "2025-05-22"],
+      ["Home", "2025-05-18"],
+      ["ArrowUp", "2025-05-11"],
+      ["End", "2025-05-17"],
+      ["Control+Home", "2025-04-27"],
+      ["ArrowLeft", "2025-04-27"],
+      ["Control+End", "2025-06-07"],
+    ];
+    for (const [key, date] of moves) {
+      await page.keyboard.press(key);
+      expect((await focused(page)).date, key).toBe(date);
+    }
+    // Tab leaves the grid from the day it was left on, and Shift+Tab comes back to that day.
+    await page.keyboard.press("Tab");
+    expect((await focused(page)).date).toBe("");
+    await page.keyboard.press("Shift+Tab");
+    expect((await focused(page)).date).toBe("2025-06-07");
+
+    // A day's name begins with the number it shows and carries every entry.
+    const name = await grid.locator('[data-date="2025-05-20"]').evaluate((cell) => cell.textContent ?? "");
+    expect(name).toMatch(/^20 May 2025, Tuesday, 5 entries: /);
+    expect(name).toContain("Fractions (Maths)");
+    expect(name).toContain("Ben's birthday (9)");
+
+    await page.keyboard.press("Enter");
+    const day = page.getByRole("dialog", { name: "Jun 7, 2025" });
+    await day.waitFor();
+    await page.keyboard.press("Escape");
+    await day.waitFor({ state: "detached" });
+    expect((await focused(page)).date).toBe("2025-06-07");
+    await page.context().close();
+  });
+
+  it("takes the keyboard into the narrow menu and the More sheet, and back to their buttons", async () => {
+    const page = await openFamily(NARROW);
+    const toggle = page.getByRole("button", { name: "Toggle navigation" });
+    await toggle.focus();
+    await page.keyboard.press("Enter");
+    expect(await focused(page)).toMatchObject({ inMenu: true, text: "Home" });
+    for (let step = 0; step < 15; step++) {
+      await page.keyboard.press("Tab");
+      expect((await focused(page)).inMenu, `Tab × ${step + 1}`).toBe(true);
+    }
+    await page.keyboard.press("Escape");
+    expect(await page.getByRole("navigation", { name: "Sections", exact: true }).count()).toBe(0);
+    expect((await focused(page)).label).toBe("Toggle navigation");
+
+    const more = page.getByRole("navigation", { name: "Main sections" }).getByRole("button", { name: "More" });
+    await more.focus();
+    await page.keyboard.press("Enter");
+    expect(await focused(page)).toMatchObject({ inDialog: true, text: "Schedule" });
+    await page.keyboard.press("Shift+Tab");
+    expect((await focused(page)).text).toBe("Members");
+    await page.keyboard.press("Enter");
+    expect(await focused(page)).toMatchObject({ tag: "h1", text: "Members" });
+    await expect.poll(() => announced(page)).toBe("Members");
+    await page.context().close();
+  });
 });
