@@ -2,7 +2,7 @@ import { createRequire } from "node:module";
 import type { AxeResults, Result } from "axe-core";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY } from "./support/app";
+import { AppHarness, STORAGE_KEY, settled } from "./support/app";
 
 const AXE_SOURCE = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 const WIDE = { width: 1280, height: 800 };
@@ -125,7 +125,9 @@ interface Finding {
   colors?: string;
 }
 
+/** Waits for colour transitions to end (a tab just chosen is still fading), then runs axe. */
 async function axe(page: Page, where: string, scope?: string): Promise<Finding[]> {
+  await settled(page);
   const results = await page.evaluate(
     (scope) =>
       (window as unknown as { axe: { run(context: unknown): Promise<AxeResults> } }).axe.run(scope ?? document),
@@ -203,7 +205,10 @@ const FIXED_PAIRS = new Set([
 // control takes a darker shade there; nothing else may fail.
 function awaitingChoiceControl(finding: Finding): boolean {
   return (
-    finding.rule === "color-contrast" && finding.colors === "#64748b on #f5f6fb" && finding.target.includes("-mb-px")
+    finding.rule === "color-contrast" &&
+    finding.colors === "#64748b on #f5f6fb" &&
+    finding.where.startsWith("Education") &&
+    finding.target.includes("64748b")
   );
 }
 

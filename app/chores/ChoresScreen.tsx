@@ -202,7 +202,7 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
         class={HOVER_ACTIONS}
         onEdit={() => actions.edit(chore)}
         onDelete={() => actions.remove(chore)}
-        item={chore.title}
+        describedBy={`due-${chore.id}`}
       />
     </li>
   );
@@ -226,14 +226,16 @@ function AllChores({ doc, actions, addButton }: { doc: FamilyState; actions: Act
               <li key={chore.id} class="group flex items-center gap-3 py-2.5">
                 <Avatar member={memberById(doc, chore.assigneeId)} size={8} />
                 <div class="min-w-0 flex-1">
-                  <p class="truncate text-sm font-medium text-slate-800">{chore.title}</p>
+                  <p id={`chore-${chore.id}`} class="truncate text-sm font-medium text-slate-800">
+                    {chore.title}
+                  </p>
                   <p class="truncate text-xs text-slate-500">{choreLine(chore)}</p>
                 </div>
                 <RowActions
                   class={HOVER_ACTIONS}
                   onEdit={() => actions.edit(chore)}
                   onDelete={() => actions.remove(chore)}
-                  item={chore.title}
+                  describedBy={`chore-${chore.id}`}
                 />
               </li>
             ))}

@@ -172,7 +172,7 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
                         class={HOVER_ACTIONS}
                         onDelete={() => remove(item)}
                         deleteLabel="Remove"
-                        item={item.name}
+                        describedBy={`purchased-${item.id}`}
                       />
                     </li>
                   ))}
@@ -218,7 +218,12 @@ function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
           </p>
         )}
       </div>
-      <RowActions class={HOVER_ACTIONS} onDelete={() => onRemove(item)} deleteLabel="Remove" item={item.name} />
+      <RowActions
+        class={HOVER_ACTIONS}
+        onDelete={() => onRemove(item)}
+        deleteLabel="Remove"
+        describedBy={`open-${item.id}`}
+      />
     </li>
   );
 }

@@ -1,4 +1,3 @@
-import { useId } from "preact/hooks";
 import { Icon } from "./Icon";
 
 export interface RowActionsProps {
@@ -6,8 +5,8 @@ export interface RowActionsProps {
   onDelete?: () => void;
   editLabel?: string;
   deleteLabel?: string;
-  /** The row's item, heard after each button's label ("Edit, Milk"). */
-  item?: string;
+  /** The id of the element that names the row's item, heard after each button's label ("Edit, Milk"). */
+  describedBy?: string;
   /** For example "opacity-0 group-hover:opacity-100" where the actions show only on hover. */
   class?: string;
 }
@@ -19,18 +18,11 @@ export function RowActions({
   onDelete,
   editLabel = "Edit",
   deleteLabel = "Delete",
-  item,
+  describedBy,
   class: className,
 }: RowActionsProps) {
-  const itemId = useId();
-  const describedBy = item ? itemId : undefined;
   return (
     <div class={`flex shrink-0 items-center gap-0.5 ${className ?? ""}`}>
-      {item && (
-        <span id={itemId} hidden>
-          {item}
-        </span>
-      )}
       {onEdit && (
         <button
           type="button"

@@ -181,7 +181,9 @@ function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalC
                 </Badge>
               )}
             </div>
-            <h3 class="font-semibold break-words text-slate-900">{goal.title}</h3>
+            <h3 id={`goal-${goal.id}`} class="font-semibold break-words text-slate-900">
+              {goal.title}
+            </h3>
             {goal.description && <p class="mt-0.5 text-sm break-words text-slate-600">{goal.description}</p>}
             {goal.targetDate && (
               <p class="mt-1 flex items-center gap-1 text-xs text-slate-500">
@@ -190,7 +192,7 @@ function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalC
               </p>
             )}
           </div>
-          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} item={goal.title} />
+          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} describedBy={`goal-${goal.id}`} />
         </div>
 
         <div class="mt-3">

@@ -70,7 +70,9 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                         {subject ? subject.name : "—"}
                       </span>
                     </td>
-                    <td class="px-4 py-2.5 text-slate-700">{g.label || "—"}</td>
+                    <td id={`grade-${g.id}`} class="px-4 py-2.5 text-slate-700">
+                      {g.label || "—"}
+                    </td>
                     <td class="px-4 py-2.5 text-right font-semibold whitespace-nowrap text-slate-900 tabular-nums">
                       {readNumber(g.score)} / {readNumber(g.max)}{" "}
                       <span class="font-normal text-slate-400">({roundHalfUp(gradePercent(g))}%)</span>
@@ -83,7 +85,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                           update((d) => deleteGrade(d, g.id));
                           announce("Deleted");
                         }}
-                        item={[subject?.name, g.label, formatDate(g.date)].filter(Boolean).join(", ")}
+                        describedBy={`grade-${g.id}`}
                       />
                     </td>
                   </tr>

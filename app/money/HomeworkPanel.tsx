@@ -65,7 +65,12 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     {h.done && <Icon name="check" size={14} />}
                   </button>
                   <div class="min-w-0 flex-1">
-                    <p class={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}>{h.title}</p>
+                    <p
+                      id={`homework-${h.id}`}
+                      class={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}
+                    >
+                      {h.title}
+                    </p>
                     <p class="flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-slate-500">
                       {subject && (
                         <span class="inline-flex items-center gap-1.5">
@@ -85,7 +90,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                       update((d) => deleteHomework(d, h.id));
                       announce("Deleted");
                     }}
-                    item={h.title}
+                    describedBy={`homework-${h.id}`}
                   />
                 </li>
               );

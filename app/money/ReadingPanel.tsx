@@ -34,7 +34,9 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                     <Icon name="book" size={20} />
                   </span>
                   <div class="min-w-0 flex-1">
-                    <p class="truncate font-semibold text-slate-900">{book.title}</p>
+                    <p id={`book-${book.id}`} class="truncate font-semibold text-slate-900">
+                      {book.title}
+                    </p>
                     <p class="truncate text-xs text-slate-500">
                       {book.author || "Unknown"} • {book.status}
                     </p>
@@ -63,7 +65,7 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                       update((d) => deleteBook(d, book.id));
                       announce("Deleted");
                     }}
-                    item={book.title}
+                    describedBy={`book-${book.id}`}
                   />
                 </Card>
               </li>

@@ -42,7 +42,9 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                   <Icon name="book" size={20} />
                 </span>
                 <div class="min-w-0 flex-1">
-                  <p class="truncate font-semibold text-slate-900">{subject.name}</p>
+                  <p id={`subject-${subject.id}`} class="truncate font-semibold text-slate-900">
+                    {subject.name}
+                  </p>
                   <p class="truncate text-xs text-slate-500">
                     {averageText(subjectAverage(doc, kid.id, subject.id))} •{" "}
                     {openTaskText(openTaskCount(doc, kid.id, subject.id))}
@@ -54,7 +56,7 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                     update((d) => deleteSubject(d, subject.id));
                     announce("Deleted");
                   }}
-                  item={subject.name}
+                  describedBy={`subject-${subject.id}`}
                 />
               </Card>
             </li>

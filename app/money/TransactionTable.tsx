@@ -48,7 +48,9 @@ export function TransactionTable({ doc, transactions, onEdit, onDelete }: Props)
                     </span>
                   )}
                 </td>
-                <td class="px-3 py-2.5 text-slate-800">{t.note || "-"}</td>
+                <td id={`transaction-${t.id}`} class="px-3 py-2.5 text-slate-800">
+                  {t.note || "-"}
+                </td>
                 <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">
                   <span class="inline-flex items-center gap-2">
                     <span
@@ -72,7 +74,7 @@ export function TransactionTable({ doc, transactions, onEdit, onDelete }: Props)
                     class="justify-end opacity-0 group-hover:opacity-100 focus-within:opacity-100"
                     onEdit={() => onEdit(t)}
                     onDelete={() => onDelete(t)}
-                    item={[t.note, formatDate(t.date), formatMoney(t.amount)].filter(Boolean).join(", ")}
+                    describedBy={`transaction-${t.id}`}
                   />
                 </td>
               </tr>

@@ -51,7 +51,9 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
               <Card class="flex items-center gap-3 p-4">
                 <Avatar member={member} size={12} />
                 <div class="min-w-0 flex-1">
-                  <p class="truncate font-bold text-slate-900">{member.name}</p>
+                  <p id={`member-${member.id}`} class="truncate font-bold text-slate-900">
+                    {member.name}
+                  </p>
                   <p class="text-sm text-slate-500">{memberLine(member)}</p>
                 </div>
                 <RowActions
@@ -59,7 +61,7 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
                   onDelete={() => setRemoving(member.id)}
                   editLabel="Edit"
                   deleteLabel="Remove"
-                  item={member.name}
+                  describedBy={`member-${member.id}`}
                 />
               </Card>
             </li>

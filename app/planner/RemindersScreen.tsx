@@ -216,7 +216,7 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
       <RowActions
         onEdit={onEdit}
         onDelete={onDelete}
-        item={reminder.title}
+        describedBy={`reminder-${reminder.id}`}
         class="opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />
     </li>

@@ -113,7 +113,9 @@ function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
     <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2 xl:flex-col xl:gap-1.5">
       <Avatar member={memberById(doc, activity.memberId)} size={7} />
       <div class="min-w-0 flex-1 xl:w-full">
-        <p class="truncate text-sm font-semibold text-slate-900">{activity.title}</p>
+        <p id={`activity-${activity.id}`} class="truncate text-sm font-semibold text-slate-900">
+          {activity.title}
+        </p>
         <p class="truncate text-xs text-slate-500">{activityLine(activity)}</p>
         <p class="truncate text-xs text-slate-400">{memberName(doc, activity.memberId)}</p>
       </div>
@@ -121,7 +123,7 @@ function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
       <RowActions
         onEdit={onEdit}
         onDelete={onDelete}
-        item={activity.title}
+        describedBy={`activity-${activity.id}`}
         class="absolute top-1 right-1 rounded-lg bg-white opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />
     </li>
