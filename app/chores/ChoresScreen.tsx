@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
@@ -45,9 +46,15 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
   );
   const actions = {
     edit: (chore: Chore) => setEditing(chore),
-    remove: (chore: Chore) => update((d) => deleteChore(d, chore.id)),
+    remove: (chore: Chore) => {
+      update((d) => deleteChore(d, chore.id));
+      announce("Deleted");
+    },
     // A screen left open past midnight still shows yesterday; the tick is for the day it is made.
-    toggle: (chore: Chore) => update((d) => toggleChoreToday(d, chore.id, clock())),
+    toggle: (chore: Chore, done: boolean) => {
+      update((d) => toggleChoreToday(d, chore.id, clock()));
+      announce(done ? "Marked not done" : "Marked done");
+    },
   };
 
   return (
@@ -92,7 +99,8 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
 interface Actions {
   edit: (chore: Chore) => void;
   remove: (chore: Chore) => void;
-  toggle: (chore: Chore) => void;
+  /** `done`: whether it was done before the tick. */
+  toggle: (chore: Chore, done: boolean) => void;
 }
 
 function Heading({ children }: { children: ComponentChildren }) {
@@ -171,8 +179,9 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
       <button
         type="button"
         aria-label="Toggle chore"
+        aria-describedby={`due-${chore.id}`}
         aria-pressed={done}
-        onClick={() => actions.toggle(chore)}
+        onClick={() => actions.toggle(chore, done)}
         class={`grid size-6 shrink-0 place-items-center rounded-md border-2 transition ${
           done ? "border-emerald-500 bg-emerald-500 text-white" : "border-slate-300 bg-white hover:border-emerald-500"
         }`}
@@ -180,13 +189,21 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
         {done && <Icon name="check" size={16} />}
       </button>
       <div class="min-w-0 flex-1">
-        <p class={`truncate text-sm font-medium ${done ? "text-slate-400 line-through" : "text-slate-800"}`}>
+        <p
+          id={`due-${chore.id}`}
+          class={`truncate text-sm font-medium ${done ? "text-slate-400 line-through" : "text-slate-800"}`}
+        >
           {chore.title}
         </p>
         {chore.notes && <p class="truncate text-xs text-slate-400">{chore.notes}</p>}
       </div>
-      <span class="shrink-0 text-sm font-bold text-amber-600">+{pointsOf(chore)}</span>
-      <RowActions class={HOVER_ACTIONS} onEdit={() => actions.edit(chore)} onDelete={() => actions.remove(chore)} />
+      <span class="shrink-0 text-sm font-bold text-amber-700">+{pointsOf(chore)}</span>
+      <RowActions
+        class={HOVER_ACTIONS}
+        onEdit={() => actions.edit(chore)}
+        onDelete={() => actions.remove(chore)}
+        describedBy={`due-${chore.id}`}
+      />
     </li>
   );
 }
@@ -209,13 +226,16 @@ function AllChores({ doc, actions, addButton }: { doc: FamilyState; actions: Act
               <li key={chore.id} class="group flex items-center gap-3 py-2.5">
                 <Avatar member={memberById(doc, chore.assigneeId)} size={8} />
                 <div class="min-w-0 flex-1">
-                  <p class="truncate text-sm font-medium text-slate-800">{chore.title}</p>
+                  <p id={`chore-${chore.id}`} class="truncate text-sm font-medium text-slate-800">
+                    {chore.title}
+                  </p>
                   <p class="truncate text-xs text-slate-500">{choreLine(chore)}</p>
                 </div>
                 <RowActions
                   class={HOVER_ACTIONS}
                   onEdit={() => actions.edit(chore)}
                   onDelete={() => actions.remove(chore)}
+                  describedBy={`chore-${chore.id}`}
                 />
               </li>
             ))}

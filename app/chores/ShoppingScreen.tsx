@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { useConfirm } from "../kit/ConfirmDialog";
@@ -38,12 +39,21 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
     if (text.trim() === "") return;
     const now = new Date();
     update((d) => addShoppingItem(d, { name: text, category, addedById: hasMembers ? addedById : undefined }, now));
+    announce(`Added ${text.trim()}`);
     setText("");
   };
-  const remove = (item: ShoppingItem) => update((d) => removeShoppingItem(d, item.id));
-  const toggle = (item: ShoppingItem) => update((d) => togglePurchased(d, item.id));
+  const remove = (item: ShoppingItem) => {
+    update((d) => removeShoppingItem(d, item.id));
+    announce(`Removed ${item.name}`);
+  };
+  const toggle = (item: ShoppingItem) => {
+    update((d) => togglePurchased(d, item.id));
+    announce(item.purchased ? `${item.name} back on the list` : `Purchased ${item.name}`);
+  };
   const clear = async () => {
-    if (await ask(CLEAR_QUESTION, "OK")) update(clearPurchased);
+    if (!(await ask(CLEAR_QUESTION, "OK"))) return;
+    update(clearPurchased);
+    announce("Cleared purchased items");
   };
 
   return (
@@ -146,13 +156,24 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
                       <button
                         type="button"
                         aria-label="Unmark"
+                        aria-describedby={`purchased-${item.id}`}
                         onClick={() => toggle(item)}
                         class="grid size-6 shrink-0 place-items-center rounded-full bg-emerald-500 text-white transition hover:bg-emerald-600"
                       >
                         <Icon name="check" size={14} />
                       </button>
-                      <p class="min-w-0 flex-1 truncate text-sm text-slate-400 line-through">{item.name}</p>
-                      <RowActions class={HOVER_ACTIONS} onDelete={() => remove(item)} deleteLabel="Remove" />
+                      <p
+                        id={`purchased-${item.id}`}
+                        class="min-w-0 flex-1 truncate text-sm text-slate-400 line-through"
+                      >
+                        {item.name}
+                      </p>
+                      <RowActions
+                        class={HOVER_ACTIONS}
+                        onDelete={() => remove(item)}
+                        deleteLabel="Remove"
+                        describedBy={`purchased-${item.id}`}
+                      />
                     </li>
                   ))}
                 </ul>
@@ -182,11 +203,14 @@ function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
       <button
         type="button"
         aria-label="Mark purchased"
+        aria-describedby={`open-${item.id}`}
         onClick={() => onToggle(item)}
         class="size-6 shrink-0 rounded-full border-2 border-slate-300 bg-white transition hover:border-brand-500"
       />
       <div class="min-w-0 flex-1">
-        <p class="truncate text-sm font-medium text-slate-800">{item.name}</p>
+        <p id={`open-${item.id}`} class="truncate text-sm font-medium text-slate-800">
+          {item.name}
+        </p>
         {adder && (
           <p class="mt-0.5 flex items-center gap-1.5 text-xs text-slate-400">
             <Avatar member={adder} size={4} />
@@ -194,7 +218,12 @@ function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
           </p>
         )}
       </div>
-      <RowActions class={HOVER_ACTIONS} onDelete={() => onRemove(item)} deleteLabel="Remove" />
+      <RowActions
+        class={HOVER_ACTIONS}
+        onDelete={() => onRemove(item)}
+        deleteLabel="Remove"
+        describedBy={`open-${item.id}`}
+      />
     </li>
   );
 }

@@ -123,7 +123,11 @@ export function FamilyDataDialog({ open, onClose, doc, update, storage }: Props)
         <p class="mt-3 text-sm text-slate-600">
           It replaces everything on this device. A snapshot of your current data is kept first, so you can go back.
         </p>
-        {error && <p class="mt-2 text-xs text-rose-600">{error}</p>}
+        {error && (
+          <p role="alert" class="mt-2 text-xs text-rose-600">
+            {error}
+          </p>
+        )}
       </Modal>
     );
   }
@@ -171,7 +175,11 @@ export function FamilyDataDialog({ open, onClose, doc, update, storage }: Props)
             </ul>
           </section>
         )}
-        {error && <p class="text-xs text-rose-600">{error}</p>}
+        {error && (
+          <p role="alert" class="text-xs text-rose-600">
+            {error}
+          </p>
+        )}
       </div>
     </Modal>
   );

@@ -1,5 +1,5 @@
-import type { ComponentChildren } from "preact";
-import { useCallback, useState } from "preact/hooks";
+import { type ComponentChildren, createPortal } from "preact";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { AccountChip } from "../cloud/AccountChip";
 import type { BackupSyncView } from "../cloud/backupSync";
 import { CompactHouseholdBox, HouseholdBox } from "../cloud/HouseholdBox";
@@ -9,7 +9,9 @@ import type { PendingInviteJoiner } from "../cloud/pendingInvite";
 import { SyncChip } from "../cloud/SyncChip";
 import { FamilyDataButton } from "../data/FamilyDataButton";
 import { SaveNotice } from "../data/SaveNotice";
+import { Announcer, announce } from "../kit/announce";
 import { Icon } from "../kit/Icon";
+import { useLayer } from "../kit/layer";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { SCREENS } from "./screens";
@@ -49,16 +51,53 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
     </>
   );
 
+  // The menu and the sheet belong to the narrow layout; widening the window puts them away, as they
+  // would otherwise keep the page inert behind a hidden veil.
+  useEffect(() => {
+    const wide = window.matchMedia("(min-width: 1024px)");
+    const putAway = () => {
+      if (!wide.matches) return;
+      setMenuOpen(false);
+      setSheetOpen(false);
+    };
+    wide.addEventListener("change", putAway);
+    return () => wide.removeEventListener("change", putAway);
+  }, []);
+
   const navigate = useCallback((id: SectionId) => {
     setSection(id);
     setMenuOpen(false);
     setSheetOpen(false);
   }, []);
 
+  // A change of section takes the keyboard to the new page's heading and says where it is; the
+  // first page at start is left alone.
+  const main = useRef<HTMLElement>(null);
+  const shownSection = useRef(section);
+  useEffect(() => {
+    if (shownSection.current === section) return;
+    shownSection.current = section;
+    const heading = main.current?.querySelector<HTMLElement>("h1");
+    if (heading) {
+      heading.tabIndex = -1;
+      heading.focus();
+    }
+    announce(sectionById(section).label);
+  }, [section]);
+
   const Screen = SCREENS[section];
 
   return (
     <div class="min-h-full lg:flex">
+      <Announcer />
+      {/* A button rather than a link: a change of the address's fragment would be a navigation in the host. */}
+      <button
+        type="button"
+        onClick={() => main.current?.focus()}
+        class="sr-only z-50 rounded-xl bg-white px-4 py-2 text-sm font-medium text-brand-700 shadow-lg focus:not-sr-only focus:fixed focus:top-2 focus:left-2"
+      >
+        Skip to main content
+      </button>
       <aside class="sticky top-0 hidden h-screen w-64 shrink-0 flex-col border-r border-slate-200 bg-white lg:flex">
         <div class="flex items-center gap-3 p-5">
           <BrandMark large />
@@ -98,7 +137,7 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
         </button>
       </header>
 
-      <main class="min-w-0 flex-1 p-4 pb-24 sm:p-6 sm:pb-24 lg:p-8">
+      <main ref={main} id="main" tabIndex={-1} class="min-w-0 flex-1 outline-none p-4 pb-24 sm:p-6 sm:pb-24 lg:p-8">
         <SaveNotice />
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
@@ -193,13 +232,17 @@ function SectionList({ current, onNavigate }: { current: SectionId; onNavigate: 
 }
 
 /**
- * Dims the window under the narrow layout's menu and sheet. A press on the veil itself (not on
- * what it holds) dismisses them, and so does Escape while the focus is inside.
+ * Dims the window under the narrow layout's menu and sheet, and holds the keyboard while they are
+ * open (useLayer). A press on the veil itself (not on what it holds) dismisses them, and so does
+ * Escape.
  */
 function Veil({ onDismiss, children }: { onDismiss: () => void; children: ComponentChildren }) {
-  return (
-    // biome-ignore lint/a11y/noStaticElementInteractions: the veil is only a pointer shortcut; the keyboard has Escape and the menu button
+  const veil = useRef<HTMLDivElement>(null);
+  useLayer(veil, true, currentChoice);
+  return createPortal(
+    // biome-ignore lint/a11y/noStaticElementInteractions: the veil is only a pointer shortcut; the keyboard has Escape
     <div
+      ref={veil}
       class="fixed inset-0 z-40 bg-slate-900/40 lg:hidden"
       onClick={(event) => {
         if (event.target === event.currentTarget) onDismiss();
@@ -209,8 +252,14 @@ function Veil({ onDismiss, children }: { onDismiss: () => void; children: Compon
       }}
     >
       {children}
-    </div>
+    </div>,
+    document.body,
   );
+}
+
+/** A menu or sheet opens on the current section's choice when it lists it. */
+function currentChoice(layer: HTMLElement): HTMLElement | null {
+  return layer.querySelector<HTMLElement>("[aria-current=page]");
 }
 
 interface BottomBarProps {

@@ -50,7 +50,7 @@ const LOOKS: Record<ChoiceLook, { group: string; option: string; chosen: string;
     group: "mb-4 flex gap-1 overflow-x-auto border-b border-slate-200",
     option: "-mb-px shrink-0 border-b-2 px-3 py-2",
     chosen: "border-brand-600 text-[#4338ca]",
-    other: "border-transparent text-[#64748b] hover:text-slate-700",
+    other: "border-transparent text-[#64748b] hover:text-slate-700 contrast-more:text-slate-700",
   },
 };
 

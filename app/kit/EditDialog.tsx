@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { Button } from "../kit/Button";
 import { Modal } from "../kit/Modal";
+import { announce } from "./announce";
 
 /** What every record dialog takes: the stored record or a new blank one, whose copy it edits and hands back whole. */
 export interface RecordDialogProps<T> {
@@ -29,7 +30,13 @@ export function EditDialog({ title, canSave, onSave, onClose, children }: Props)
           <Button variant="ghost" onClick={onClose}>
             Cancel
           </Button>
-          <Button disabled={!canSave} onClick={onSave}>
+          <Button
+            disabled={!canSave}
+            onClick={() => {
+              onSave();
+              announce("Saved");
+            }}
+          >
             Save
           </Button>
         </>

@@ -1,6 +1,7 @@
 import { type ComponentChildren, createPortal } from "preact";
 import { useEffect, useId, useRef } from "preact/hooks";
 import { Icon } from "./Icon";
+import { useLayer } from "./layer";
 
 export interface ModalProps {
   open: boolean;
@@ -16,27 +17,31 @@ const openDialogs: object[] = [];
 
 const FOCUSABLE = "input, select, textarea, button, [href], [tabindex]:not([tabindex='-1'])";
 
+// A field marked autofocus wins over the first control (a tab switch above it, say); without a
+// control in the body, the panel itself takes the focus so the title is read first.
+function firstFocus(veil: HTMLElement): HTMLElement | null {
+  return (
+    veil.querySelector<HTMLElement>("[data-modal-body] [autofocus]") ??
+    veil.querySelector<HTMLElement>(`[data-modal-body] :is(${FOCUSABLE})`) ??
+    veil.querySelector<HTMLElement>("[role=dialog]")
+  );
+}
+
 export function Modal({ open, onClose, title, children, footer }: ModalProps) {
   const titleId = useId();
-  const panel = useRef<HTMLDivElement>(null);
+  const veil = useRef<HTMLDivElement>(null);
   // Callers pass a fresh arrow on every render; the effect below must not restart for it.
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  useLayer(veil, open, firstFocus);
 
   useEffect(() => {
     if (!open) return;
     const token = {};
     openDialogs.push(token);
-    const returnFocusTo = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const body = document.body;
     const previousOverflow = body.style.overflow;
     body.style.overflow = "hidden";
-
-    // A field marked autofocus wins over the first control (a tab switch above it, say).
-    const first =
-      panel.current?.querySelector<HTMLElement>("[data-modal-body] [autofocus]") ??
-      panel.current?.querySelector<HTMLElement>(`[data-modal-body] :is(${FOCUSABLE})`);
-    (first ?? panel.current)?.focus();
 
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape" || openDialogs[openDialogs.length - 1] !== token) return;
@@ -48,7 +53,6 @@ export function Modal({ open, onClose, title, children, footer }: ModalProps) {
       document.removeEventListener("keydown", onKeyDown);
       openDialogs.splice(openDialogs.indexOf(token), 1);
       body.style.overflow = previousOverflow;
-      if (returnFocusTo?.isConnected) returnFocusTo.focus();
     };
   }, [open]);
 
@@ -57,9 +61,8 @@ export function Modal({ open, onClose, title, children, footer }: ModalProps) {
   // containing block of the fixed veil.
   return createPortal(
     // The veil deliberately ignores presses, so a stray tap never discards a half-filled form.
-    <div class="fade-in fixed inset-0 z-50 flex items-end justify-center bg-slate-900/40 sm:items-center">
+    <div ref={veil} class="fade-in fixed inset-0 z-50 flex items-end justify-center bg-slate-900/40 sm:items-center">
       <div
-        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}

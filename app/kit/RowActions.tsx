@@ -5,6 +5,8 @@ export interface RowActionsProps {
   onDelete?: () => void;
   editLabel?: string;
   deleteLabel?: string;
+  /** The id of the element that names the row's item, heard after each button's label ("Edit, Milk"). */
+  describedBy?: string;
   /** For example "opacity-0 group-hover:opacity-100" where the actions show only on hover. */
   class?: string;
 }
@@ -16,6 +18,7 @@ export function RowActions({
   onDelete,
   editLabel = "Edit",
   deleteLabel = "Delete",
+  describedBy,
   class: className,
 }: RowActionsProps) {
   return (
@@ -25,6 +28,7 @@ export function RowActions({
           type="button"
           title={editLabel}
           aria-label={editLabel}
+          aria-describedby={describedBy}
           onClick={onEdit}
           class={`${ACTION} text-slate-400 hover:text-slate-700`}
         >
@@ -36,6 +40,7 @@ export function RowActions({
           type="button"
           title={deleteLabel}
           aria-label={deleteLabel}
+          aria-describedby={describedBy}
           onClick={onDelete}
           class={`${ACTION} text-rose-400 hover:text-rose-700`}
         >

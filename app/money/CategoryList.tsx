@@ -22,7 +22,9 @@ export function CategoryList({ rows, onEdit, onDelete }: Props) {
         <li key={category.id}>
           <div class="flex items-center gap-2">
             <span class="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: category.color }} />
-            <span class="min-w-0 flex-1 truncate text-sm font-medium text-slate-800">{category.name}</span>
+            <span id={`category-${category.id}`} class="min-w-0 flex-1 truncate text-sm font-medium text-slate-800">
+              {category.name}
+            </span>
             <span class="shrink-0 text-sm tabular-nums">
               <span class={over ? "font-semibold text-[#e11d48]" : "text-[#475569]"}>
                 {formatMoney(toDollars(spent))}
@@ -32,6 +34,7 @@ export function CategoryList({ rows, onEdit, onDelete }: Props) {
             <RowActions
               onEdit={() => onEdit({ category, spent, over, bar })}
               onDelete={() => onDelete({ category, spent, over, bar })}
+              describedBy={`category-${category.id}`}
             />
           </div>
           <div class="mt-1.5 h-2 overflow-hidden rounded-full bg-[#f1f5f9]">

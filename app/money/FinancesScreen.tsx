@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useCallback, useId, useMemo, useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { useConfirm } from "../kit/ConfirmDialog";
@@ -58,7 +59,13 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
     (t: Transaction) => setEditing({ kind: "transaction", record: t, isNew: false }),
     [],
   );
-  const removeTransaction = useCallback((t: Transaction) => update((d) => deleteTransaction(d, t.id)), [update]);
+  const removeTransaction = useCallback(
+    (t: Transaction) => {
+      update((d) => deleteTransaction(d, t.id));
+      announce("Deleted");
+    },
+    [update],
+  );
 
   return (
     <div>
@@ -110,7 +117,9 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
             rows={categoryRows(doc, now)}
             onEdit={({ category }) => setEditing({ kind: "category", record: category })}
             onDelete={async ({ category }) => {
-              if (await ask(DELETE_CATEGORY_QUESTION, "OK")) update((d) => deleteCategory(d, category.id));
+              if (!(await ask(DELETE_CATEGORY_QUESTION, "OK"))) return;
+              update((d) => deleteCategory(d, category.id));
+              announce("Deleted");
             }}
           />
         </Panel>

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { Choice } from "../kit/Choice";
@@ -30,7 +31,7 @@ import {
 function Badge({ color, background, children }: { color: string; background: string; children: ComponentChildren }) {
   return (
     <span
-      class="rounded-md px-1.5 py-0.5 text-[10px] font-bold tracking-wide uppercase"
+      class="rounded-md px-1.5 py-0.5 text-[10px] font-bold tracking-wide uppercase contrast-more:text-slate-900!"
       style={{ color, backgroundColor: background }}
     >
       {children}
@@ -98,7 +99,10 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
                     goal={goal}
                     today={today}
                     onEdit={() => setEditing(goal)}
-                    onDelete={() => update((d) => deleteGoal(d, goal.id))}
+                    onDelete={() => {
+                      update((d) => deleteGoal(d, goal.id));
+                      announce("Deleted");
+                    }}
                     onProgress={(value) => update((d) => setGoalProgress(d, goal.id, value))}
                     onToggle={(milestoneId) => update((d) => toggleMilestone(d, goal.id, milestoneId))}
                   />
@@ -177,7 +181,9 @@ function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalC
                 </Badge>
               )}
             </div>
-            <h3 class="font-semibold break-words text-slate-900">{goal.title}</h3>
+            <h3 id={`goal-${goal.id}`} class="font-semibold break-words text-slate-900">
+              {goal.title}
+            </h3>
             {goal.description && <p class="mt-0.5 text-sm break-words text-slate-600">{goal.description}</p>}
             {goal.targetDate && (
               <p class="mt-1 flex items-center gap-1 text-xs text-slate-500">
@@ -186,7 +192,7 @@ function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalC
               </p>
             )}
           </div>
-          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} />
+          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} describedBy={`goal-${goal.id}`} />
         </div>
 
         <div class="mt-3">

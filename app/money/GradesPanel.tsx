@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { RowActions } from "../kit/RowActions";
@@ -49,7 +50,9 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                 <th class={HEAD}>Subject</th>
                 <th class={HEAD}>Label</th>
                 <th class={`${HEAD} text-right`}>Score</th>
-                <th class="w-px" />
+                <th class="w-px">
+                  <span class="sr-only">Actions</span>
+                </th>
               </tr>
             </thead>
             <tbody class="divide-y divide-slate-100">
@@ -67,7 +70,9 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                         {subject ? subject.name : "—"}
                       </span>
                     </td>
-                    <td class="px-4 py-2.5 text-slate-700">{g.label || "—"}</td>
+                    <td id={`grade-${g.id}`} class="px-4 py-2.5 text-slate-700">
+                      {g.label || "—"}
+                    </td>
                     <td class="px-4 py-2.5 text-right font-semibold whitespace-nowrap text-slate-900 tabular-nums">
                       {readNumber(g.score)} / {readNumber(g.max)}{" "}
                       <span class="font-normal text-slate-400">({roundHalfUp(gradePercent(g))}%)</span>
@@ -76,7 +81,11 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                       <RowActions
                         class={HOVER_ACTIONS}
                         onEdit={() => setEditing(g)}
-                        onDelete={() => update((d) => deleteGrade(d, g.id))}
+                        onDelete={() => {
+                          update((d) => deleteGrade(d, g.id));
+                          announce("Deleted");
+                        }}
+                        describedBy={`grade-${g.id}`}
                       />
                     </td>
                   </tr>

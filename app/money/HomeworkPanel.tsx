@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
@@ -53,7 +54,10 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     type="button"
                     aria-pressed={h.done}
                     aria-label={h.title}
-                    onClick={() => update((d) => toggleHomework(d, h.id))}
+                    onClick={() => {
+                      update((d) => toggleHomework(d, h.id));
+                      announce(h.done ? "Marked not done" : "Marked done");
+                    }}
                     class={`grid size-5 shrink-0 place-items-center rounded-md border transition ${
                       h.done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 bg-white"
                     }`}
@@ -61,7 +65,12 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     {h.done && <Icon name="check" size={14} />}
                   </button>
                   <div class="min-w-0 flex-1">
-                    <p class={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}>{h.title}</p>
+                    <p
+                      id={`homework-${h.id}`}
+                      class={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}
+                    >
+                      {h.title}
+                    </p>
                     <p class="flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-slate-500">
                       {subject && (
                         <span class="inline-flex items-center gap-1.5">
@@ -77,7 +86,11 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                   <RowActions
                     class={HOVER_ACTIONS}
                     onEdit={() => setEditing(h)}
-                    onDelete={() => update((d) => deleteHomework(d, h.id))}
+                    onDelete={() => {
+                      update((d) => deleteHomework(d, h.id));
+                      announce("Deleted");
+                    }}
+                    describedBy={`homework-${h.id}`}
                   />
                 </li>
               );

@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
@@ -33,7 +34,9 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                     <Icon name="book" size={20} />
                   </span>
                   <div class="min-w-0 flex-1">
-                    <p class="truncate font-semibold text-slate-900">{book.title}</p>
+                    <p id={`book-${book.id}`} class="truncate font-semibold text-slate-900">
+                      {book.title}
+                    </p>
                     <p class="truncate text-xs text-slate-500">
                       {book.author || "Unknown"} • {book.status}
                     </p>
@@ -56,7 +59,14 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                       </div>
                     )}
                   </div>
-                  <RowActions onEdit={() => setEditing(book)} onDelete={() => update((d) => deleteBook(d, book.id))} />
+                  <RowActions
+                    onEdit={() => setEditing(book)}
+                    onDelete={() => {
+                      update((d) => deleteBook(d, book.id));
+                      announce("Deleted");
+                    }}
+                    describedBy={`book-${book.id}`}
+                  />
                 </Card>
               </li>
             );

@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
@@ -41,7 +42,9 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                   <Icon name="book" size={20} />
                 </span>
                 <div class="min-w-0 flex-1">
-                  <p class="truncate font-semibold text-slate-900">{subject.name}</p>
+                  <p id={`subject-${subject.id}`} class="truncate font-semibold text-slate-900">
+                    {subject.name}
+                  </p>
                   <p class="truncate text-xs text-slate-500">
                     {averageText(subjectAverage(doc, kid.id, subject.id))} •{" "}
                     {openTaskText(openTaskCount(doc, kid.id, subject.id))}
@@ -49,7 +52,11 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                 </div>
                 <RowActions
                   onEdit={() => setEditing(subject)}
-                  onDelete={() => update((d) => deleteSubject(d, subject.id))}
+                  onDelete={() => {
+                    update((d) => deleteSubject(d, subject.id));
+                    announce("Deleted");
+                  }}
+                  describedBy={`subject-${subject.id}`}
                 />
               </Card>
             </li>

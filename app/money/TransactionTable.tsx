@@ -39,7 +39,9 @@ export const TransactionTable = memo(function TransactionTable({
             <th class={HEAD}>Category</th>
             <th class={HEAD}>Person</th>
             <th class={`${HEAD} text-right`}>Amount</th>
-            <th class="w-16" />
+            <th class="w-16">
+              <span class="sr-only">Actions</span>
+            </th>
           </tr>
         </thead>
         <tbody class="divide-y divide-slate-100">
@@ -79,7 +81,9 @@ const TransactionRow = memo(function TransactionRow({ transaction: t, category, 
           </span>
         )}
       </td>
-      <td class="px-3 py-2.5 text-slate-800">{t.note || "-"}</td>
+      <td id={`transaction-${t.id}`} class="px-3 py-2.5 text-slate-800">
+        {t.note || "-"}
+      </td>
       <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">
         <span class="inline-flex items-center gap-2">
           <span
@@ -103,6 +107,7 @@ const TransactionRow = memo(function TransactionRow({ transaction: t, category, 
           class="justify-end opacity-0 group-hover:opacity-100 focus-within:opacity-100"
           onEdit={() => onEdit(t)}
           onDelete={() => onDelete(t)}
+          describedBy={`transaction-${t.id}`}
         />
       </td>
     </tr>

@@ -99,7 +99,11 @@ export function FeedsDialog({ open, onClose, doc, update }: Props) {
       <Button disabled={url.trim() === "" || busy} onClick={add}>
         {busy ? "Importing..." : "Add feed"}
       </Button>
-      {error && <p class="mt-2 text-sm text-rose-600">{error}</p>}
+      {error && (
+        <p role="alert" class="mt-2 text-sm text-rose-600">
+          {error}
+        </p>
+      )}
 
       {doc.feeds.length > 0 && (
         <section aria-labelledby="active-feeds" class="mt-5">

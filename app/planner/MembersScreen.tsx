@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { ConfirmDialog } from "../kit/ConfirmDialog";
@@ -50,7 +51,9 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
               <Card class="flex items-center gap-3 p-4">
                 <Avatar member={member} size={12} />
                 <div class="min-w-0 flex-1">
-                  <p class="truncate font-bold text-slate-900">{member.name}</p>
+                  <p id={`member-${member.id}`} class="truncate font-bold text-slate-900">
+                    {member.name}
+                  </p>
                   <p class="text-sm text-slate-500">{memberLine(member)}</p>
                 </div>
                 <RowActions
@@ -58,6 +61,7 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
                   onDelete={() => setRemoving(member.id)}
                   editLabel="Edit"
                   deleteLabel="Remove"
+                  describedBy={`member-${member.id}`}
                 />
               </Card>
             </li>
@@ -85,7 +89,10 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
         onCancel={() => setRemoving(null)}
         onConfirm={() => {
           const id = removing;
-          if (id !== null) update((d) => removeMember(d, id));
+          if (id !== null) {
+            update((d) => removeMember(d, id));
+            announce("Removed");
+          }
           setRemoving(null);
         }}
       />

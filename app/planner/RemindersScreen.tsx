@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce as say } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
@@ -39,6 +40,14 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
   const [facility] = useState(() => (notifications === undefined ? browserNotifications() : notifications));
   const [permission, setPermission] = useState(() => facility?.permission() ?? null);
   const [editing, setEditing] = useState<Reminder | null>(null);
+  const toggle = (reminder: Reminder) => {
+    update((d) => toggleReminderDone(d, reminder.id));
+    say(reminder.done ? "Marked not done" : "Marked done");
+  };
+  const remove = (reminder: Reminder) => {
+    update((d) => deleteReminder(d, reminder.id));
+    say("Deleted");
+  };
   const headingId = useId();
   // Bumped by the timer so overdue dates turn rose while the screen stays open.
   const [, setTick] = useState(0);
@@ -120,9 +129,9 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
                       reminder={r}
                       doc={doc}
                       overdue={isOverdue(r, now)}
-                      onToggle={() => update((d) => toggleReminderDone(d, r.id))}
+                      onToggle={() => toggle(r)}
                       onEdit={() => setEditing(r)}
-                      onDelete={() => update((d) => deleteReminder(d, r.id))}
+                      onDelete={() => remove(r)}
                     />
                   ))}
                 </ul>
@@ -142,8 +151,8 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
                       reminder={r}
                       doc={doc}
                       overdue={false}
-                      onToggle={() => update((d) => toggleReminderDone(d, r.id))}
-                      onDelete={() => update((d) => deleteReminder(d, r.id))}
+                      onToggle={() => toggle(r)}
+                      onDelete={() => remove(r)}
                     />
                   ))}
                 </ul>
@@ -186,6 +195,7 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
       <button
         type="button"
         aria-label={done ? "Mark not done" : "Mark done"}
+        aria-describedby={`reminder-${reminder.id}`}
         onClick={onToggle}
         class={`grid size-6 shrink-0 place-items-center rounded-full border-2 transition ${
           done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 hover:border-brand-500"
@@ -195,7 +205,10 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
       </button>
       <Avatar member={memberById(doc, reminder.memberId)} size={8} />
       <div class="min-w-0 flex-1">
-        <p class={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}>
+        <p
+          id={`reminder-${reminder.id}`}
+          class={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}
+        >
           {reminder.title}
         </p>
         <p class={`text-xs ${done ? "text-slate-400" : overdue ? "font-bold text-rose-600" : "text-slate-500"}`}>
@@ -205,6 +218,7 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
       <RowActions
         onEdit={onEdit}
         onDelete={onDelete}
+        describedBy={`reminder-${reminder.id}`}
         class="opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />
     </li>

@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
+import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
@@ -69,7 +70,10 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
                         activity={activity}
                         doc={doc}
                         onEdit={() => setEditing(activity)}
-                        onDelete={() => update((d) => deleteActivity(d, activity.id))}
+                        onDelete={() => {
+                          update((d) => deleteActivity(d, activity.id));
+                          announce("Deleted");
+                        }}
                       />
                     ))}
                   </ul>
@@ -109,7 +113,9 @@ function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
     <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2 xl:flex-col xl:gap-1.5">
       <Avatar member={memberById(doc, activity.memberId)} size={7} />
       <div class="min-w-0 flex-1 xl:w-full">
-        <p class="truncate text-sm font-semibold text-slate-900">{activity.title}</p>
+        <p id={`activity-${activity.id}`} class="truncate text-sm font-semibold text-slate-900">
+          {activity.title}
+        </p>
         <p class="truncate text-xs text-slate-500">{activityLine(activity)}</p>
         <p class="truncate text-xs text-slate-400">{memberName(doc, activity.memberId)}</p>
       </div>
@@ -117,6 +123,7 @@ function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
       <RowActions
         onEdit={onEdit}
         onDelete={onDelete}
+        describedBy={`activity-${activity.id}`}
         class="absolute top-1 right-1 rounded-lg bg-white opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />
     </li>

@@ -27,6 +27,10 @@ export class AppHarness {
       timezoneId?: string;
       /** 1200 × 800 (the window's size at start) unless given. */
       viewport?: { width: number; height: number };
+      /** The system's contrast preference, for the look that answers "more". */
+      contrast?: "more" | "no-preference";
+      /** "reduce" stops the fade-ins, so colours are measured at rest. */
+      reducedMotion?: "reduce" | "no-preference";
     } = {},
   ): Promise<{
     context: BrowserContext;
@@ -36,6 +40,8 @@ export class AppHarness {
       timezoneId: options.timezoneId,
       locale: "en-US",
       viewport: options.viewport ?? { width: 1200, height: 800 },
+      contrast: options.contrast,
+      reducedMotion: options.reducedMotion,
     });
     await context.route(/^https:\/\/fonts\.(googleapis|gstatic)\.com\//, (route) => route.abort());
     if (options.storage) {
