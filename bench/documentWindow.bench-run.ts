@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, it } from "vitest";
 import { programEnv, VirtualDisplay, WebDriverSession } from "../e2e/host/webdriver";
 import { documentOfAtLeast, largeDocument } from "./largeDocument";
-import { markdownTable, recordSection } from "./resultsFile";
+import { markdownTable, median, recordSection } from "./resultsFile";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");
 const RESULTS = new URL("./RESULTS.md", import.meta.url);
@@ -28,11 +28,6 @@ afterAll(async () => {
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? (sorted[middle] ?? 0) : ((sorted[middle - 1] ?? 0) + (sorted[middle] ?? 0)) / 2;
-};
 const ms = (value: number) => `${Math.round(value).toLocaleString("en-US")} ms`;
 
 /** A document of about `chars` characters: a shorter history below the full one, more histories above. */

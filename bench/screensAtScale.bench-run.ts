@@ -9,7 +9,7 @@ import { afterAll, beforeAll, expect, it } from "vitest";
 import type { FamilyState } from "../app/state/types";
 import { AppHarness, STORAGE_KEY } from "../e2e/support/app";
 import { largeDocument } from "./largeDocument";
-import { markdownTable, recordSection } from "./resultsFile";
+import { markdownTable, median, recordSection } from "./resultsFile";
 
 const RUNS = Number(process.env.SCREENS_BENCH_RUNS ?? 5);
 const LABEL = process.env.SCREENS_BENCH_LABEL ?? "this build";
@@ -207,11 +207,6 @@ const OPERATIONS: readonly Operation[] = [
   },
 ];
 
-const median = (values: readonly number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? (sorted[middle] ?? 0) : ((sorted[middle - 1] ?? 0) + (sorted[middle] ?? 0)) / 2;
-};
 const ms = (value: number) => `${Math.round(value)}`;
 
 let harness: AppHarness;

@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { programEnv, VirtualDisplay, WebDriverSession } from "../e2e/host/webdriver";
 import { largeDocument } from "./largeDocument";
-import { markdownTable, recordSection } from "./resultsFile";
+import { markdownTable, median, recordSection } from "./resultsFile";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");
 const RESULTS = fileURLToPath(new URL("./RESULTS.md", import.meta.url));
@@ -29,11 +29,6 @@ afterAll(async () => {
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
-const median = (values: readonly number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? (sorted[middle] ?? 0) : ((sorted[middle - 1] ?? 0) + (sorted[middle] ?? 0)) / 2;
-};
 const ms = (value: number) => `${Math.round(value)}`;
 
 /** Installed after the load: the clock set to NOW, a long-task record where the engine has one, and the timer. */

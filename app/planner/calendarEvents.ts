@@ -116,8 +116,11 @@ export function feedEventPlace(event: Pick<FeedEvent, "start">): { date: string;
   return { date: toDateText(moment), time: localTime(moment) };
 }
 
-/** An entry as the index keeps it: everything but what depends on the day it is shown on. */
-type Placed = Omit<CalendarEvent, "kind" | "color"> & { color?: string };
+/**
+ * An entry as the index keeps it: everything but what depends on the day it is shown on (a birthday
+ * keeps the year of birth, from which that day's age is told).
+ */
+type Placed = Omit<CalendarEvent, "kind" | "color"> & { color?: string; bornIn?: number };
 
 /**
  * Each dated list of the document read once: entries by the key of the day they fall on (a date,
@@ -185,7 +188,13 @@ function buildIndex(doc: FamilyState): DayIndex {
   for (const m of doc.members) {
     const birth = DATE_PATTERN.exec(m.birthDate ?? "");
     // Month and day as written, so 29 February matches only in years that have it.
-    if (birth) place("birthday", `${birth[2]}-${birth[3]}`, { id: `b-${m.id}`, title: birth[1] ?? "", member: m });
+    if (birth)
+      place("birthday", `${birth[2]}-${birth[3]}`, {
+        id: `b-${m.id}`,
+        title: m.name,
+        member: m,
+        bornIn: Number(birth[1]),
+      });
   }
   for (const feed of doc.feeds) {
     for (const event of feed.events) {
@@ -217,10 +226,13 @@ const DAY_LOOKUP: Record<
   goal: { key: (_, date) => date, shown: (e) => e },
   birthday: {
     key: (_, date) => date.slice(5),
-    shown: (e, day, date) => {
-      const age = day.getFullYear() - Number(e.title);
-      const name = e.member?.name ?? "";
-      return { ...e, id: `${e.id}-${date}`, title: age > 0 ? `${name}'s birthday (${age})` : `${name}'s birthday` };
+    shown: ({ bornIn, ...e }, day, date) => {
+      const age = day.getFullYear() - (bornIn ?? 0);
+      return {
+        ...e,
+        id: `${e.id}-${date}`,
+        title: age > 0 ? `${e.title}'s birthday (${age})` : `${e.title}'s birthday`,
+      };
     },
   },
   feed: { key: (_, date) => date, shown: (e) => e },
