@@ -22,9 +22,10 @@ openDocumentStorage().then(
     addEventListener("pagehide", () => holder.flush());
     if (storage.inDataFolder) {
       Object.assign(globalThis, {
+        // The host's close: false keeps the window open, once, for a change that could not be written.
         kinloomFlush: () => {
           holder.flush();
-          return storage.flush();
+          return storage.closing();
         },
       });
     }

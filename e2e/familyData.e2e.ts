@@ -230,14 +230,21 @@ describe("family data", () => {
     expect(await notice.innerText()).toMatch(
       /Your changes cannot be saved\. .*storage.* full\. Use “Export family data”/,
     );
+    const sidebar = page.getByRole("complementary");
+    expect(await sidebar.innerText()).toContain("Not saved on this device");
     await page.evaluate(() => localStorage.removeItem("filler"));
-    await item.fill("Bread");
-    await item.press("Enter");
+    // Kept while unsaved, and written by "Try again" with no new edit.
+    await notice.getByRole("button", { name: "Try again" }).click();
     await notice.waitFor({ state: "detached" });
     expect(((await storedDocument(page)) as { shopping: { name: string }[] }).shopping.map((s) => s.name)).toEqual([
-      "Bread",
       "Milk",
     ]);
+    expect(await sidebar.innerText()).toContain("Saved on this device");
+    await item.fill("Bread");
+    await item.press("Enter");
+    await expect
+      .poll(async () => ((await storedDocument(page)) as { shopping: { name: string }[] }).shopping.map((s) => s.name))
+      .toEqual(["Bread", "Milk"]);
     await context.close();
   });
 

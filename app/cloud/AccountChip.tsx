@@ -8,10 +8,12 @@ interface Props {
   backup: BackupSyncView;
   join: PendingInviteJoiner;
   onStartHouseholdMode: () => void;
+  /** The latest changes could not be written on this device. */
+  unsaved: boolean;
 }
 
-function chipLabel(backup: BackupSyncView): string {
-  if (!backup.user) return "Saved on this device";
+function chipLabel(backup: BackupSyncView, unsaved: boolean): string {
+  if (!backup.user) return unsaved ? "Not saved on this device" : "Saved on this device";
   if (backup.status === "syncing") return "Backing up...";
   return backup.status === "error" || backup.status === "offline" ? "Not backed up yet" : "Backed up";
 }
@@ -20,7 +22,7 @@ function chipLabel(backup: BackupSyncView): string {
  * Local mode's account line at the foot of the navigation. It owns its dialog, whose state
  * therefore lasts as long as the chip is on screen, not just while the dialog is open.
  */
-export function AccountChip({ backup, join, onStartHouseholdMode }: Props) {
+export function AccountChip({ backup, join, onStartHouseholdMode, unsaved }: Props) {
   const [open, setOpen] = useState(false);
   return (
     <>
@@ -30,7 +32,7 @@ export function AccountChip({ backup, join, onStartHouseholdMode }: Props) {
         class="flex w-full items-center gap-2 rounded-xl px-2 py-2 text-left text-xs text-slate-500 transition hover:bg-slate-50"
       >
         <Icon name="cloud" size={16} class="shrink-0" />
-        <span class="min-w-0 flex-1">{chipLabel(backup)}</span>
+        <span class="min-w-0 flex-1">{chipLabel(backup, unsaved)}</span>
         {!backup.user && <span class="shrink-0 font-semibold text-brand-700">Back up / Join</span>}
       </button>
       <AccountDialog

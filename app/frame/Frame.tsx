@@ -9,6 +9,7 @@ import type { PendingInviteJoiner } from "../cloud/pendingInvite";
 import { SyncChip } from "../cloud/SyncChip";
 import { FamilyDataButton } from "../data/FamilyDataButton";
 import { SaveNotice } from "../data/SaveNotice";
+import { useSaveProblem } from "../data/useSaveProblem";
 import { Announcer, announce } from "../kit/announce";
 import { Icon } from "../kit/Icon";
 import { useLayer } from "../kit/layer";
@@ -31,6 +32,7 @@ const FURTHER_SECTIONS = SECTIONS.filter((s) => isFurtherSection(s.id));
 /** The navigation around every screen: a sidebar from 1024 pixels, a header, menu and bottom bar below. */
 export function Frame({ doc, update, householdSync, backupSync, joiner, onStartHouseholdMode }: FrameProps) {
   const [section, setSection] = useState<SectionId>("home");
+  const saveProblem = useSaveProblem();
   const [menuOpen, setMenuOpen] = useState(false);
   const [sheetOpen, setSheetOpen] = useState(false);
   // Outlives a change of household, and is shared by the sidebar's box and the top bar's chip.
@@ -45,7 +47,12 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
       {household ? (
         <p class="px-3 py-2 text-xs text-slate-400">Live across all family devices</p>
       ) : (
-        <AccountChip backup={backupSync} join={joiner} onStartHouseholdMode={onStartHouseholdMode} />
+        <AccountChip
+          backup={backupSync}
+          join={joiner}
+          onStartHouseholdMode={onStartHouseholdMode}
+          unsaved={saveProblem !== null}
+        />
       )}
       <FamilyDataButton doc={doc} update={update} />
     </>
@@ -138,7 +145,7 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
       </header>
 
       <main ref={main} id="main" tabIndex={-1} class="min-w-0 flex-1 outline-none p-4 pb-24 sm:p-6 sm:pb-24 lg:p-8">
-        <SaveNotice />
+        <SaveNotice doc={doc} />
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
           <Screen doc={doc} update={update} navigate={navigate} inviteMember={inviteMember} />

@@ -23,6 +23,7 @@ export interface ButtonProps {
   onClick?: (event: MouseEvent) => void;
   title?: string;
   "aria-label"?: string;
+  "aria-expanded"?: boolean;
   children?: ComponentChildren;
 }
 

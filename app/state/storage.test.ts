@@ -1,6 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { jsonInSlices, jsonParts } from "./jsonParts";
-import { DataFolderStorage, type Fetch, LOCAL_KEYS, LOCAL_STORAGE_QUOTA } from "./storage";
+import {
+  DataFolderStorage,
+  type Fetch,
+  LOCAL_KEYS,
+  LOCAL_STORAGE_QUOTA,
+  LocalDocumentStorage,
+  retryDelay,
+  type SaveProblem,
+} from "./storage";
 import { MemoryStorage } from "./testing";
 
 afterEach(() => vi.restoreAllMocks());
@@ -99,25 +107,117 @@ describe("DataFolderStorage", () => {
     expect(local.getItem(LOCAL_KEYS.document)).toBeNull();
   });
 
-  it("reports a failed write with the host's reason until a write succeeds", async () => {
+  it("reports a failed write in plain words, with the data folder and the host's own account", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const cases: [string, string, Partial<SaveProblem>][] = [
+      [
+        '{"failure":"disk-full","folder":"/home/ann/.local/share/kinloom/documents","detail":"cannot write /x/.write.tmp: No space left on device"}',
+        "disk full",
+        {
+          reason: "The disk is full",
+          place: "/home/ann/.local/share/kinloom/documents",
+          detail: "cannot write /x/.write.tmp: No space left on device",
+        },
+      ],
+      [
+        '{"failure":"read-only","folder":"/d","detail":"cannot open /d/.write.tmp: Read-only file system"}',
+        "read only",
+        { reason: "The folder cannot be written", place: "/d" },
+      ],
+      ['{"failure":"<script>","folder":7}', "an unknown kind", { reason: "Saving failed", place: null }],
+      ["too large", "plain text", { reason: "Saving failed", place: null, detail: "too large" }],
+    ];
+    for (const [answer, , expected] of cases) {
+      const host = fakeHost();
+      const storage = await DataFolderStorage.open(
+        host.fetch,
+        () => new MemoryStorage(),
+        () => 60_000,
+      );
+      host.fail(answer);
+      storage.save("document", { n: 1 });
+      await storage.flush();
+      expect(storage.problem).toMatchObject({ ...expected, closeHeld: false });
+    }
+  });
+
+  it("keeps a document that failed to save, tries again by itself, and drops the notice once it is written", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const host = fakeHost();
-    const storage = await DataFolderStorage.open(host.fetch, () => new MemoryStorage());
+    const delays: number[] = [];
+    const storage = await DataFolderStorage.open(
+      host.fetch,
+      () => new MemoryStorage(),
+      (failures) => {
+        delays.push(failures);
+        return 20;
+      },
+    );
     const told: (string | undefined)[] = [];
     storage.onProblem(() => told.push(storage.problem?.reason));
-    host.fail("cannot write kinloom.v1.json: No space left on device");
+    host.fail('{"failure":"disk-full","folder":"/d","detail":"No space left on device"}');
     // The sync base is the synchroniser's to lose: its failure is no failed save of the family's data.
     storage.item("sync-base").save({ base: 1 });
     await storage.flush();
     expect(storage.problem).toBeNull();
     storage.save("document", { n: 1 });
     await storage.flush();
-    expect(storage.problem?.reason).toBe("cannot write kinloom.v1.json: No space left on device");
-    await expect(storage.keepBeforeImport()).rejects.toThrow(/No space left on device, so no copy/);
-    host.fail(null);
+    await expect(storage.keepBeforeImport()).rejects.toThrow(/The disk is full, so no copy/);
+    // An edit made while the disk is full replaces the waiting document rather than queueing behind it.
     storage.save("document", { n: 2 });
     await storage.flush();
-    expect(told).toEqual(["cannot write kinloom.v1.json: No space left on device", undefined]);
-    expect(host.files.document).toBe('{"n":2}');
+    await new Promise((done) => setTimeout(done, 100));
+    expect(delays.slice(0, 3)).toEqual([1, 2, 3]);
+    expect(host.files.document).toBeUndefined();
+    host.fail(null);
+    await vi.waitFor(() => expect(host.files.document).toBe('{"n":2}'));
+    expect(storage.problem).toBeNull();
+    expect(told).toEqual(["The disk is full", undefined]);
+  });
+
+  it("holds the window's close while the document is unsaved, and lets it go once a try succeeds", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const host = fakeHost();
+    const storage = await DataFolderStorage.open(
+      host.fetch,
+      () => new MemoryStorage(),
+      () => 60_000,
+    );
+    expect(await storage.closing()).toBe(true);
+    host.fail('{"failure":"read-only","folder":"/d","detail":"Read-only file system"}');
+    storage.save("document", { n: 1 });
+    expect(await storage.closing()).toBe(false);
+    expect(storage.problem?.closeHeld).toBe(true);
+    // The retry is an hour away, yet the close tries once more at once.
+    host.fail(null);
+    expect(await storage.closing()).toBe(true);
+    expect(host.files.document).toBe('{"n":1}');
+    expect(storage.problem).toBeNull();
+  });
+
+  it.each([
+    [1, 1000],
+    [2, 2000],
+    [5, 16_000],
+    [6, 30_000],
+    [40, 30_000],
+  ])("waits a growing pause before try %i: %i ms", (failures, ms) => {
+    expect(retryDelay(failures)).toBe(ms);
+  });
+});
+
+describe("LocalDocumentStorage", () => {
+  it("keeps a document the browser would not store and writes it at the next flush", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const area = new MemoryStorage();
+    area.failWrites = true;
+    const storage = new LocalDocumentStorage(() => area);
+    storage.save("document", { n: 1 });
+    expect(storage.problem?.reason).toBe("The browser's storage for this program is full");
+    expect(await storage.closing()).toBe(false);
+    area.failWrites = false;
+    await storage.flush();
+    expect(area.getItem(LOCAL_KEYS.document)).toBe('{"n":1}');
+    expect(storage.problem).toBeNull();
   });
 });

@@ -39,9 +39,43 @@ export interface SnapshotInfo {
   bytes: number;
 }
 
+/** What kind of failure stopped a save, so that it can be told in plain words. */
+export type SaveFailure = "disk-full" | "read-only" | "storage-full" | "failed";
+
 export interface SaveProblem {
+  failure: SaveFailure;
+  /** What happened, in words a family understands. */
   reason: string;
+  /** Where the family's data is kept, when the host said. */
+  place: string | null;
+  /** The system's own account, for those who want the details. */
+  detail: string;
   advice: string;
+  /** The window was asked to close and stayed open, since the latest change is not saved. */
+  closeHeld: boolean;
+}
+
+const REASONS: Record<SaveFailure, string> = {
+  "disk-full": "The disk is full",
+  "read-only": "The folder cannot be written",
+  "storage-full": "The browser's storage for this program is full",
+  failed: "Saving failed",
+};
+
+/** A failed save as the storage reports it. */
+export class SaveError extends Error {
+  constructor(
+    readonly failure: SaveFailure,
+    readonly detail: string,
+    readonly place: string | null = null,
+  ) {
+    super(`${REASONS[failure]}: ${detail}`);
+  }
+}
+
+/** How long to wait before trying a failed save again: doubling from a second, at most half a minute. */
+export function retryDelay(failures: number): number {
+  return Math.min(30_000, 1000 * 2 ** Math.max(0, failures - 1));
 }
 
 export interface DocumentStorage {
@@ -57,8 +91,13 @@ export interface DocumentStorage {
   item(name: ItemName): KeptItem;
   /** Keeps text that could not be used as a document, so the next save cannot destroy it. */
   keepUnreadable(text: string, at: Date): void;
-  /** Resolves once every save issued so far is written (or has failed). */
+  /** Resolves once every save issued so far is written (or has failed); a failed save is tried again now. */
   flush(): Promise<void>;
+  /**
+   * The window's close: writes what is waiting and says whether everything is saved. When it is not,
+   * the problem says the close was held.
+   */
+  closing(): Promise<boolean>;
   /** The last save's failure, until a save succeeds. */
   readonly problem: SaveProblem | null;
   onProblem(listener: () => void): () => void;
@@ -80,30 +119,52 @@ function parsed(text: string | null): unknown {
   }
 }
 
-function describe(error: unknown): string {
+function saveError(error: unknown): SaveError {
+  if (error instanceof SaveError) return error;
   if (error instanceof DOMException && error.name === "QuotaExceededError") {
-    return "The browser's storage for this program is full";
+    return new SaveError("storage-full", error.message);
   }
-  return error instanceof Error ? error.message : String(error);
+  return new SaveError("failed", error instanceof Error ? error.message : String(error));
 }
 
 /** Failures by item, told to listeners as they come and go. */
 class ProblemBoard {
-  private readonly problems = new Map<ItemName, string>();
+  private readonly problems = new Map<ItemName, SaveError>();
   private readonly listeners = new Set<() => void>();
+  private closeHeld = false;
 
-  constructor(private readonly advice: string) {}
+  constructor(private readonly advice: (failure: SaveFailure) => string) {}
 
   get problem(): SaveProblem | null {
-    const reason = [...this.problems.values()][0];
-    return reason === undefined ? null : { reason, advice: this.advice };
+    const error = [...this.problems.values()][0];
+    if (error === undefined) return null;
+    const { failure, detail, place } = error;
+    return {
+      failure,
+      reason: REASONS[failure],
+      place,
+      detail,
+      advice: this.advice(failure),
+      closeHeld: this.closeHeld,
+    };
   }
 
-  set(name: ItemName, reason: string | null): void {
+  set(name: ItemName, error: SaveError | null): void {
     const before = this.problems.get(name) ?? null;
-    if (reason === null) this.problems.delete(name);
-    else this.problems.set(name, reason);
-    if (before !== reason) for (const listener of [...this.listeners]) listener();
+    if (error === null) this.problems.delete(name);
+    else this.problems.set(name, error);
+    if (this.problems.size === 0) this.closeHeld = false;
+    if (before?.message !== error?.message) this.tell();
+  }
+
+  holdClose(): void {
+    if (this.problems.size === 0 || this.closeHeld) return;
+    this.closeHeld = true;
+    this.tell();
+  }
+
+  private tell(): void {
+    for (const listener of [...this.listeners]) listener();
   }
 
   listen(listener: () => void): () => void {
@@ -122,6 +183,12 @@ abstract class BaseStorage implements DocumentStorage {
   abstract snapshots(): Promise<SnapshotInfo[]>;
   abstract readSnapshot(id: string): Promise<string>;
   abstract keepBeforeImport(): Promise<void>;
+
+  async closing(): Promise<boolean> {
+    await this.flush();
+    this.board.holdClose();
+    return this.board.problem === null;
+  }
 
   item(name: ItemName): KeptItem {
     return {
@@ -146,8 +213,11 @@ abstract class BaseStorage implements DocumentStorage {
 export class LocalDocumentStorage extends BaseStorage {
   readonly inDataFolder = false;
   protected readonly board = new ProblemBoard(
-    "Use “Export family data” to keep a copy of your changes, then delete old records, or use the desktop program, which has no such limit.",
+    () =>
+      "Use “Export family data” to keep a copy of your changes, then delete old records, or use the desktop program, which has no such limit.",
   );
+  // The document whose save failed, tried again at the next save or flush.
+  private unsaved: { value: unknown } | null = null;
 
   constructor(private readonly area: () => LocalArea) {
     super();
@@ -161,12 +231,14 @@ export class LocalDocumentStorage extends BaseStorage {
   save(name: ItemName, value: unknown): void {
     try {
       this.area().setItem(LOCAL_KEYS[name], JSON.stringify(value));
+      if (name === "document") this.unsaved = null;
       this.board.set(name, null);
     } catch (error) {
       // The synchroniser keeps its base in memory too and says so itself.
       if (name !== "document") throw error;
       console.warn("Kinloom: failed to save state", error);
-      this.board.set(name, describe(error));
+      this.unsaved = { value };
+      this.board.set(name, saveError(error));
     }
   }
 
@@ -178,8 +250,8 @@ export class LocalDocumentStorage extends BaseStorage {
     }
   }
 
-  flush(): Promise<void> {
-    return Promise.resolve();
+  async flush(): Promise<void> {
+    if (this.unsaved) this.save("document", this.unsaved.value);
   }
 
   async snapshots(): Promise<SnapshotInfo[]> {
@@ -199,7 +271,7 @@ export class LocalDocumentStorage extends BaseStorage {
     try {
       this.area().setItem(BEFORE_IMPORT_KEY, current);
     } catch (error) {
-      throw new Error(`${describe(error)}, so no copy of your current data could be kept.`);
+      throw new Error(`${REASONS[saveError(error).failure]}, so no copy of your current data could be kept.`);
     }
   }
 }
@@ -216,6 +288,21 @@ async function answerText(response: Response): Promise<string> {
   return text;
 }
 
+/** The host's answer to a failed write: what kind of failure, and where the data folder is. */
+async function writeAnswer(response: Response): Promise<void> {
+  const text = await response.text();
+  if (response.ok) return;
+  let told: unknown;
+  try {
+    told = JSON.parse(text);
+  } catch {
+    throw new SaveError("failed", text || `The program answered ${response.status}`);
+  }
+  const { failure, folder, detail } = (told ?? {}) as Record<string, unknown>;
+  const kind: SaveFailure = failure === "disk-full" || failure === "read-only" ? failure : "failed";
+  throw new SaveError(kind, typeof detail === "string" ? detail : text, typeof folder === "string" ? folder : null);
+}
+
 /** Waits for the next frame to be drawn, or a moment when frames are not drawn (a hidden window). */
 function afterNextPaint(): Promise<void> {
   return new Promise((resolve) => {
@@ -228,25 +315,41 @@ function afterNextPaint(): Promise<void> {
   });
 }
 
+const FOLDER_ADVICE: Record<SaveFailure, string> = {
+  "disk-full": "Free some space on the disk.",
+  "read-only": "Check that you may write to this folder.",
+  "storage-full": "Free some space on the disk.",
+  failed: "Check the disk and the data folder.",
+};
+
 /** The desktop window: files in the data folder, written by the host off the input path. */
 export class DataFolderStorage extends BaseStorage {
   readonly inDataFolder = true;
   protected readonly board = new ProblemBoard(
-    "Free some disk space, or check that the program may write to its data folder. Until then keep this window open, and use “Export family data” to keep a copy.",
+    (failure) =>
+      `${FOLDER_ADVICE[failure]} Kinloom keeps trying, and this notice goes once your changes are saved. Until then keep this window open, or save a copy elsewhere.`,
   );
   private readonly pending = new Map<ItemName, { value: unknown }>();
   private running: Promise<void> | null = null;
+  // A failed document write is tried again after a pause that grows with each failure.
+  private retry: ReturnType<typeof setTimeout> | null = null;
+  private failures = 0;
 
   private constructor(
     private readonly fetch: Fetch,
     private readonly area: () => LocalArea,
     private readonly items: Record<ItemName, LoadedItem>,
+    private readonly delay: (failures: number) => number,
   ) {
     super();
   }
 
   /** Reads every item at start, falling back to local storage for what the folder does not hold yet. */
-  static async open(fetch: Fetch, area: () => LocalArea): Promise<DataFolderStorage> {
+  static async open(
+    fetch: Fetch,
+    area: () => LocalArea,
+    delay: (failures: number) => number = retryDelay,
+  ): Promise<DataFolderStorage> {
     const read = async (name: ItemName): Promise<LoadedItem> => {
       const response = await fetch(STORE + name, { headers: STORE_HEADERS });
       if (response.status === 404) {
@@ -259,7 +362,7 @@ export class DataFolderStorage extends BaseStorage {
     const started = performance.now();
     const [document, syncBase] = await Promise.all([read("document"), read("sync-base")]);
     performance.measure("kinloom:read", { start: started, end: performance.now() });
-    return new DataFolderStorage(fetch, area, { document, "sync-base": syncBase });
+    return new DataFolderStorage(fetch, area, { document, "sync-base": syncBase }, delay);
   }
 
   loaded(name: ItemName): LoadedItem {
@@ -271,11 +374,15 @@ export class DataFolderStorage extends BaseStorage {
     this.running ??= this.writeAll();
   }
 
-  flush(): Promise<void> {
-    return this.running ?? Promise.resolve();
+  async flush(): Promise<void> {
+    // Waiting for a retry: the close, an import or the user's "Try again" tries at once.
+    if (this.retry !== null) this.running ??= this.writeAll();
+    await this.running;
   }
 
   private async writeAll(): Promise<void> {
+    if (this.retry !== null) clearTimeout(this.retry);
+    this.retry = null;
     // A burst of changes is written once, after the change is on screen.
     await afterNextPaint();
     for (;;) {
@@ -283,12 +390,20 @@ export class DataFolderStorage extends BaseStorage {
       if (next.done) break;
       const [name, { value }] = next.value;
       this.pending.delete(name);
-      await this.write(name, value);
+      if (await this.write(name, value)) continue;
+      // Kept until a write succeeds, unless a newer document is already waiting.
+      if (!this.pending.has(name)) this.pending.set(name, { value });
+      this.failures++;
+      this.retry = setTimeout(() => {
+        this.running ??= this.writeAll();
+      }, this.delay(this.failures));
+      break;
     }
     this.running = null;
   }
 
-  private async write(name: ItemName, value: unknown): Promise<void> {
+  /** Writes one item; false when the document could not be written. */
+  private async write(name: ItemName, value: unknown): Promise<boolean> {
     // Marks for the benchmarks: a save from its first slice to the host's answer.
     const started = performance.now();
     try {
@@ -304,20 +419,23 @@ export class DataFolderStorage extends BaseStorage {
           body,
         });
         longestSend = Math.max(longestSend, performance.now() - sending);
-        await answerText(await answer);
+        await writeAnswer(await answer);
       }
       performance.measure(`kinloom:send:${name}`, { start: started, duration: longestSend });
       performance.measure(`kinloom:save:${name}`, { start: started, end: performance.now() });
+      if (name === "document") this.failures = 0;
       this.board.set(name, null);
       if (name === "document") await this.mirror(parts);
+      return true;
     } catch (error) {
       if (name !== "document") {
         // Without its base the synchroniser merges with none at the next start; nothing is lost.
         console.warn("Kinloom: failed to keep the sync base", error);
-        return;
+        return true;
       }
       console.warn("Kinloom: failed to save state", error);
-      this.board.set(name, describe(error));
+      this.board.set(name, saveError(error));
+      return false;
     }
   }
 

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { documentOfAtLeast, largeDocument, seededRandom } from "../../bench/largeDocument";
-import { programEnv, VirtualDisplay, WebDriverSession } from "./webdriver";
+import { abandon, isRunning, programEnv, programPid, untilTrue, VirtualDisplay, WebDriverSession } from "./webdriver";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");
 const LOCAL_QUOTA = 5_242_880;
@@ -38,36 +38,6 @@ function profile(name: string) {
   };
 }
 type Profile = ReturnType<typeof profile>;
-
-/** The program the driver started: the driver's child. */
-function programPid(session: WebDriverSession): number {
-  const out = execFileSync("ps", ["-o", "pid=", "--ppid", String(session.driverPid)], { encoding: "utf8" });
-  const pid = Number(out.trim().split("\n")[0]);
-  if (!pid) throw new Error("the program is not running");
-  return pid;
-}
-
-function isRunning(pid: number): boolean {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-async function untilTrue(what: string, probe: () => boolean, timeoutMs = 30_000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!probe()) {
-    if (Date.now() > deadline) throw new Error(`Timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 50));
-  }
-}
-
-/** The session's end after the program is gone: the driver is stopped, the failed close ignored. */
-async function abandon(session: WebDriverSession): Promise<void> {
-  await session.stop().catch(() => {});
-}
 
 /** The keys in the web view's local storage (none while WebKit has not made its table). */
 function localStorageKeys(user: Profile): string[] {

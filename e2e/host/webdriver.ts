@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for driving the real window: an X server of its own, the
 // WebKitWebDriver process on a free loopback port, and the few commands the host tests need.
 
-import { type ChildProcess, execFile, spawn } from "node:child_process";
+import { type ChildProcess, execFile, execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -260,4 +260,34 @@ export function waitForNoWindow(display: VirtualDisplay, title: string, timeoutM
 /** Polls a probe until it gives something other than undefined. */
 export function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 15_000): Promise<T> {
   return until(what, timeoutMs, probe);
+}
+
+/** The program the driver started: the driver's child. */
+export function programPid(session: WebDriverSession): number {
+  const out = execFileSync("ps", ["-o", "pid=", "--ppid", String(session.driverPid)], { encoding: "utf8" });
+  const pid = Number(out.trim().split("\n")[0]);
+  if (!pid) throw new Error("the program is not running");
+  return pid;
+}
+
+export function isRunning(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function untilTrue(what: string, probe: () => boolean, timeoutMs = 30_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!probe()) {
+    if (Date.now() > deadline) throw new Error(`Timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+/** The session's end after the program is gone: the driver is stopped, the failed close ignored. */
+export async function abandon(session: WebDriverSession): Promise<void> {
+  await session.stop().catch(() => {});
 }

@@ -19,7 +19,9 @@ constexpr std::string_view kImportSuffix = "-import";
 constexpr std::string_view kJson = ".json";
 
 Error os_error(std::string_view what, const fs::path& path) {
-  return Error{std::string{what} + " " + path.string() + ": " + std::strerror(errno)};
+  const int code = errno;
+  return Error{std::string{what} + " " + path.string() + ": " + std::strerror(code),
+               std::error_code{code, std::generic_category()}};
 }
 
 void warn(const Error& error) {
@@ -56,9 +58,32 @@ Result<void> make_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    return Error{"cannot create " + dir.string() + ": " + ec.message()};
+    return Error{"cannot create " + dir.string() + ": " + ec.message(), ec};
   }
   return {};
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out.append(escaped);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
 }
 
 // Writes the whole text to `path` and flushes it to disk.
@@ -99,6 +124,8 @@ Result<void> replace_file(const fs::path& path, std::string_view text,
   }
   const fs::path temporary = dir / ".write.tmp";
   if (auto written = write_flushed(temporary, text); !written) {
+    // A half-written file on a full disk would keep the space the next try needs.
+    ::unlink(temporary.c_str());
     return written;
   }
   if (previous && ::access(path.c_str(), F_OK) == 0) {
@@ -112,7 +139,9 @@ Result<void> replace_file(const fs::path& path, std::string_view text,
     }
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return os_error("cannot replace", path);
+    auto failed = os_error("cannot replace", path);
+    ::unlink(temporary.c_str());
+    return failed;
   }
   return fsync_dir(dir);
 }
@@ -156,6 +185,29 @@ bool is_import_id(std::string_view id) {
 }
 
 }  // namespace
+
+WriteFailure write_failure_of(const Error& error) {
+  if (error.cause == std::errc::no_space_on_device || error.cause.value() == EDQUOT) {
+    return WriteFailure::DiskFull;
+  }
+  if (error.cause == std::errc::read_only_file_system ||
+      error.cause == std::errc::permission_denied ||
+      error.cause == std::errc::operation_not_permitted) {
+    return WriteFailure::ReadOnly;
+  }
+  return WriteFailure::Other;
+}
+
+std::string write_failure_json(const Error& error, const fs::path& folder) {
+  constexpr std::string_view kinds[] = {"disk-full", "read-only", "failed"};
+  std::string out = "{\"failure\":\"";
+  out.append(kinds[static_cast<int>(write_failure_of(error))]).append("\",\"folder\":");
+  append_json_string(out, folder.string());
+  out.append(",\"detail\":");
+  append_json_string(out, error.message);
+  out.push_back('}');
+  return out;
+}
 
 bool is_stamp(std::string_view s, bool with_time) {
   const bool date = s.size() >= 10 && digits(s.substr(0, 4)) && s[4] == '-' &&

@@ -59,6 +59,8 @@ class DocumentFolder {
   // Newest first.
   std::vector<SnapshotInfo> snapshots() const;
 
+  const std::filesystem::path& root() const { return root_; }
+
   // A snapshot's text, or nothing for an id that is not one of `snapshots()`.
   Result<std::optional<std::string>> read_snapshot(std::string_view id) const;
 
@@ -70,6 +72,14 @@ class DocumentFolder {
   // Writes run on worker threads; one at a time keeps the temporary file and links consistent.
   mutable std::mutex writing_;
 };
+
+// What a failed write means for the family, told apart so the page can say it in plain words.
+enum class WriteFailure { DiskFull, ReadOnly, Other };
+WriteFailure write_failure_of(const Error& error);
+
+// The page's account of a failed write: {"failure":"disk-full"|"read-only"|"failed",
+// "folder":<the data folder>,"detail":<the system's own words>}.
+std::string write_failure_json(const Error& error, const std::filesystem::path& folder);
 
 // Whether `stamp` has the form YYYY-MM-DD, or YYYY-MM-DDTHH-MM-SS when `with_time`.
 bool is_stamp(std::string_view stamp, bool with_time);

@@ -62,6 +62,36 @@ TEST_F(DocumentFolderTest, ALeftoverTemporaryFileFromACrashChangesNothing) {
   EXPECT_EQ(read(StoredItem::Document), R"({"v":3})");
 }
 
+TEST_F(DocumentFolderTest, AFailedWriteLeavesNoTemporaryFileBehind) {
+  // A folder in the document's place: the temporary file is written, and the rename fails.
+  fs::create_directories(root_ / "documents" / "kinloom.v1.json" / "inside");
+  const auto written = folder().write(StoredItem::Document, R"({"v":1})", "");
+  ASSERT_FALSE(written.ok());
+  EXPECT_TRUE(written.error().cause);
+  EXPECT_FALSE(fs::exists(root_ / "documents" / ".write.tmp"));
+}
+
+TEST(WriteFailureTest, TellsAFullDiskAndAFolderThatCannotBeWrittenFromOtherFailures) {
+  const auto of = [](std::errc code) {
+    return write_failure_of(Error{"x", std::make_error_code(code)});
+  };
+  EXPECT_EQ(of(std::errc::no_space_on_device), WriteFailure::DiskFull);
+  EXPECT_EQ(write_failure_of(Error{"x", {EDQUOT, std::generic_category()}}),
+            WriteFailure::DiskFull);
+  EXPECT_EQ(of(std::errc::read_only_file_system), WriteFailure::ReadOnly);
+  EXPECT_EQ(of(std::errc::permission_denied), WriteFailure::ReadOnly);
+  EXPECT_EQ(of(std::errc::io_error), WriteFailure::Other);
+  EXPECT_EQ(write_failure_of(Error{"too large to keep"}), WriteFailure::Other);
+}
+
+TEST(WriteFailureTest, TellsThePageTheKindTheFolderAndTheDetailAsJson) {
+  const Error full{"cannot write /d/.write.tmp: \"full\"\n",
+                   std::make_error_code(std::errc::no_space_on_device)};
+  EXPECT_EQ(write_failure_json(full, "/home/zoë/d\\x"),
+            R"({"failure":"disk-full","folder":"/home/zoë/d\\x",)"
+            R"("detail":"cannot write /d/.write.tmp: \"full\"\u000a"})");
+}
+
 TEST_F(DocumentFolderTest, KeepsTheFirstVersionOfEachDayForTheLastSevenDaysItWasChanged) {
   ASSERT_TRUE(folder().write(StoredItem::Document, "day 0", "2026-12-01").ok());
   // The first write has nothing to keep; each later day keeps what stood before its first change.

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,8 @@ namespace kinloom {
 
 struct Error {
   std::string message;
+  // The system's reason, where one is known, for callers that tell kinds of failure apart.
+  std::error_code cause{};
 };
 
 template <class T>

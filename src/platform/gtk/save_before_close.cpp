@@ -5,10 +5,11 @@
 namespace kinloom::gtk {
 namespace {
 
-// The page sets kinloomFlush when it keeps its data in the data folder.
+// The page sets kinloomFlush when it keeps its data in the data folder; it answers false when
+// its last change could not be written.
 constexpr char kFlush[] =
-    "if (typeof globalThis.kinloomFlush === 'function') await globalThis.kinloomFlush();"
-    "return true;";
+    "if (typeof globalThis.kinloomFlush !== 'function') return true;"
+    "return (await globalThis.kinloomFlush()) !== false;";
 // A 25 MB document takes seconds on a busy machine; only a page that never answers waits this long.
 constexpr guint kGiveUpSeconds = 120;
 
@@ -51,13 +52,15 @@ void SaveBeforeClose::on_flushed(GObject* view, GAsyncResult* result, gpointer a
   const std::unique_ptr<std::shared_ptr<SaveBeforeClose*>> held{
       static_cast<std::shared_ptr<SaveBeforeClose*>*>(alive)};
   GError* raw_error = nullptr;
+  bool saved = true;
   if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
                                                                               result, &raw_error)) {
+    saved = !jsc_value_is_boolean(value) || jsc_value_to_boolean(value) != FALSE;
     g_object_unref(value);
   }
   const GErrorPtr error{raw_error};
   if (SaveBeforeClose* self = **held) {
-    self->close_now();
+    self->flushed(saved);
   }
 }
 
@@ -66,6 +69,20 @@ gboolean SaveBeforeClose::on_timeout(gpointer self) {
   closer.timeout_ = 0;
   closer.close_now();
   return G_SOURCE_REMOVE;
+}
+
+void SaveBeforeClose::flushed(bool saved) {
+  if (saved || held_once_) {
+    close_now();
+    return;
+  }
+  // The page shows why and offers a way to keep the change; closing again closes regardless.
+  held_once_ = true;
+  asking_ = false;
+  if (timeout_ != 0) {
+    g_source_remove(std::exchange(timeout_, 0));
+  }
+  gtk_window_present(window_.gtk_window());
 }
 
 void SaveBeforeClose::close_now() {

@@ -158,6 +158,15 @@ Answer done(const Result<void>& written) {
   return written ? text(200, "kept") : text(500, written.error().message);
 }
 
+// A failed save tells the page what kind of failure it was and where the data folder is.
+Answer saved(const Result<void>& written, const DocumentFolder& folder) {
+  if (written) {
+    return text(200, "kept");
+  }
+  return {500, write_failure_json(written.error(), folder.root()),
+          "application/json; charset=utf-8"};
+}
+
 // Reads the body, then hands it on, on the main context.
 void with_body(WebKitURISchemeRequest* request,
                std::function<void(WebKitURISchemeRequest*, std::string)> then) {
@@ -220,7 +229,7 @@ void StoreHandler::put(WebKitURISchemeRequest* request, StoredItem item) {
                 body = std::move(*whole.value());
               }
               answer_from_thread(held, [folder, item, today, body = std::move(body)] {
-                return done(folder->write(item, body, today));
+                return saved(folder->write(item, body, today), *folder);
               });
             });
 }
