@@ -21,7 +21,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # PostgreSQL for the cloud schema tests, WebKitWebDriver to drive the real window, a private session bus and
 # Python's D-Bus bindings for the fake notification service the window tests talk to.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
-	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev \
+	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev libicu-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver \
 	dbus-daemon python3-dbus python3-gi
 

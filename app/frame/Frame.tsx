@@ -15,7 +15,8 @@ import { Icon } from "../kit/Icon";
 import { useLayer } from "../kit/layer";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
-import { SCREENS } from "./screens";
+import { BACKGROUND, SCREENS } from "./screens";
+import { sectionAsked } from "./sectionAsked";
 import { isFurtherSection, PRIMARY_SECTIONS, SECTIONS, type SectionId, sectionById } from "./sections";
 
 export interface FrameProps {
@@ -77,6 +78,10 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
     setSheetOpen(false);
   }, []);
 
+  useEffect(() => {
+    void sectionAsked().then((asked) => asked && navigate(asked));
+  }, [navigate]);
+
   // A change of section takes the keyboard to the new page's heading and says where it is; the
   // first page at start is left alone.
   const main = useRef<HTMLElement>(null);
@@ -97,6 +102,9 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
   return (
     <div class="min-h-full lg:flex">
       <Announcer />
+      {BACKGROUND.map((Feature) => (
+        <Feature key={Feature.name} doc={doc} />
+      ))}
       {/* A button rather than a link: a change of the address's fragment would be a navigation in the host. */}
       <button
         type="button"

@@ -10,6 +10,7 @@ import { CalendarScreen } from "../planner/CalendarScreen";
 import { HomeScreen } from "../planner/HomeScreen";
 import { MembersScreen } from "../planner/MembersScreen";
 import { RemindersScreen } from "../planner/RemindersScreen";
+import { ReminderWatch } from "../planner/ReminderWatch";
 import { ScheduleScreen } from "../planner/ScheduleScreen";
 import type { FamilyState } from "../state/types";
 
@@ -26,6 +27,9 @@ export const SCREENS: Record<SectionId, ComponentType<ScreenProps>> = {
   reminders: RemindersScreen,
   family: MembersScreen,
 };
+
+/** What keeps working whatever section is shown: due reminders, once the reminder service is on. */
+export const BACKGROUND: ComponentType<{ doc: FamilyState }>[] = [ReminderWatch];
 
 /**
  * What the features do to the document when it is first shown and whenever household mode switches

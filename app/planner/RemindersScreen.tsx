@@ -14,6 +14,7 @@ import { memberById } from "../state/lookups";
 import type { FamilyState, Reminder } from "../state/types";
 import { announce, browserNotifications, type NotificationFacility, requestPermission } from "./notifications";
 import { ReminderDialog } from "./ReminderDialog";
+import { type ReminderHost, useReminderService, windowReminderHost } from "./reminderService";
 import {
   deleteReminder,
   dueAnnouncements,
@@ -30,14 +31,20 @@ import {
 interface Props extends ScreenProps {
   /** The platform's notifications unless given; null where there are none. */
   notifications?: NotificationFacility | null;
+  /** The window's reminder service unless given; null in a browser. */
+  reminderHost?: ReminderHost | null;
 }
 
 const DUE_CHECK_INTERVAL_MS = 30_000;
 
 const GROUP_HEADING = "mb-2 text-xs font-semibold tracking-wide text-slate-500 uppercase";
 
-export function RemindersScreen({ doc, update, notifications }: Props) {
+export function RemindersScreen({ doc, update, notifications, reminderHost }: Props) {
   const [facility] = useState(() => (notifications === undefined ? browserNotifications() : notifications));
+  const [host] = useState(() => (reminderHost === undefined ? windowReminderHost() : reminderHost));
+  const [serviceOn, setServiceOn] = useReminderService(host);
+  const serviceOnNow = useRef(serviceOn);
+  serviceOnNow.current = serviceOn;
   const [permission, setPermission] = useState(() => facility?.permission() ?? null);
   const [editing, setEditing] = useState<Reminder | null>(null);
   const toggle = (reminder: Reminder) => {
@@ -57,8 +64,11 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
   latest.current = doc;
 
   const checkDue = useRef(() => {
-    announce(dueAnnouncements(latest.current, new Date(), announced.current), announced.current, facility);
     setPermission(facility?.permission() ?? null);
+    // With the reminder service on, the frame announces for every section; until the window has
+    // said whether it is, nothing is announced here, lest a reminder come twice.
+    if (host && serviceOnNow.current !== false) return;
+    announce(dueAnnouncements(latest.current, new Date(), announced.current), announced.current, facility);
   }).current;
 
   useEffect(() => {
@@ -69,7 +79,7 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
     return () => clearInterval(timer);
   }, [checkDue]);
   // On every change of reminders or members, and on opening, being the first render's effect.
-  useEffect(checkDue, [doc.reminders, doc.members]);
+  useEffect(checkDue, [doc.reminders, doc.members, serviceOn]);
 
   const enable = () => {
     // Called straight from the press: WebKit grants the request only within a user gesture.
@@ -108,6 +118,24 @@ export function RemindersScreen({ doc, update, notifications }: Props) {
             Enable
           </Button>
         </div>
+      )}
+
+      {host && (
+        <label class="mb-4 flex items-start gap-3 rounded-2xl border border-slate-200 bg-white p-4 text-sm">
+          <input
+            type="checkbox"
+            class="mt-0.5 size-4 accent-brand-600"
+            checked={serviceOn === true}
+            disabled={serviceOn === null}
+            onChange={(event) => void setServiceOn(event.currentTarget.checked).catch(() => {})}
+          />
+          <span>
+            <span class="font-medium text-slate-900">Remind me when Kinloom is closed</span>
+            <span class="block text-slate-600">
+              A small helper, started when you log in, shows reminders while Kinloom is closed or on another section.
+            </span>
+          </span>
+        </label>
       )}
 
       {noMembers ? (

@@ -2,61 +2,14 @@
 // already due is shown by the desktop's notification service as soon as Reminders opens, with no
 // button pressed. The service is a fake one on a private session bus.
 
-import { type ChildProcess, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { NotificationBus } from "./notificationBus";
 import { programEnv, VirtualDisplay, WebDriverSession, waitFor } from "./webdriver";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");
-const fakeService = resolve(import.meta.dirname, "fake_notifications.py");
-
-interface Shown {
-  summary: string;
-  body: string;
-}
-
-/** A private session bus whose only service is the fake notification service. */
-class NotificationBus {
-  readonly shown: Shown[] = [];
-
-  private constructor(
-    private readonly process: ChildProcess,
-    readonly address: string,
-  ) {}
-
-  static start(): Promise<NotificationBus> {
-    const child = spawn("dbus-run-session", ["--", "/usr/bin/python3", fakeService], {
-      stdio: ["pipe", "pipe", "inherit"],
-    });
-    return new Promise((done, fail) => {
-      let bus: NotificationBus | undefined;
-      child.once("error", fail);
-      child.once("exit", (code) => bus ?? fail(new Error(`the fake notification service exited with ${code}`)));
-      if (!child.stdout) return fail(new Error("no output from the fake notification service"));
-      createInterface({ input: child.stdout }).on("line", (line) => {
-        const [word, ...rest] = line.split(" ");
-        if (word === "ready") {
-          bus = new NotificationBus(child, rest.join(" "));
-          done(bus);
-        } else if (word === "notification") {
-          bus?.shown.push(JSON.parse(rest.join(" ")) as Shown);
-        }
-      });
-    });
-  }
-
-  /** Closing its input ends the service, and with it the bus. */
-  stop(): Promise<void> {
-    if (this.process.exitCode !== null) return Promise.resolve();
-    return new Promise((done) => {
-      this.process.once("exit", () => done());
-      this.process.stdin?.end();
-    });
-  }
-}
 
 let bus: NotificationBus;
 let display: VirtualDisplay;

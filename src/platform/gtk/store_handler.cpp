@@ -9,6 +9,7 @@
 #include "lib/policy.h"
 #include "lib/upload_parts.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "reminders/routes.h"
 
 namespace kinloom::gtk {
 namespace {
@@ -256,6 +257,15 @@ void StoreHandler::serve(WebKitURISchemeRequest* request, std::string_view path)
     } else {
       finish(request, text(405, "not allowed"));
     }
+    return;
+  }
+  if (reminders::handles_route(name)) {
+    with_body_in_thread(
+        request, [method = std::string{method}, name = std::string{name}](std::string body) {
+          const auto answer = reminders::answer_route(
+              method, name, body, reminders::service_paths(), g_get_real_time() / 1000);
+          return Answer{answer.status, answer.body, answer.content_type};
+        });
     return;
   }
   if (name == "unreadable" && method == "PUT") {

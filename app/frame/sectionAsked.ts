@@ -1,0 +1,18 @@
+import { SECTIONS, type SectionId } from "./sections";
+
+/**
+ * The section the window was opened for, when a reminder notification's "Open" started it: the
+ * program takes no arguments, so the reminder service leaves the request in the data folder and
+ * the host hands it over once. Null in a browser and when nothing was asked.
+ */
+export async function sectionAsked(): Promise<SectionId | null> {
+  if (location.protocol !== "kinloom:") return null;
+  try {
+    const response = await fetch("/store/open-section", { headers: { "Kinloom-Store": "1" } });
+    if (!response.ok) return null;
+    const asked = await response.text();
+    return SECTIONS.find((s) => s.id === asked)?.id ?? null;
+  } catch {
+    return null;
+  }
+}
