@@ -52,13 +52,13 @@ export function LedgerDialog({ doc, member, onPayOut, onRecord, onUndo, onClose 
       </div>
       <div class="mb-4 flex flex-wrap gap-2">
         <Button variant="neutral" onClick={() => onRecord("bonus")}>
-          Bonus
+          Add bonus
         </Button>
         <Button variant="neutral" onClick={() => onRecord("deduction")}>
-          Deduction
+          Deduct
         </Button>
         <Button variant="neutral" onClick={() => onRecord("adjustment")}>
-          Adjustment
+          Adjust
         </Button>
       </div>
       <div class="mb-3">
