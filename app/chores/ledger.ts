@@ -14,11 +14,18 @@ export const LEDGER_KINDS: readonly { value: LedgerKind; label: string }[] = [
   { value: "adjustment", label: "Adjustment" },
 ];
 
-const NO_POCKET_MONEY: PocketMoney = { rates: [], ledger: [] };
-
-/** The document's pocket money; a document from before it, or from an older device, has none yet. */
+/**
+ * The document's pocket money. A document from before it has none; a copy adopted whole from the
+ * cloud has not been through the load's repair, so a list it lacks reads as empty.
+ */
 export function pocketMoneyOf(doc: FamilyState): PocketMoney {
-  return doc.pocketMoney ?? NO_POCKET_MONEY;
+  const stored = doc.pocketMoney;
+  if (stored && Array.isArray(stored.rates) && Array.isArray(stored.ledger)) return stored;
+  return {
+    ...stored,
+    rates: Array.isArray(stored?.rates) ? stored.rates : [],
+    ledger: Array.isArray(stored?.ledger) ? stored.ledger : [],
+  };
 }
 
 /** Whether the family has started with pocket money: a rate was set or an entry recorded. */

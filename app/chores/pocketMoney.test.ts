@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { localDate } from "../state/dates";
-import type { Chore, FamilyState, LedgerEntry, Member, PocketRate } from "../state/types";
+import type { Chore, FamilyState, LedgerEntry, Member, PocketMoney, PocketRate } from "../state/types";
 import { deleteChore, toggleChoreToday } from "./chores";
 import { balanceOf, entryProblem, ledgerOf, recordEntry, totalOwed, undoPayout } from "./ledger";
 import { newPayout, POCKET_MONEY_CATEGORY_ID, payOut, payoutProblem } from "./payout";
@@ -88,6 +88,11 @@ describe("rateOn", () => {
     ["the later of two settings on one day", "ann", "2025-03-31", 40],
   ])("%s", (_, memberId, date, cents) => {
     expect(rateOn(family(rates), memberId, date)).toBe(cents);
+  });
+
+  it.each([-5, 2.5, Number.NaN, "10"])("reads a stored rate of %j, which no version writes, as none", (bad) => {
+    const rates = [rate("2025-03-01", 10), { ...rate("2025-03-02", 0), centsPerPoint: bad as number }];
+    expect(rateOn(family(rates), "ann", "2025-03-03")).toBe(0);
   });
 
   it("is 0 for a document without pocket money", () => {
@@ -288,6 +293,12 @@ describe("balances", () => {
       [entry("ann", 10), entry("ann", 20.4, "adjustment"), entry("ann", 1e300, "adjustment"), odd],
     );
     expect(balanceOf(doc, "ann")).toBe(42);
+  });
+
+  it("read a copy adopted whole from the cloud with a list missing as having none of it", () => {
+    const partial = { ...family(), pocketMoney: { ledger: [entry("ann", 75)] } as unknown as PocketMoney };
+    expect(balanceOf(partial, "ann")).toBe(75);
+    expect(rateOn(partial, "ann", "2025-03-01")).toBe(0);
   });
 
   it("owe the family only what members hold above 0", () => {
