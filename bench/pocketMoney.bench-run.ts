@@ -99,16 +99,23 @@ it("computes balances on the five-year document", async () => {
     ],
   ];
   const format = (ms: number) => ms.toFixed(3);
+  const p95 = (times: number[]) => times.toSorted((a, b) => a - b)[Math.floor(times.length * 0.95)] ?? 0;
   const table = markdownTable(
-    ["operation", "median (ms)", "max (ms)"],
-    rows.map(([name, times]) => [name, format(median(times)), format(Math.max(...times))]),
+    ["operation", "median (ms)", "p95 (ms)", "max (ms)", "first run (ms)"],
+    rows.map(([name, times]) => [
+      name,
+      format(median(times)),
+      format(p95(times)),
+      format(Math.max(...times)),
+      format(times[0] ?? 0),
+    ]),
   );
   const kinds = new Map<string, number>();
   for (const entry of pocketMoney.ledger) kinds.set(entry.kind, (kinds.get(entry.kind) ?? 0) + 1);
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npm run bench:pocket-money\`, which rewrites this section, in Node ${process.version} on ${cpus().length} cores (one-minute load average ${loadavg()[0]?.toFixed(1)} at the end).`,
     "",
-    `The five-year document of bench/largeDocument.ts with a ledger made from its chore log: ${pocketMoney.ledger.length.toLocaleString("en-US")} entries (${[...kinds].map(([k, n]) => `${n.toLocaleString("en-US")} ${k}`).join(", ")}), every tick earned at the rate of its day (three family rates and one child's own), each child's balance paid out every Saturday. ${RUNS} runs each; every run sums a new ledger array, so no cached sum answers.`,
+    `The five-year document of bench/largeDocument.ts with a ledger made from its chore log: ${pocketMoney.ledger.length.toLocaleString("en-US")} entries (${[...kinds].map(([k, n]) => `${n.toLocaleString("en-US")} ${k}`).join(", ")}), every tick earned at the rate of its day (three family rates and one child's own), each child's balance paid out every Saturday. ${RUNS} runs each; every run sums a new ledger array, so no cached sum answers. The first run is the code's first, before the engine has optimised it; the max is most often a garbage collection.`,
     "",
     table,
   ].join("\n");
