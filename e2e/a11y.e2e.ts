@@ -52,6 +52,13 @@ const FAMILY = {
     { id: "r1", memberId: "ann", title: "Dentist", datetime: "2025-05-20T14:00:00.000Z", repeat: "none", done: false },
   ],
   chores: [{ id: "c1", title: "Dishes", assigneeId: "ben", recurrence: "daily", days: [], points: 5, notes: "" }],
+  pocketMoney: {
+    rates: [{ id: "pr1", centsPerPoint: 10, from: "2025-05-01", setAt: "2025-05-01T08:00:00.000Z" }],
+    ledger: [
+      { id: "e1", memberId: "ben", kind: "earned", cents: 50, date: "2025-05-13", note: "Dishes", recordedBy: "ben" },
+      { id: "e2", memberId: "ben", kind: "payout", cents: -20, date: "2025-05-13", note: "", recordedBy: "ann" },
+    ],
+  },
   shopping: [
     { id: "s1", name: "Milk", category: "groceries", purchased: false, addedAt: "2025-05-13T09:00:00.000Z" },
     { id: "s2", name: "Soap", category: "household", purchased: true, addedAt: "2025-05-12T09:00:00.000Z" },
@@ -70,7 +77,7 @@ const WALK: [section: string, openers: string[]][] = [
   ["Home", []],
   ["Calendar", ["Import feed", "day"]],
   ["Schedule", ["Add activity", "Edit"]],
-  ["Chores", ["Add chore", "Edit"]],
+  ["Chores", ["Add chore", "Edit", "Pocket money rates", "Ben's pocket money: $0.3"]],
   ["Shopping", ["Clear purchased"]],
   ["Finances", ["Category", "Transaction", "Edit"]],
   ["Goals", ["Add goal", "Edit"]],

@@ -23,6 +23,9 @@ import {
   todayPlan,
   toggleChoreToday,
 } from "./chores";
+import { balances, usesPocketMoney } from "./ledger";
+import { money } from "./PocketMoneyDialogs";
+import { PocketMoneyLayer, type PocketMoneyOpen } from "./PocketMoneyLayer";
 
 interface Props extends ScreenProps {
   /** The clock; read when drawing and again at each tick. */
@@ -34,6 +37,7 @@ const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within
 
 export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
   const [editing, setEditing] = useState<Chore | null>(null);
+  const [pocketMoney, setPocketMoney] = useState<PocketMoneyOpen | null>(null);
   // One clock reading per drawing: due chores and streaks agree on what "today" is.
   const now = clock();
   const hasMembers = doc.members.length > 0;
@@ -74,10 +78,20 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
         />
       ) : (
         <div class="space-y-5">
-          <Leaderboard doc={doc} now={now} />
+          <Leaderboard doc={doc} now={now} onPocketMoney={setPocketMoney} />
           <TodaySection doc={doc} now={now} actions={actions} />
           <AllChores doc={doc} actions={actions} addButton={addButton} />
         </div>
+      )}
+
+      {pocketMoney && (
+        <PocketMoneyLayer
+          doc={doc}
+          update={update}
+          open={pocketMoney}
+          clock={clock}
+          onClose={() => setPocketMoney(null)}
+        />
       )}
 
       {editing && (
@@ -107,11 +121,19 @@ function Heading({ children }: { children: ComponentChildren }) {
   return <h2 class="mb-2 text-base font-bold text-slate-800">{children}</h2>;
 }
 
-function Leaderboard({ doc, now }: { doc: FamilyState; now: Date }) {
+function Leaderboard(props: { doc: FamilyState; now: Date; onPocketMoney: (open: PocketMoneyOpen) => void }) {
+  const { doc, now, onPocketMoney } = props;
+  // Balances show once the family has started with pocket money.
+  const owed = usesPocketMoney(doc) ? balances(doc) : null;
   return (
     <section aria-label="Family leaderboard">
       <Card class="p-4">
-        <h2 class="mb-3 text-xs font-bold tracking-wide text-slate-500 uppercase">Family leaderboard</h2>
+        <div class="mb-3 flex items-center justify-between gap-3">
+          <h2 class="text-xs font-bold tracking-wide text-slate-500 uppercase">Family leaderboard</h2>
+          <Button variant="soft" class="px-2.5 py-1 text-xs" onClick={() => onPocketMoney({ rates: true })}>
+            Pocket money rates
+          </Button>
+        </div>
         <ol class="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-4">
           {leaderboard(doc, now).map(({ member, points, streak }) => (
             <li key={member.id} class="flex min-w-0 items-center gap-2.5 rounded-xl bg-slate-50 p-2.5">
@@ -122,6 +144,16 @@ function Leaderboard({ doc, now }: { doc: FamilyState; now: Date }) {
                   <span class="font-bold text-slate-800">{points}</span> pts{" "}
                   {streak > 0 && <span class="ml-1 font-semibold text-orange-600">🔥 {streak}d</span>}
                 </p>
+                {owed && (
+                  <button
+                    type="button"
+                    aria-label={`${member.name}'s pocket money: ${money(owed.get(member.id) ?? 0)}`}
+                    onClick={() => onPocketMoney({ rates: false, memberId: member.id })}
+                    class="mt-0.5 rounded-md text-xs font-semibold text-emerald-700 underline-offset-2 hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-brand-400"
+                  >
+                    {money(owed.get(member.id) ?? 0)}
+                  </button>
+                )}
               </div>
             </li>
           ))}

@@ -4,6 +4,8 @@ import { newId } from "../state/ids";
 import { removeById, upsertById } from "../state/lists";
 import { memberById } from "../state/lookups";
 import type { Chore, ChoreLogEntry, ChoreRecurrence, DateText, DayId, FamilyState, Member } from "../state/types";
+import { addEarning, removeEarning } from "./ledger";
+import { earningFor } from "./rates";
 
 export const RECURRENCE_OPTIONS: readonly { value: ChoreRecurrence; label: string }[] = [
   { value: "daily", label: "Daily" },
@@ -113,7 +115,9 @@ function isDoneOn(log: readonly ChoreLogEntry[], choreId: string, date: DateText
 
 /**
  * Ticks the chore for today, or unticks it when it is already ticked. The entry records the assignee
- * and the points of this moment, so later edits of the chore leave earned points alone.
+ * and the points of this moment, so later edits of the chore leave earned points alone. With a
+ * pocket money rate in force, the tick earns its worth in the assignee's ledger and the untick takes
+ * it back; an earning stays when the chore is later deleted, since it may have been paid out.
  */
 export function toggleChoreToday(doc: FamilyState, choreId: string, now: Date): FamilyState {
   const chore = doc.chores.find((c) => c.id === choreId);
@@ -121,7 +125,8 @@ export function toggleChoreToday(doc: FamilyState, choreId: string, now: Date): 
   const today = localDateKey(now);
   if (isDoneOn(doc.choreLog, choreId, today)) {
     // Every entry of the day goes, so a duplicate from a merged copy cannot keep the chore ticked.
-    return { ...doc, choreLog: doc.choreLog.filter((e) => !(e.choreId === choreId && e.date === today)) };
+    const choreLog = doc.choreLog.filter((e) => !(e.choreId === choreId && e.date === today));
+    return removeEarning({ ...doc, choreLog }, choreId, today);
   }
   const entry: ChoreLogEntry = {
     // One entry per chore and day: ticks of the same chore on two devices make the same record.
@@ -131,7 +136,9 @@ export function toggleChoreToday(doc: FamilyState, choreId: string, now: Date): 
     date: today,
     points: pointsOf(chore),
   };
-  return { ...doc, choreLog: [...doc.choreLog, entry] };
+  const ticked = { ...doc, choreLog: [...doc.choreLog, entry] };
+  const earning = earningFor(ticked, entry, chore.title);
+  return earning ? addEarning(ticked, earning) : ticked;
 }
 
 /** All-time points of a member, from the log alone. */

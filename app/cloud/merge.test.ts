@@ -1,5 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { FamilyState, Goal, ShoppingItem } from "../state/types";
+import { toggleChoreToday } from "../chores/chores";
+import { balanceOf, recordEntry, undoPayout } from "../chores/ledger";
+import { newPayout, POCKET_MONEY_CATEGORY_ID, payOut } from "../chores/payout";
+import type { Chore, FamilyState, Goal, ShoppingItem } from "../state/types";
 import { mergeDocuments } from "./merge";
 
 const item = (id: string, name = id, purchased = false): ShoppingItem => ({
@@ -292,5 +295,71 @@ describe("mergeDocuments", () => {
     const atB = mergeDocuments(b, b, atA);
     expect(atB).toEqual(atA);
     expect(atA.shopping.map((i) => i.id)).toEqual(["bread", "jam", "milk", "eggs"]);
+  });
+});
+
+describe("pocket money across two devices", () => {
+  const today = "2026-12-16";
+  const noon = new Date(2026, 11, 16, 12);
+  const kid = { id: "kid", name: "Ben", role: "kid" as const, age: "9", color: "#0f0" };
+  const withPocketMoney: FamilyState = {
+    ...BASE,
+    members: [...BASE.members, kid],
+    chores: [{ ...(BASE.chores[0] as Chore), assigneeId: "kid", recurrence: "daily" }],
+    pocketMoney: {
+      rates: [{ id: "r1", centsPerPoint: 10, from: "2026-12-01", setAt: "2026-12-01T08:00:00.000Z" }],
+      ledger: [
+        { id: "e1", memberId: "kid", kind: "bonus", cents: 1000, date: "2026-12-01", note: "", recordedBy: "m1" },
+      ],
+    },
+  };
+  const pay = (doc: FamilyState, cents: number) => payOut(doc, { ...newPayout(doc, "kid", "m1"), cents }, today);
+  const entry = (doc: FamilyState, kind: "bonus" | "deduction", cents: number) =>
+    recordEntry(doc, { memberId: "kid", kind, cents, note: kind, recordedBy: "m1" }, today);
+
+  /** A pushes first; B merges the cloud's copy and pushes; A takes B's result. */
+  function sync(base: FamilyState, a: FamilyState, b: FamilyState) {
+    const cloud = mergeDocuments(base, b, a);
+    return { atA: mergeDocuments(a, a, cloud), atB: cloud, cloud };
+  }
+
+  it("keeps both payouts, a bonus and a deduction, and one earning for a chore ticked on both", () => {
+    const a = entry(toggleChoreToday(pay(withPocketMoney, 300), "ch1", noon), "bonus", 150);
+    const b = entry(toggleChoreToday(pay(withPocketMoney, 200), "ch1", noon), "deduction", 100);
+    const { atA, atB, cloud } = sync(withPocketMoney, a, b);
+
+    expect(atA).toEqual(atB);
+    // 10.00 − 3.00 − 2.00 + 1.50 − 1.00, and 5 points at 10 cents earned once.
+    for (const doc of [atA, atB, cloud]) expect(balanceOf(doc, "kid")).toBe(1000 - 300 - 200 + 150 - 100 + 50);
+    expect(atA.pocketMoney?.ledger.map((e) => e.kind).sort()).toEqual(
+      ["bonus", "bonus", "deduction", "earned", "payout", "payout"].sort(),
+    );
+    // Both expenses, in the one Pocket money category both devices created.
+    expect(atA.finances.transactions.filter((t) => t.categoryId === POCKET_MONEY_CATEGORY_ID)).toHaveLength(2);
+    expect(atA.finances.categories.filter((c) => c.name === "Pocket money")).toHaveLength(1);
+  });
+
+  it("keeps an undo on one device against a bonus on the other", () => {
+    const paid = pay(withPocketMoney, 400);
+    const payout = paid.pocketMoney?.ledger.find((e) => e.kind === "payout");
+    const a = undoPayout(paid, payout?.id ?? "");
+    const b = entry(paid, "bonus", 25);
+    const { atA, atB } = sync(paid, a, b);
+    expect(atA).toEqual(atB);
+    expect(balanceOf(atA, "kid")).toBe(1025);
+    expect(atA.finances.transactions).toEqual(BASE.finances.transactions);
+  });
+
+  it("keeps payouts that together exceed the balance: each was made, so the balance owes the difference", () => {
+    const { atA } = sync(withPocketMoney, pay(withPocketMoney, 1000), pay(withPocketMoney, 1000));
+    expect(balanceOf(atA, "kid")).toBe(-1000);
+  });
+
+  it("takes a copy from a version before pocket money as leaving the ledger unchanged", () => {
+    const { pocketMoney: _, ...older } = withPocketMoney;
+    const local = pay(withPocketMoney, 300);
+    const merged = mergeDocuments(withPocketMoney, local, { ...older, shopping: [item("jam")] });
+    expect(balanceOf(merged, "kid")).toBe(700);
+    expect(merged.shopping.map((i) => i.id)).toEqual(["jam"]);
   });
 });

@@ -150,7 +150,7 @@ function baseAfterUnansweredWrite(base: Json, written: Json, remote: Json): Json
 }
 
 /** The records of the document that carry lists of their own. */
-const NESTED_RECORDS = ["finances", "education", "settings"] as const;
+const NESTED_RECORDS = ["finances", "education", "pocketMoney", "settings"] as const;
 
 /**
  * A copy written by an older version may lack a list or a record that is newer than it. A part

@@ -29,6 +29,7 @@ export function sectionCounts(doc: FamilyState): SectionCount[] {
     { label: "Reminders", count: doc.reminders.length },
     { label: "Chores", count: doc.chores.length },
     { label: "Chore log entries", count: doc.choreLog.length },
+    { label: "Pocket money entries", count: doc.pocketMoney?.ledger.length ?? 0 },
     { label: "Shopping items", count: doc.shopping.length },
     { label: "Calendar feeds", count: doc.feeds.length },
     { label: "Feed events", count: feedEvents },

@@ -11,6 +11,7 @@ import {
   averageGoalProgress,
   bannerSummary,
   budgetThisMonth,
+  choresSummary,
   openReminderCount,
   todaysActivities,
   type UpcomingBirthday,
@@ -27,6 +28,7 @@ export function HomeScreen({ doc, navigate }: ScreenProps) {
   const birthdays = upcomingBirthdays(doc, now);
   const reminders = upcomingReminders(doc);
   const money = budgetThisMonth(doc, now);
+  const chores = choresSummary(doc, now);
 
   return (
     <div class="space-y-5">
@@ -143,6 +145,19 @@ export function HomeScreen({ doc, navigate }: ScreenProps) {
             </ul>
           )}
         </SectionCard>
+
+        {chores && (
+          <SectionCard icon="check" title="Chores" link="Open chores" onLink={() => navigate("chores")}>
+            <p class="text-sm text-slate-700">
+              {chores.done} of {chores.due} done today
+            </p>
+            {chores.owed !== null && (
+              <p class="mt-1 text-sm text-slate-700">
+                Pocket money owed: <span class="font-semibold text-slate-900">{chores.owed}</span>
+              </p>
+            )}
+          </SectionCard>
+        )}
       </div>
     </div>
   );

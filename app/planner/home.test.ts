@@ -2,11 +2,14 @@
 // expectation here holds in every time zone.
 import { describe, expect, it } from "vitest";
 import { monthFigures } from "../money/budget";
+import { localDate } from "../state/dates";
 import { defaultFamilyState } from "../state/defaults";
+import { formatMoney } from "../state/format";
 import type { Activity, FamilyState, Goal, Member, Reminder, Transaction } from "../state/types";
 import {
   averageGoalProgress,
   bannerSummary,
+  choresSummary,
   openReminderCount,
   todaysActivities,
   upcomingBirthdays,
@@ -175,5 +178,43 @@ describe("upcomingBirthdays", () => {
       ],
     });
     expect(upcomingBirthdays(doc, march10).map((b) => b.member.id)).toEqual(["soon-a", "soon-b", "later"]);
+  });
+});
+
+describe("choresSummary", () => {
+  const now = localDate(2025, 2, 12, 10);
+  const chore = (id: string, assigneeId: string) => ({
+    id,
+    title: id,
+    assigneeId,
+    recurrence: "daily" as const,
+    days: [],
+    points: 1,
+    notes: "",
+  });
+  const earned = (memberId: string, cents: number) => ({
+    id: `${memberId}${cents}`,
+    memberId,
+    kind: "earned",
+    cents,
+    date: "2025-03-01",
+    note: "",
+    recordedBy: memberId,
+  });
+
+  it("is left out for a family without chores or pocket money", () => {
+    expect(choresSummary({ ...defaultFamilyState(), members: [member("ann")] }, now)).toBeNull();
+  });
+
+  it("counts today's chores and owes only balances above 0 of members", () => {
+    const doc: FamilyState = {
+      ...defaultFamilyState(),
+      members: [member("ann"), member("ben")],
+      chores: [chore("bed", "ann"), chore("bins", "ben")],
+      choreLog: [{ id: "bed@2025-03-12", choreId: "bed", memberId: "ann", date: "2025-03-12", points: 1 }],
+    };
+    expect(choresSummary(doc, now)).toEqual({ due: 2, done: 1, owed: null });
+    const ledger = [earned("ann", 1250), earned("ben", -50), earned("gone", 999)];
+    expect(choresSummary({ ...doc, pocketMoney: { rates: [], ledger } }, now)?.owed).toBe(formatMoney(12.5));
   });
 });

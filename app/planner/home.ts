@@ -1,6 +1,8 @@
 // Figures of the home dashboard. Each is a pure function of the document and, where "today"
 // matters, of a clock reading passed in, so the dashboard can be tested at any date and zone.
 
+import { todayPlan } from "../chores/chores";
+import { totalOwed, usesPocketMoney } from "../chores/ledger";
 import { monthFigures } from "../money/budget";
 import { localDate, todayDayId } from "../state/dates";
 import { formatMoney } from "../state/format";
@@ -91,4 +93,24 @@ export function upcomingBirthdays(doc: FamilyState, now: Date): UpcomingBirthday
 export function budgetThisMonth(doc: FamilyState, now: Date): { budget: string; spent: string } {
   const figures = monthFigures(doc, now);
   return { budget: formatMoney(toDollars(figures.budget)), spent: formatMoney(toDollars(figures.spending)) };
+}
+
+export interface ChoresSummary {
+  /** Chores of members due today, and how many of them are ticked. */
+  due: number;
+  done: number;
+  /** Pocket money the family owes its members; null while it has none. */
+  owed: string | null;
+}
+
+/** The chores card: today's progress and what is owed; null for a family without chores or pocket money. */
+export function choresSummary(doc: FamilyState, now: Date): ChoresSummary | null {
+  const pocketMoney = usesPocketMoney(doc);
+  if (doc.chores.length === 0 && !pocketMoney) return null;
+  const plan = todayPlan(doc, now);
+  return {
+    due: plan.members.reduce((sum, day) => sum + day.chores.length, 0),
+    done: plan.members.reduce((sum, day) => sum + day.done, 0),
+    owed: pocketMoney ? formatMoney(toDollars(totalOwed(doc))) : null,
+  };
 }

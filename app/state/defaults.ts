@@ -36,8 +36,11 @@ export function isUntouched(doc: FamilyState): boolean {
   const { finances } = doc;
   const lists = [doc.members, doc.activities, doc.goals, doc.reminders, doc.chores, doc.choreLog, doc.shopping];
   const education = Object.values(doc.education ?? {});
+  const pocketMoney = [doc.pocketMoney?.rates ?? [], doc.pocketMoney?.ledger ?? []];
   return (
-    [...lists, doc.feeds ?? [], finances.transactions, ...education].every((list) => list.length === 0) &&
+    [...lists, doc.feeds ?? [], finances.transactions, ...education, ...pocketMoney].every(
+      (list) => list.length === 0,
+    ) &&
     finances.monthlyIncome === 0 &&
     finances.categories.length === DEFAULT_CATEGORIES.length &&
     finances.categories.every((c, i) => {

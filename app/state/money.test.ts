@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { centsText, sumCents, toCents, toDollars } from "./money";
+import { centsInput, centsText, parseCents, sumCents, toCents, toDollars } from "./money";
 
 describe("toCents", () => {
   it.each<[unknown, number]>([
@@ -62,5 +62,32 @@ describe("centsText", () => {
     [1e21, "10000000000000000000"],
   ])("%d → %j", (cents, text) => {
     expect(centsText(cents)).toBe(text);
+  });
+});
+
+describe("parseCents", () => {
+  it.each<[string, number | null]>([
+    ["12", 1200],
+    ["12.5", 1250],
+    ["0.10", 10],
+    [".5", 50],
+    ["5.", 500],
+    [" 1.01 ", 101],
+    ["0", 0],
+    ["10000000", 1_000_000_000],
+    ["10000000.01", null],
+    ["1.005", null],
+    ["-1", null],
+    ["1e3", null],
+    ["1,50", null],
+    [".", null],
+    ["", null],
+  ])("%j → %j", (text, cents) => {
+    expect(parseCents(text)).toBe(cents);
+  });
+
+  it("reads back what centsInput writes", () => {
+    for (const cents of [0, 1, 10, 99, 100, 1250, 123456]) expect(parseCents(centsInput(cents))).toBe(cents);
+    expect(centsInput(-5)).toBe("-0.05");
   });
 });

@@ -39,3 +39,24 @@ const plainDecimal = new Intl.NumberFormat("en-US", { useGrouping: false, maximu
 export function centsText(cents: number): string {
   return plainDecimal.format(toDollars(cents));
 }
+
+/** Most a typed amount may be: ten million dollars, far past any family's sum and safe to add up. */
+const MAX_TYPED_CENTS = 1_000_000_000;
+
+/**
+ * Dollars typed by a person ("12", "12.5", "0.10", ".5") as whole cents, read digit by digit so no
+ * binary fraction comes between; null for anything else, more than two decimals included.
+ */
+export function parseCents(text: string): number | null {
+  const match = /^(\d*)(?:\.(\d{0,2}))?$/.exec(text.trim());
+  if (!match || (match[1] === "" && !match[2])) return null;
+  const cents = Number(match[1] || "0") * 100 + Number((match[2] ?? "").padEnd(2, "0"));
+  return cents <= MAX_TYPED_CENTS ? cents : null;
+}
+
+/** Cents as dollars for a number field: "12", "12.50", "0.05". */
+export function centsInput(cents: number): string {
+  const whole = Math.trunc(Math.abs(cents) / 100);
+  const rest = Math.abs(cents) % 100;
+  return `${cents < 0 ? "-" : ""}${whole}${rest === 0 ? "" : `.${String(rest).padStart(2, "0")}`}`;
+}

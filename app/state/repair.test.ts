@@ -92,6 +92,32 @@ describe("repairDocument", () => {
       ],
       ["goals[0].title", "goals[0].progress", "goals[0].milestones", "chores[0].days", "chores[0].points"],
     ],
+    [
+      "pocket money that is not a record",
+      { pocketMoney: "lots" },
+      (d: Record<string, unknown>) => d.pocketMoney,
+      undefined,
+      ["pocketMoney"],
+    ],
+    [
+      "pocket money lists that are not lists, and text where cents belong",
+      {
+        pocketMoney: {
+          rates: null,
+          ledger: [
+            { id: "e", memberId: "m", kind: "bonus", cents: "250", date: "2026-03-01", note: "", recordedBy: "p" },
+          ],
+          jars: [{ id: "j" }],
+        },
+      },
+      (d: Record<string, unknown>) => d.pocketMoney,
+      {
+        rates: [],
+        ledger: [{ id: "e", memberId: "m", kind: "bonus", cents: 250, date: "2026-03-01", note: "", recordedBy: "p" }],
+        jars: [{ id: "j" }],
+      },
+      ["pocketMoney.rates", "pocketMoney.ledger[0].cents"],
+    ],
   ])("sets aside %s", (_, stored, pick, expected, paths) => {
     const { doc, setAside } = repaired(stored);
     expect(pick(doc)).toEqual(expected);
@@ -108,5 +134,7 @@ describe("repairDocument", () => {
     const { doc, setAside } = repairDocument(merged);
     expect(setAside).toEqual([]);
     expect(doc).toBe(merged);
+    // A document from before pocket money opens without it, so it is written back as it was.
+    expect(doc).not.toHaveProperty("pocketMoney");
   });
 });

@@ -104,9 +104,26 @@ const NESTED_RULES: Record<string, RecordRule> = {
     },
     reading: { id: "text", kidId: "text", title: "text", author: "text", status: "text", progress: "number" },
   },
+  pocketMoney: {
+    rates: { id: "text", "memberId?": "text", "centsPerPoint?": "number", from: "text", setAt: "text" },
+    ledger: {
+      id: "text",
+      memberId: "text",
+      kind: "text",
+      cents: "number",
+      date: "text",
+      note: "text",
+      recordedBy: "text",
+      "choreId?": "text",
+      "transactionId?": "text",
+    },
+  },
   sharing: { active: "boolean", "householdId?": "text" },
   settings: { remindersAsked: "boolean", "notificationsAllowed?": "boolean" },
 };
+
+/** Records that older documents lack and that stay absent until first used. */
+const OPTIONAL_RECORDS = new Set(["pocketMoney"]);
 
 export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -220,7 +237,15 @@ export function repairDocument<T extends Record<string, unknown>>(doc: T): { doc
   }
   for (const [key, rule] of Object.entries(NESTED_RULES)) {
     const record = doc[key];
-    if (!isRecord(record)) continue; // the merge has made these records already
+    if (!isRecord(record)) {
+      // The merge has made the others already; a record that may be missing goes when it is not one.
+      if (OPTIONAL_RECORDS.has(key) && record !== undefined) {
+        setAside.push(key);
+        if (out === doc) out = { ...doc };
+        delete out[key];
+      }
+      continue;
+    }
     const repaired = repairRecord(record, compiled(rule), () => key, setAside);
     if (repaired !== record) set(key, repaired);
   }

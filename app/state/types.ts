@@ -163,6 +163,49 @@ export interface ChoreLogEntry {
   points: number;
 }
 
+export type LedgerKind = "earned" | "bonus" | "deduction" | "payout" | "adjustment";
+
+/**
+ * One change to a member's pocket money. Entries are only ever added (a payout's undo and a chore's
+ * untick on its day take theirs away again), and the balance is their sum, never a stored total,
+ * so entries made on two devices merge without one overwriting the other.
+ */
+export interface LedgerEntry {
+  id: string;
+  memberId: string;
+  /** Usually a LedgerKind; a newer version's kind still counts towards the balance. */
+  kind: string;
+  /** Signed whole cents: what the entry adds to the balance. */
+  cents: number;
+  date: DateText;
+  note: string;
+  /** The member who recorded it; a child's own tick for an earning. */
+  recordedBy: string;
+  /** An earning's chore. */
+  choreId?: string;
+  /** A payout's expense in the budget, removed with it. */
+  transactionId?: string;
+}
+
+/**
+ * A pocket money rate from a day on. The rate in force on a day is the latest set on or before it,
+ * so a change never reprices what was earned before it. Without `memberId` it is the family's rate;
+ * with it, that member's own, and a record of theirs without `centsPerPoint` returns them to the family's.
+ */
+export interface PocketRate {
+  id: string;
+  memberId?: string;
+  /** Whole cents per chore point. */
+  centsPerPoint?: number;
+  from: DateText;
+  setAt: DateTimeText;
+}
+
+export interface PocketMoney {
+  rates: readonly PocketRate[];
+  ledger: readonly LedgerEntry[];
+}
+
 export type ShoppingCategory = "groceries" | "household" | "kids" | "health" | "pets" | "other";
 
 export interface ShoppingItem {
@@ -214,6 +257,8 @@ export interface FamilyState {
   reminders: readonly Reminder[];
   chores: readonly Chore[];
   choreLog: readonly ChoreLogEntry[];
+  /** Absent until a family first sets a rate, and in copies written by versions before pocket money. */
+  pocketMoney?: PocketMoney;
   shopping: readonly ShoppingItem[];
   feeds: readonly CalendarFeed[];
   sharing: SharingLink;
