@@ -22,16 +22,63 @@ const weekday = (offset) => WEEKDAYS[new Date(`${dayFromToday(offset)}T00:00:00Z
 const members = [
   { id: "m-ana", name: "Ana", role: "parent", age: "41", color: "#6366f1", birthDate: "1985-03-14" },
   { id: "m-tom", name: "Tom", role: "parent", age: "43", color: "#10b981", birthDate: "1983-09-02" },
-  { id: "m-lia", name: "Lia", role: "kid", age: "10", color: "#f59e0b", birthDate: `2015-${today.slice(5, 8)}${String(Math.min(day + 3, 28)).padStart(2, "0")}` },
+  {
+    id: "m-lia",
+    name: "Lia",
+    role: "kid",
+    age: "10",
+    color: "#f59e0b",
+    birthDate: `2015-${today.slice(5, 8)}${String(Math.min(day + 3, 28)).padStart(2, "0")}`,
+  },
   { id: "m-ben", name: "Ben", role: "kid", age: "7", color: "#ec4899", birthDate: "2019-06-21" },
 ];
 
 const activities = [
-  { id: "a-swim", title: "Swimming", memberId: "m-lia", day: weekday(0), time: "16:30", location: "Town pool", notes: "" },
-  { id: "a-football", title: "Football practice", memberId: "m-ben", day: weekday(1), time: "17:00", location: "Park field", notes: "" },
-  { id: "a-piano", title: "Piano lesson", memberId: "m-lia", day: weekday(2), time: "15:00", location: "Mrs Hale's", notes: "" },
-  { id: "a-run", title: "Morning run", memberId: "m-ana", day: weekday(3), time: "07:00", location: "River path", notes: "" },
-  { id: "a-market", title: "Farmers' market", memberId: "m-tom", day: weekday(5), time: "09:30", location: "Square", notes: "" },
+  {
+    id: "a-swim",
+    title: "Swimming",
+    memberId: "m-lia",
+    day: weekday(0),
+    time: "16:30",
+    location: "Town pool",
+    notes: "",
+  },
+  {
+    id: "a-football",
+    title: "Football practice",
+    memberId: "m-ben",
+    day: weekday(1),
+    time: "17:00",
+    location: "Park field",
+    notes: "",
+  },
+  {
+    id: "a-piano",
+    title: "Piano lesson",
+    memberId: "m-lia",
+    day: weekday(2),
+    time: "15:00",
+    location: "Mrs Hale's",
+    notes: "",
+  },
+  {
+    id: "a-run",
+    title: "Morning run",
+    memberId: "m-ana",
+    day: weekday(3),
+    time: "07:00",
+    location: "River path",
+    notes: "",
+  },
+  {
+    id: "a-market",
+    title: "Farmers' market",
+    memberId: "m-tom",
+    day: weekday(5),
+    time: "09:30",
+    location: "Square",
+    notes: "",
+  },
 ];
 
 const categories = [
@@ -42,10 +89,15 @@ const categories = [
   { id: "c-fun", name: "Fun", budgeted: 180, color: "#ec4899" },
 ];
 const spend = (id, d, amount, categoryId, note, memberId) => ({
-  id, date: dayOfMonth(d), type: "expense", amount, categoryId, memberId, note,
+  id,
+  date: dayOfMonth(d),
+  type: "expense",
+  amount,
+  categoryId,
+  memberId,
+  note,
 });
 const transactions = [
-  { id: "t-salary", date: dayOfMonth(1), type: "income", amount: 5200, note: "Salaries" },
   spend("t-rent", 1, 1400, "c-housing", "Rent"),
   spend("t-shop1", 2, 142.3, "c-groceries", "Weekly shop", "m-tom"),
   spend("t-shoes", 3, 64.99, "c-kids", "Football boots", "m-ben"),
@@ -58,34 +110,87 @@ const transactions = [
 
 const goals = [
   {
-    id: "g-trip", memberId: "m-ana", category: "financial", title: "Summer trip to the coast",
-    description: "Save for a week by the sea", targetDate: `${year + 1}-07-01`, progress: 45,
+    id: "g-trip",
+    memberId: "m-ana",
+    category: "financial",
+    title: "Summer trip to the coast",
+    description: "Save for a week by the sea",
+    targetDate: `${year + 1}-07-01`,
+    progress: 45,
     milestones: [
       { id: "g-trip-1", title: "Pick the place", done: true },
       { id: "g-trip-2", title: "Book the cottage", done: false },
     ],
   },
   {
-    id: "g-read", memberId: "m-lia", category: "education", title: "Read 20 books this year",
-    description: "", targetDate: `${year}-12-31`, progress: 60, milestones: [],
+    id: "g-read",
+    memberId: "m-lia",
+    category: "education",
+    title: "Read 20 books this year",
+    description: "",
+    targetDate: `${year}-12-31`,
+    progress: 60,
+    milestones: [],
   },
 ];
 
 const reminders = [
-  { id: "r-dentist", memberId: "m-ben", title: "Dentist appointment", datetime: at(dayFromToday(1), "09:00"), repeat: "none", done: false },
-  { id: "r-trip", memberId: "m-lia", title: "School trip form", datetime: at(dayFromToday(2), "08:00"), repeat: "none", done: false },
-  { id: "r-bins", memberId: "m-tom", title: "Put the bins out", datetime: at(dayFromToday(4), "19:00"), repeat: "weekly", done: false },
+  {
+    id: "r-dentist",
+    memberId: "m-ben",
+    title: "Dentist appointment",
+    datetime: at(dayFromToday(1), "09:00"),
+    repeat: "none",
+    done: false,
+  },
+  {
+    id: "r-trip",
+    memberId: "m-lia",
+    title: "School trip form",
+    datetime: at(dayFromToday(2), "08:00"),
+    repeat: "none",
+    done: false,
+  },
+  {
+    id: "r-bins",
+    memberId: "m-tom",
+    title: "Put the bins out",
+    datetime: at(dayFromToday(4), "19:00"),
+    repeat: "weekly",
+    done: false,
+  },
 ];
 
 const chores = [
-  { id: "ch-dishes", title: "Empty the dishwasher", assigneeId: "m-lia", recurrence: "daily", days: [], points: 2, notes: "" },
-  { id: "ch-plants", title: "Water the plants", assigneeId: "m-ben", recurrence: "weekly", days: [weekday(0), weekday(3)], points: 1, notes: "" },
+  {
+    id: "ch-dishes",
+    title: "Empty the dishwasher",
+    assigneeId: "m-lia",
+    recurrence: "daily",
+    days: [],
+    points: 2,
+    notes: "",
+  },
+  {
+    id: "ch-plants",
+    title: "Water the plants",
+    assigneeId: "m-ben",
+    recurrence: "weekly",
+    days: [weekday(0), weekday(3)],
+    points: 1,
+    notes: "",
+  },
   { id: "ch-room", title: "Tidy bedroom", assigneeId: "m-ben", recurrence: "daily", days: [], points: 3, notes: "" },
 ];
 const choreLog = [{ id: "cl-1", choreId: "ch-dishes", memberId: "m-lia", date: today, points: 2 }];
 
 const item = (id, name, category, addedById, purchased = false) => ({
-  id, name, category, addedById, purchased, addedAt: at(today, "08:00"),
+  id,
+  name,
+  category,
+  addedById,
+  purchased,
+  addedAt: at(today, "08:00"),
 });
 const shopping = [
   item("s-milk", "Milk", "groceries", "m-ana"),
@@ -100,10 +205,36 @@ const education = {
     { id: "sub-sci", kidId: "m-lia", name: "Science", color: "#10b981" },
   ],
   homework: [
-    { id: "hw-1", kidId: "m-lia", subjectId: "sub-math", title: "Fractions worksheet", dueDate: dayFromToday(1), done: false },
+    {
+      id: "hw-1",
+      kidId: "m-lia",
+      subjectId: "sub-math",
+      title: "Fractions worksheet",
+      dueDate: dayFromToday(1),
+      done: false,
+    },
   ],
-  grades: [{ id: "gr-1", kidId: "m-lia", subjectId: "sub-sci", score: 18, max: 20, label: "Plants quiz", date: dayFromToday(-3) }],
-  reading: [{ id: "bk-1", kidId: "m-lia", title: "The Secret Garden", author: "Frances Hodgson Burnett", status: "reading", progress: 40 }],
+  grades: [
+    {
+      id: "gr-1",
+      kidId: "m-lia",
+      subjectId: "sub-sci",
+      score: 18,
+      max: 20,
+      label: "Plants quiz",
+      date: dayFromToday(-3),
+    },
+  ],
+  reading: [
+    {
+      id: "bk-1",
+      kidId: "m-lia",
+      title: "The Secret Garden",
+      author: "Frances Hodgson Burnett",
+      status: "reading",
+      progress: 40,
+    },
+  ],
 };
 
 const family = {
