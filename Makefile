@@ -22,8 +22,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Build: compiler, CMake, GTK and WebKitGTK, libsoup (the host's feed downloads), Brotli, GoogleTest;
 # for localcloud: Boost (Beast, Asio), libpq, OpenSSL, nlohmann-json.
-# Packaging: dpkg-dev (dpkg-shlibdeps) for the package's dependencies; lintian, desktop-file-utils and
-# appstream for the checks a distribution runs on it.
+# Packaging: dpkg-dev (dpkg-shlibdeps) and file, with which CPack works out the package's dependencies;
+# lintian, desktop-file-utils and appstream for the checks a distribution runs on it.
 # Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests,
 # PostgreSQL for the cloud schema tests, WebKitWebDriver to drive the real window, a private session bus and
 # Python's D-Bus bindings for the fake notification service the window tests talk to.
@@ -31,7 +31,7 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver \
 	dbus-daemon python3-dbus python3-gi \
-	dpkg-dev lintian desktop-file-utils appstream
+	dpkg-dev file lintian desktop-file-utils appstream
 
 .PHONY: run test deps configure build dev install package clean cloud run-cloud
 
