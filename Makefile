@@ -14,9 +14,11 @@ BUILD_DIR := build-cloud
 CMAKE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_CLOUD_URL=$(CLOUD_URL) -DKINLOOM_CLOUD_PUBLIC_KEY=$(CLOUD_PUBLIC_KEY)
 endif
 # The package is built from a release build of its own: no automation, no cloud, its web build kept to
-# itself; `cpack` there builds nothing but what it installs.
+# itself; `cpack` there builds nothing but what it installs. It is hardened as Debian builds its packages
+# (dpkg-buildflags with hardening=+all; Debian's compiler already makes position-independent programs).
 PACKAGE_DIR := build-release
-PACKAGE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_OWN_WEB_DIST=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+PACKAGE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_OWN_WEB_DIST=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	-DCMAKE_CXX_FLAGS='-D_FORTIFY_SOURCE=2 -fstack-protector-strong' -DCMAKE_EXE_LINKER_FLAGS='-Wl,-z,relro,-z,now'
 PACKAGE_FILE := dist/kinloom_0.1.0_amd64.deb
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

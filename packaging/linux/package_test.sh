@@ -158,10 +158,13 @@ window_shown() {
   [[ -n $(xdotool search --all --onlyvisible --pid "$host_pid" --name '^Kinloom$' 2>/dev/null) ]] ||
     ! kill -0 "$host_pid" 2>/dev/null
 }
-/usr/bin/kinloom >/dev/null 2>"$work/host.err" &
-host_pid=$!
-wait_for 30 window_shown || fail "no visible window named Kinloom within 30 s"
-kill -0 "$host_pid" 2>/dev/null || fail "the installed program ended at start"
+for attempt in 1 2 3; do
+  /usr/bin/kinloom >/dev/null 2>"$work/host.err" &
+  host_pid=$!
+  wait_for 30 window_shown || fail "no visible window named Kinloom within 30 s"
+  kill -0 "$host_pid" 2>/dev/null && break
+  grep -q "cannot open display" "$work/host.err" && ((attempt < 3)) || fail "the installed program ended at start"
+done
 wait_for 30 test -s "$document" || fail "the family document was not saved to $document"
 kill -TERM "$host_pid"
 status=0
