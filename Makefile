@@ -13,27 +13,38 @@ ifneq ($(CLOUD_URL)$(CLOUD_PUBLIC_KEY),)
 BUILD_DIR := build-cloud
 CMAKE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_CLOUD_URL=$(CLOUD_URL) -DKINLOOM_CLOUD_PUBLIC_KEY=$(CLOUD_PUBLIC_KEY)
 endif
+# The package is built from a release build of its own: no automation, no cloud, its web build kept to
+# itself; `cpack` there builds nothing but what it installs. It is hardened as Debian builds its packages
+# (dpkg-buildflags with hardening=+all; Debian's compiler already makes position-independent programs).
+PACKAGE_DIR := build-release
+PACKAGE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_OWN_WEB_DIST=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	-DCMAKE_CXX_FLAGS='-D_FORTIFY_SOURCE=2 -fstack-protector-strong' -DCMAKE_EXE_LINKER_FLAGS='-Wl,-z,relro,-z,now'
+PACKAGE_FILE := dist/kinloom_0.1.0_amd64.deb
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Build: compiler, CMake, GTK and WebKitGTK, libsoup (the host's feed downloads), Brotli, GoogleTest;
 # for localcloud: Boost (Beast, Asio), libpq, OpenSSL, nlohmann-json.
+# Packaging: dpkg-dev (dpkg-shlibdeps) and file, with which CPack works out the package's dependencies;
+# lintian, desktop-file-utils and appstream for the checks a distribution runs on it.
 # Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests,
 # PostgreSQL for the cloud schema tests, WebKitWebDriver to drive the real window, a private session bus and
 # Python's D-Bus bindings for the fake notification service the window tests talk to.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
 	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev libicu-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver \
-	dbus-daemon python3-dbus python3-gi
+	dbus-daemon python3-dbus python3-gi \
+	dpkg-dev file lintian desktop-file-utils appstream
 
-.PHONY: run test deps configure build dev install clean cloud run-cloud
+.PHONY: run test deps configure build dev install package clean cloud run-cloud
 
 # Running builds only what runs; the tests, localcloud and its sanitizer build wait for `make test`.
 run: configure
 	cmake --build $(BUILD_DIR) --target kinloom -j$$(nproc)
 	./$(BUILD_DIR)/kinloom
 
-test: deps build
+test: deps build package
 	npm run lint
+	packaging/linux/package_test.sh $(PACKAGE_FILE)
 	npm test
 	npm run test:cloud
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
@@ -88,5 +99,13 @@ dev: deps
 install: build
 	$(SUDO) cmake --install $(BUILD_DIR)
 
+package: deps
+	@[ "$$(cat $(PACKAGE_DIR)/.cmake-settings 2>/dev/null)" = "$(PACKAGE_SETTINGS)" ] || \
+		{ cmake -S . -B $(PACKAGE_DIR) $(PACKAGE_SETTINGS) && echo "$(PACKAGE_SETTINGS)" > $(PACKAGE_DIR)/.cmake-settings; }
+	cmake --build $(PACKAGE_DIR) --target kinloom kinloom-reminders kinloom_docs -j$$(nproc)
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	@mkdir -p dist && cp $(PACKAGE_DIR)/$(notdir $(PACKAGE_FILE)) $(PACKAGE_FILE)
+	@echo "Built $(PACKAGE_FILE)"
+
 clean:
-	rm -rf build build-cloud build-dev dist .deps
+	rm -rf build build-cloud build-dev $(PACKAGE_DIR) dist .deps
