@@ -16,7 +16,7 @@ import { useLayer } from "../kit/layer";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { BACKGROUND, SCREENS } from "./screens";
-import { sectionAsked } from "./sectionAsked";
+import { listenForSectionAsked, sectionAsked } from "./sectionAsked";
 import { isFurtherSection, PRIMARY_SECTIONS, SECTIONS, type SectionId, sectionById } from "./sections";
 
 export interface FrameProps {
@@ -78,8 +78,10 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
     setSheetOpen(false);
   }, []);
 
+  // A reminder notification's "Open" asks for Reminders: at start, or later of the open window.
   useEffect(() => {
     void sectionAsked().then((asked) => asked && navigate(asked));
+    return listenForSectionAsked(navigate);
   }, [navigate]);
 
   // A change of section takes the keyboard to the new page's heading and says where it is; the

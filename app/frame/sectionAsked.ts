@@ -16,3 +16,17 @@ export async function sectionAsked(): Promise<SectionId | null> {
     return null;
   }
 }
+
+/** Lets the host ask the open window for a section (`kinloomOpenSection`); returns the undoing. */
+export function listenForSectionAsked(navigate: (id: SectionId) => void): () => void {
+  const open = (asked: unknown) => {
+    const section = SECTIONS.find((s) => s.id === asked);
+    if (section) navigate(section.id);
+  };
+  Object.assign(globalThis, { kinloomOpenSection: open });
+  return () => {
+    if ((globalThis as { kinloomOpenSection?: unknown }).kinloomOpenSection === open) {
+      Object.assign(globalThis, { kinloomOpenSection: undefined });
+    }
+  };
+}

@@ -232,13 +232,20 @@ describe("the window with the reminder service on", () => {
     }
   }, 150_000);
 
-  it("opens on Reminders when a notification's Open asked for it", async () => {
+  it("opens on Reminders when a notification's Open asked for it, and brings an open window there", async () => {
     const eve = user("asked");
     writeFileSync(join(eve.data, "open-section"), "reminders");
     const driver = await WebDriverSession.start({ binary: automation, env: eve.env });
     try {
       await driver.waitForElement("//h1[normalize-space()='Reminders']", 30_000);
       expect(existsSync(join(eve.data, "open-section"))).toBe(false);
+
+      // The open window takes a later note at once, as the service leaves it: whole, then renamed.
+      await driver.click(await driver.findElement("//button[normalize-space()='Home']"));
+      await driver.waitForElement("//h1[not(normalize-space()='Reminders')]");
+      writeFileSync(join(eve.data, "open-section.tmp"), "reminders");
+      renameSync(join(eve.data, "open-section.tmp"), join(eve.data, "open-section"));
+      await driver.waitForElement("//h1[normalize-space()='Reminders']", 10_000);
     } finally {
       await driver.stop();
     }

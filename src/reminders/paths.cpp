@@ -1,17 +1,21 @@
 #include "reminders/paths.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace kinloom::reminders {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kOpenRequest = "open-section";
+constexpr std::string_view kOpenRequest = kOpenRequestFile;
 constexpr std::string_view kReminders = "reminders";
+constexpr std::string_view kWindowLock = "window.lock";
 
 fs::path running_program_folder() {
   std::error_code ec;
@@ -69,12 +73,48 @@ Result<std::string> autostart_entry(const fs::path& service) {
 Result<void> write_open_request(const Paths& paths) {
   std::error_code ec;
   fs::create_directories(paths.data, ec);
-  std::ofstream out{paths.data / kOpenRequest, std::ios::trunc};
-  out << kReminders;
-  if (!out) {
+  const fs::path note = paths.data / kOpenRequest;
+  const fs::path temporary = fs::path{note}.concat(".tmp");
+  {
+    std::ofstream out{temporary, std::ios::trunc};
+    out << kReminders;
+    if (!out.flush()) {
+      fs::remove(temporary, ec);
+      return Error{"cannot leave a note for the window in " + paths.data.string()};
+    }
+  }
+  fs::rename(temporary, note, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
     return Error{"cannot leave a note for the window in " + paths.data.string()};
   }
   return {};
+}
+
+WindowPresence::WindowPresence(const fs::path& data) {
+  std::error_code ec;
+  fs::create_directories(data, ec);
+  fd_ = ::open((data / kWindowLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Shared: any number of windows may be open at once.
+  if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+    ::close(std::exchange(fd_, -1));
+  }
+}
+
+WindowPresence::~WindowPresence() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+bool window_open(const fs::path& data) {
+  const int fd = ::open((data / kWindowLock).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
 }
 
 std::optional<std::string> take_open_request(const fs::path& data) {

@@ -28,10 +28,28 @@ Paths service_paths();
 // The autostart entry that starts `service` at login; an error for a path no entry can hold.
 Result<std::string> autostart_entry(const std::filesystem::path& service);
 
-// Leaves a note for the next window to open on Reminders.
+// Leaves a note for a window to open on Reminders: an open window takes it at once, a window
+// that starts takes it as it starts. Written whole, under its name only once complete.
 Result<void> write_open_request(const Paths& paths);
+
+inline constexpr std::string_view kOpenRequestFile = "open-section";
 
 // The section a starting window is asked to open, taken so that it is opened once.
 std::optional<std::string> take_open_request(const std::filesystem::path& data);
+
+// Held by every open window for its lifetime, so the service can tell whether one is open.
+class WindowPresence {
+ public:
+  explicit WindowPresence(const std::filesystem::path& data);
+  ~WindowPresence();
+  WindowPresence(const WindowPresence&) = delete;
+  WindowPresence& operator=(const WindowPresence&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Whether some window holds its presence in `data`.
+bool window_open(const std::filesystem::path& data);
 
 }  // namespace kinloom::reminders

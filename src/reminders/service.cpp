@@ -178,11 +178,14 @@ class Service {
     shown_.insert(id);
   }
 
-  // Opens Kinloom on its Reminders section: the program takes no arguments, so the section is
-  // left in the data folder for the window to pick up as it starts.
+  // Opens Kinloom on its Reminders section, or raises an open window there: the program takes
+  // no arguments, so the section is left in the data folder for the window to pick up.
   void open_program() {
     if (auto written = write_open_request(paths_); !written) {
       std::fprintf(stderr, "kinloom-reminders: %s\n", written.error().message.c_str());
+    }
+    if (window_open(paths_.data)) {
+      return;
     }
     const std::string program = paths_.program.string();
     gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/navigation.h"
+#include "platform/gtk/open_requests.h"
 #include "platform/gtk/permissions.h"
 #include "platform/gtk/save_before_close.h"
 #include "platform/gtk/web_context.h"
@@ -82,6 +83,7 @@ Result<void> run_app(const AppConfig& released) {
       window.gtk_window(), "destroy",
       G_CALLBACK(+[](GtkWidget* /*window*/, gpointer /*data*/) { gtk_main_quit(); }), nullptr};
   gtk::SaveBeforeClose save_first{window};
+  const gtk::OpenRequests open_requests{window, reminders::service_paths().data};
   const CloseOnSignal on_term{SIGTERM, save_first};
   const CloseOnSignal on_interrupt{SIGINT, save_first};
 #ifdef KINLOOM_AUTOMATION
