@@ -55,9 +55,11 @@ async function newUser(): Promise<string> {
 
 /** A household created by `creator`, with `members` as members too and a stored copy. */
 async function household(creator: string, name: string, members: string[] = []): Promise<string> {
-  const inserted = await run(creator, "insert into public.households (name, invite_code) values ($1, 'AAAAAA') returning id", [
-    name,
-  ]);
+  const inserted = await run(
+    creator,
+    "insert into public.households (name, invite_code) values ($1, 'AAAAAA') returning id",
+    [name],
+  );
   if (!("rows" in inserted)) throw new Error(inserted.error);
   const id = inserted.rows[0]?.id as string;
   for (const user of [creator, ...members]) {
@@ -118,14 +120,32 @@ describe("the calendar address", () => {
       ["the anonymous key makes one", "anon", CREATE, [ashby, "UTC"], { error: "42501" }],
       ["a member turns it off", bob, REMOVE, [ashby], { error: "42501" }],
       ["a stranger turns it off", cat, REMOVE, [ashby], { error: "42501" }],
-      ["SQL in the time zone", ann, CREATE, [ashby, "UTC'); delete from private.calendar_feeds; --"], { error: "22023" }],
+      [
+        "SQL in the time zone",
+        ann,
+        CREATE,
+        [ashby, "UTC'); delete from private.calendar_feeds; --"],
+        { error: "22023" },
+      ],
       ["a made-up time zone", ann, CREATE, [ashby, "Mars/Olympus"], { error: "22023" }],
       ["a member reads the stored hashes", bob, "select * from private.calendar_feeds", [], { error: "42501" }],
       ["a member calls the function's look-up", bob, LOOK_UP, [hashOf(token)], { error: "42501" }],
-      ["a member saves stamps", bob, "select private.save_family_calendar_stamps($1, '{}')", [hashOf(token)], {
-        error: "42501",
-      }],
-      ["the function's role reads the table", "functions", "select * from private.calendar_feeds", [], { error: "42501" }],
+      [
+        "a member saves stamps",
+        bob,
+        "select private.save_family_calendar_stamps($1, '{}')",
+        [hashOf(token)],
+        {
+          error: "42501",
+        },
+      ],
+      [
+        "the function's role reads the table",
+        "functions",
+        "select * from private.calendar_feeds",
+        [],
+        { error: "42501" },
+      ],
     ];
     for (const [name, who, sql, params, expected] of attacks) {
       expect(await run(who, sql, params), name).toEqual(expected);
@@ -151,14 +171,17 @@ describe("the calendar address", () => {
     }
     // Stamps go to the token's own household only.
     await run("functions", "select private.save_family_calendar_stamps($1, $2)", [hashOf(craneToken), { x: 1 }]);
-    const stamps = await db.query("select household_id, event_stamps from private.calendar_feeds where household_id = any($1)", [
-      [ashby, crane],
-    ]);
+    const stamps = await db.query(
+      "select household_id, event_stamps from private.calendar_feeds where household_id = any($1)",
+      [[ashby, crane]],
+    );
     expect(Object.fromEntries(stamps.rows.map((row) => [row.household_id, row.event_stamps]))).toEqual({
       [ashby]: {},
       [crane]: { x: 1 },
     });
-    expect(await run("functions", "select private.save_family_calendar_stamps($1, '[1]')", [hashOf(craneToken)])).toEqual({
+    expect(
+      await run("functions", "select private.save_family_calendar_stamps($1, '[1]')", [hashOf(craneToken)]),
+    ).toEqual({
       error: "22023",
     });
   });
@@ -174,8 +197,8 @@ describe("the calendar address", () => {
 
     await db.query("delete from public.households where id = $1", [ashby]);
     expect(await run("functions", LOOK_UP, [hashOf(token)])).toEqual({ rows: [] });
-    expect((await db.query("select count(*)::int as n from private.calendar_feeds where household_id = $1", [ashby])).rows).toEqual([
-      { n: 0 },
-    ]);
+    expect(
+      (await db.query("select count(*)::int as n from private.calendar_feeds where household_id = $1", [ashby])).rows,
+    ).toEqual([{ n: 0 }]);
   });
 });

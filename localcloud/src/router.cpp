@@ -31,6 +31,7 @@ void Router::handle(const HttpRequest& request, Respond respond) {
   if (path.starts_with("/auth/v1/")) {
     return auth_.handle(request, path.substr(8), with_auth_version(std::move(respond)));
   }
+  if (path.starts_with("/rest/v1/rpc/")) return rest_.call(request, std::string(path.substr(13)), std::move(respond));
   if (path.starts_with("/rest/v1/")) {
     auto table = percent_decode(path.substr(9), false);
     if (table.empty() || table.find('/') != std::string::npos) return respond(not_found());

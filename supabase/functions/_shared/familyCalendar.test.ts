@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { calendarWindow, type Entry, familyEntries, firstWeekday, nextStamps, stampedEvents } from "./familyCalendar.ts";
+import {
+  calendarWindow,
+  type Entry,
+  familyEntries,
+  firstWeekday,
+  nextStamps,
+  stampedEvents,
+} from "./familyCalendar.ts";
 
 const NOW = new Date("2025-03-15T12:00:00Z");
+const SWIM = { id: "a1", title: "Swim", memberId: "m1", day: "tue", time: "18:30", location: "Pool", notes: "" };
 const WINDOW = calendarWindow(NOW, "Europe/Berlin");
 
 const DOC = {
@@ -10,7 +18,7 @@ const DOC = {
     { id: "m2", name: "Ben", birthDate: "" },
   ],
   activities: [
-    { id: "a1", title: "Swim", memberId: "m1", day: "tue", time: "18:30", location: "Pool", notes: "" },
+    SWIM,
     { id: "a2", title: "Market", memberId: "", day: "sat", time: "", location: "", notes: "" },
     { id: "a3", title: "Bad day", memberId: "", day: "someday", time: "10:00", location: "", notes: "" },
   ],
@@ -117,7 +125,7 @@ describe("nextStamps", () => {
   const first = familyEntries(DOC, WINDOW);
   const start = nextStamps({}, first, NOW);
   const later = new Date("2025-03-16T09:00:00Z");
-  const edited = (change: (doc: typeof DOC) => typeof DOC) => familyEntries(change(structuredClone(DOC)), WINDOW);
+  const edited = (change: (doc: typeof DOC) => unknown) => familyEntries(change(structuredClone(DOC)), WINDOW);
   const sequenceOf = (entries: Entry[], stamps = start) =>
     stampedEvents(entries, nextStamps(stamps, entries, later)).find((e) => e.uid === "activity-a1@kinloom");
 
@@ -132,12 +140,12 @@ describe("nextStamps", () => {
   });
 
   it.each([
-    ["a new time", (doc: typeof DOC) => ({ ...doc, activities: [{ ...doc.activities[0], time: "19:00" }] }), 1, true],
-    ["a new day", (doc: typeof DOC) => ({ ...doc, activities: [{ ...doc.activities[0], day: "wed" }] }), 1, true],
-    ["a new title", (doc: typeof DOC) => ({ ...doc, activities: [{ ...doc.activities[0], title: "Swim!" }] }), 0, true],
+    ["a new time", (doc: typeof DOC) => ({ ...doc, activities: [{ ...SWIM, time: "19:00" }] }), 1, true],
+    ["a new day", (doc: typeof DOC) => ({ ...doc, activities: [{ ...SWIM, day: "wed" }] }), 1, true],
+    ["a new title", (doc: typeof DOC) => ({ ...doc, activities: [{ ...SWIM, title: "Swim!" }] }), 0, true],
     ["nothing", (doc: typeof DOC) => doc, 0, false],
   ] as const)("after %s the sequence is %i (modified: %s)", (_, change, sequence, moved) => {
-    const event = sequenceOf(edited(change as (doc: typeof DOC) => typeof DOC));
+    const event = sequenceOf(edited(change));
     expect(event?.uid).toBe("activity-a1@kinloom");
     expect(event?.sequence).toBe(sequence);
     expect(event?.modified).toEqual(moved ? later : NOW);
@@ -146,7 +154,7 @@ describe("nextStamps", () => {
   it("grows with each change of time and never falls back when a time returns", () => {
     let stamps = start;
     for (const time of ["19:00", "18:30", "19:00"]) {
-      const entries = edited((doc) => ({ ...doc, activities: [{ ...doc.activities[0], time }] }));
+      const entries = edited((doc) => ({ ...doc, activities: [{ ...SWIM, time }] }));
       stamps = nextStamps(stamps, entries, later);
     }
     expect(stamps["activity-a1@kinloom"]?.s).toBe(3);

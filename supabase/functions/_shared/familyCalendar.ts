@@ -171,8 +171,7 @@ export function familyEntries(document: unknown, window: Window): Entry[] {
     });
   }
 
-  const education: Json =
-    typeof doc.education === "object" && doc.education !== null ? (doc.education as Json) : {};
+  const education: Json = typeof doc.education === "object" && doc.education !== null ? (doc.education as Json) : {};
   const subjects = records(education.subjects);
   for (const homework of records(education.homework)) {
     const key = id(homework);
@@ -218,7 +217,13 @@ function digest(value: string): string {
 
 function contentKey(entry: Entry): string {
   return digest(
-    JSON.stringify([entry.summary, entry.location ?? "", entry.description ?? "", entry.timeKey, entry.durationMinutes]),
+    JSON.stringify([
+      entry.summary,
+      entry.location ?? "",
+      entry.description ?? "",
+      entry.timeKey,
+      entry.durationMinutes,
+    ]),
   );
 }
 

@@ -5,7 +5,7 @@ import { escapeText, foldLine, timeZoneLines, writeCalendar, zoneOffsetMinutes }
 function unfold(text: string): string[] {
   return text.replace(/\r\n /g, "").split("\r\n");
 }
-function unescape(value: string): string {
+function unescapeText(value: string): string {
   return value.replace(/\\(n|N|\\|;|,)/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
 }
 
@@ -36,7 +36,8 @@ describe("foldLine", () => {
     const folded = foldLine(line);
     for (const part of folded.split("\r\n")) expect(octets(part)).toBeLessThanOrEqual(75);
     // Each part is whole UTF-8 (no lone surrogate), and unfolding gives the line back.
-    for (const part of folded.split("\r\n")) expect(part).toBe(part.toWellFormed());
+    for (const part of folded.split("\r\n"))
+      expect(part).not.toMatch(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/);
     expect(folded.replace(/\r\n /g, "")).toBe(line);
   });
 
@@ -62,7 +63,13 @@ describe("writeCalendar", () => {
         sequence: 2,
         modified,
       },
-      { uid: "goal-g1@kinloom", summary: "Goal: Read", time: { kind: "date", date: "2025-12-31" }, sequence: 0, modified },
+      {
+        uid: "goal-g1@kinloom",
+        summary: "Goal: Read",
+        time: { kind: "date", date: "2025-12-31" },
+        sequence: 0,
+        modified,
+      },
       {
         uid: "reminder-r1@kinloom",
         summary: "Dentist",
@@ -70,7 +77,13 @@ describe("writeCalendar", () => {
         sequence: 0,
         modified,
       },
-      { uid: "birthday-m1@kinloom", summary: "Ann's birthday", time: { kind: "yearly", date: "2016-02-29" }, sequence: 0, modified },
+      {
+        uid: "birthday-m1@kinloom",
+        summary: "Ann's birthday",
+        time: { kind: "yearly", date: "2016-02-29" },
+        sequence: 0,
+        modified,
+      },
     ],
   });
   const lines = unfold(calendar);
@@ -138,7 +151,7 @@ describe("writeCalendar", () => {
     });
     const summaries = unfold(text)
       .filter((line) => line.startsWith("SUMMARY:"))
-      .map((line) => unescape(line.slice(8)));
+      .map((line) => unescapeText(line.slice(8)));
     expect(summaries).toEqual(titles);
   });
 });

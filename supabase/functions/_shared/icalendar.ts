@@ -196,10 +196,7 @@ export function timeZoneLines(timeZone: string, from: Date, to: Date): string[] 
   const offsets = [zoneOffsetMinutes(timeZone, from), ...transitions.map((t) => t.after)];
   const standard = Math.min(...offsets);
   const start = zoneOffsetMinutes(timeZone, from);
-  const observances = [
-    { at: new Date(from.getTime() - 24 * HOUR), before: start, after: start },
-    ...transitions,
-  ];
+  const observances = [{ at: new Date(from.getTime() - 24 * HOUR), before: start, after: start }, ...transitions];
   const lines = ["BEGIN:VTIMEZONE", `TZID:${timeZone}`];
   for (const { at, before: offsetFrom, after: offsetTo } of observances) {
     const kind = offsetTo > standard ? "DAYLIGHT" : "STANDARD";

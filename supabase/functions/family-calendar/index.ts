@@ -55,7 +55,8 @@ async function answer(request: Request, db: postgres.Sql): Promise<Response> {
   const hash = await sha256(token);
   const [found] = await db<Found[]>`select * from private.family_calendar(${hash})`;
   if (found === undefined || !TOKEN.test(token)) return plain(404, "No calendar at this address.");
-  if (!found.allowed) return plain(429, "Too many requests for this calendar. Try again later.", { "Retry-After": "600" });
+  if (!found.allowed)
+    return plain(429, "Too many requests for this calendar. Try again later.", { "Retry-After": "600" });
 
   const now = new Date();
   const window = calendarWindow(now, found.time_zone);
@@ -90,7 +91,10 @@ async function answer(request: Request, db: postgres.Sql): Promise<Response> {
 
 Deno.serve(async (request) => {
   if (request.method === "OPTIONS") {
-    return new Response(null, { status: 204, headers: { ...commonHeaders, "Access-Control-Allow-Methods": "GET, HEAD" } });
+    return new Response(null, {
+      status: 204,
+      headers: { ...commonHeaders, "Access-Control-Allow-Methods": "GET, HEAD" },
+    });
   }
   if (request.method !== "GET" && request.method !== "HEAD") return plain(405, "Use GET.", { Allow: "GET, HEAD" });
   try {
