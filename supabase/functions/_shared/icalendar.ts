@@ -141,18 +141,30 @@ function eventLines(event: CalendarEvent, timeZone: string): string[] {
   return lines;
 }
 
+const wallClocks = new Map<string, Intl.DateTimeFormat>();
+
+// Making a formatter costs far more than using one, and a VTIMEZONE probes a year day by day.
+function wallClock(timeZone: string): Intl.DateTimeFormat {
+  let format = wallClocks.get(timeZone);
+  if (format === undefined) {
+    format = new Intl.DateTimeFormat("en-US", {
+      timeZone,
+      hourCycle: "h23",
+      year: "numeric",
+      month: "numeric",
+      day: "numeric",
+      hour: "numeric",
+      minute: "numeric",
+      second: "numeric",
+    });
+    wallClocks.set(timeZone, format);
+  }
+  return format;
+}
+
 /** The zone's offset from UTC at `at`, in minutes east. */
 export function zoneOffsetMinutes(timeZone: string, at: Date): number {
-  const parts = new Intl.DateTimeFormat("en-US", {
-    timeZone,
-    hourCycle: "h23",
-    year: "numeric",
-    month: "numeric",
-    day: "numeric",
-    hour: "numeric",
-    minute: "numeric",
-    second: "numeric",
-  }).formatToParts(at);
+  const parts = wallClock(timeZone).formatToParts(at);
   const part = (type: string) => Number(parts.find((p) => p.type === type)?.value ?? 0);
   const wall = Date.UTC(part("year"), part("month") - 1, part("day"), part("hour"), part("minute"), part("second"));
   return Math.round((wall - Math.floor(at.getTime() / 1000) * 1000) / 60_000);
@@ -178,8 +190,9 @@ const HOUR = 3_600_000;
 export function timeZoneLines(timeZone: string, from: Date, to: Date): string[] {
   const transitions: { at: Date; before: number; after: number }[] = [];
   let before = zoneOffsetMinutes(timeZone, from);
-  for (let probe = from.getTime(); probe < to.getTime(); probe += 24 * HOUR) {
-    const next = Math.min(probe + 24 * HOUR, to.getTime());
+  // Week by week: no zone changes its offset twice within a week.
+  for (let probe = from.getTime(); probe < to.getTime(); probe += 7 * 24 * HOUR) {
+    const next = Math.min(probe + 7 * 24 * HOUR, to.getTime());
     const after = zoneOffsetMinutes(timeZone, new Date(next));
     if (after === before) continue;
     // The change lies in (probe, next]: narrow it to the minute.
