@@ -186,7 +186,7 @@ describe("the calendar address", () => {
     });
   });
 
-  it("allows 60 look-ups an hour per token, and none once the household is gone", async () => {
+  it("allows 60 look-ups an hour per token, and none once the household or its creator is gone", async () => {
     const ann = await newUser();
     const ashby = await household(ann, "Ashby");
     const token = await create(ann, ashby);
@@ -194,6 +194,13 @@ describe("the calendar address", () => {
     expect(await run("functions", LOOK_UP, [hashOf(token)])).toMatchObject({ rows: [{ state: null, allowed: false }] });
     await db.query("update private.calendar_feeds set window_started_at = now() - interval '61 minutes'");
     expect(await run("functions", LOOK_UP, [hashOf(token)])).toMatchObject({ rows: [{ allowed: true }] });
+
+    // The creator's account going takes the address along: nobody else could turn it off.
+    const bob = await newUser();
+    const crane = await household(bob, "Crane", [ann]);
+    const craneToken = await create(bob, crane);
+    await db.query("delete from auth.users where id = $1", [bob]);
+    expect(await run("functions", LOOK_UP, [hashOf(craneToken)])).toEqual({ rows: [] });
 
     await db.query("delete from public.households where id = $1", [ashby]);
     expect(await run("functions", LOOK_UP, [hashOf(token)])).toEqual({ rows: [] });

@@ -563,6 +563,22 @@ begin
 end
 $$;
 
+-- Only the creator can turn the address off, so it goes when the creator's account does.
+create or replace function private.drop_orphaned_calendar_address() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  delete from private.calendar_feeds f where f.household_id = new.id;
+  return null;
+end
+$$;
+
+create or replace trigger households_drop_orphaned_calendar_address
+  after update of created_by on public.households
+  for each row when (new.created_by is null)
+  execute function private.drop_orphaned_calendar_address();
+
+revoke all on function private.drop_orphaned_calendar_address() from public, anon, authenticated;
 revoke all on function public.create_calendar_address(uuid, text) from public, anon;
 revoke all on function public.remove_calendar_address(uuid) from public, anon;
 revoke all on function public.calendar_address_on(uuid) from public, anon;

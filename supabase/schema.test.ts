@@ -207,6 +207,7 @@ describe("the script", () => {
       // A trigger on the caller's own rows, so it runs as the caller.
       { proname: "count_copy_write", ...helper, prosecdef: false, authenticated: false },
       { proname: "drop_abandoned_household", ...helper, authenticated: false },
+      { proname: "drop_orphaned_calendar_address", ...helper, authenticated: false },
       { proname: "family_calendar", ...helper, authenticated: false },
       { proname: "fill_member_email", ...helper, authenticated: false },
       { proname: "is_household_creator", ...helper, authenticated: true },
