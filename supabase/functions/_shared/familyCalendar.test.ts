@@ -4,7 +4,9 @@ import {
   type Entry,
   familyEntries,
   firstWeekday,
+  MAX_EVENTS,
   nextStamps,
+  publishedEntries,
   stampedEvents,
 } from "./familyCalendar.ts";
 
@@ -168,11 +170,9 @@ describe("nextStamps", () => {
   });
 });
 
-describe("stampedEvents", () => {
+describe("publishedEntries", () => {
   it("keeps only the window's events, the series first and then by date", () => {
-    const entries = familyEntries(DOC, WINDOW);
-    const events = stampedEvents(entries, nextStamps({}, entries, NOW));
-    expect(events.map((e) => e.uid)).toEqual([
+    expect(publishedEntries(familyEntries(DOC, WINDOW)).map((e) => e.uid)).toEqual([
       "activity-a1@kinloom",
       "activity-a2@kinloom",
       "birthday-m1@kinloom",
@@ -180,5 +180,18 @@ describe("stampedEvents", () => {
       "reminder-r1@kinloom",
       "goal-g1@kinloom",
     ]);
+  });
+
+  it(`keeps the nearest ${MAX_EVENTS} of a document with more`, () => {
+    const homework = Array.from({ length: MAX_EVENTS + 500 }, (_, i) => ({
+      id: `h${i}`,
+      title: "Read",
+      dueDate: `2025-${String(3 + (i % 9)).padStart(2, "0")}-${String(1 + (i % 28)).padStart(2, "0")}`,
+    }));
+    const published = publishedEntries(familyEntries({ education: { homework } }, WINDOW));
+    expect(published).toHaveLength(MAX_EVENTS);
+    const last = published.at(-1)?.sortKey ?? "";
+    const dropped = homework.filter((h) => !published.some((e) => e.uid === `homework-${h.id}@kinloom`));
+    expect(dropped.every((h) => h.dueDate >= last)).toBe(true);
   });
 });

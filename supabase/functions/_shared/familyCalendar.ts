@@ -6,8 +6,10 @@
 // in the expected shape is skipped, never trusted.
 //
 // Each event's SEQUENCE and modification time must hold from one request to the next, yet the document
-// keeps no history. They are kept beside the address as stamps: per event, the key of its time and of its
-// content when last seen. A changed time key raises the sequence; any change moves the modification time.
+// keeps no history. They are kept beside the address as stamps: per published event, the key of its time
+// and of its content when last seen. A changed time key raises the sequence; any change moves the
+// modification time. An event that leaves the feed (past the window, or deleted) loses its stamp, and
+// starts again at 0 should it come back: phones have dropped it by then.
 
 import type { CalendarEvent, EventTime } from "./icalendar.ts";
 
@@ -117,7 +119,8 @@ export function familyEntries(document: unknown, window: Window): Entry[] {
   const doc: Json = typeof document === "object" && document !== null ? (document as Json) : {};
   const entries: Entry[] = [];
   const members = records(doc.members);
-  const memberName = (memberId: unknown) => text(members.find((m) => m.id === memberId)?.name);
+  const names = new Map(members.map((m) => [m.id, text(m.name)]));
+  const memberName = (memberId: unknown) => names.get(memberId) ?? "";
   const withMember = (title: string, memberId: unknown) => {
     const name = memberName(memberId);
     return name ? `${title} (${name})` : title;
@@ -172,12 +175,12 @@ export function familyEntries(document: unknown, window: Window): Entry[] {
   }
 
   const education: Json = typeof doc.education === "object" && doc.education !== null ? (doc.education as Json) : {};
-  const subjects = records(education.subjects);
+  const subjects = new Map(records(education.subjects).map((s) => [s.id, text(s.name)]));
   for (const homework of records(education.homework)) {
     const key = id(homework);
     const due = calendarDay(homework.dueDate);
     if (!key || !due) continue;
-    const subject = text(subjects.find((s) => s.id === homework.subjectId)?.name);
+    const subject = subjects.get(homework.subjectId) ?? "";
     entries.push({
       uid: `homework-${key}@kinloom`,
       summary: withMember(subject ? `${text(homework.title)} (${subject})` : text(homework.title), homework.kidId),
@@ -261,13 +264,21 @@ export function sameStamps(a: Stamps, b: Stamps): boolean {
   );
 }
 
-/** The window's events with their stamps, nearest first after the weekly and yearly series, at most MAX_EVENTS. */
-export function stampedEvents(entries: readonly Entry[], stamps: Stamps): CalendarEvent[] {
+/**
+ * The events the feed publishes: those in the window, the weekly and yearly series first and then the rest
+ * by date, at most MAX_EVENTS. Only these are stamped, which keeps the stamps as bounded as the answer.
+ */
+export function publishedEntries(entries: readonly Entry[]): Entry[] {
   const series = entries.filter((e) => e.inWindow && (e.time.kind === "weekly" || e.time.kind === "yearly"));
   const dated = entries
     .filter((e) => e.inWindow && e.time.kind !== "weekly" && e.time.kind !== "yearly")
     .sort((a, b) => (a.sortKey < b.sortKey ? -1 : a.sortKey > b.sortKey ? 1 : 0));
-  return [...series, ...dated].slice(0, MAX_EVENTS).map(({ timeKey: _t, sortKey: _s, inWindow: _w, ...event }) => {
+  return [...series, ...dated].slice(0, MAX_EVENTS);
+}
+
+/** The events with their stamps, ready for the writer. */
+export function stampedEvents(entries: readonly Entry[], stamps: Stamps): CalendarEvent[] {
+  return entries.map(({ timeKey: _t, sortKey: _s, inWindow: _w, ...event }) => {
     const stamp = stamps[event.uid];
     const modified = new Date(stamp?.m ?? 0);
     return { ...event, sequence: stamp?.s ?? 0, modified: Number.isNaN(modified.getTime()) ? new Date(0) : modified };

@@ -49,30 +49,37 @@ export function escapeText(text: string): string {
   );
 }
 
-const encoder = new TextEncoder();
+/** Octets of one code point in UTF-8. */
+function utf8Size(codePoint: number): number {
+  return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
 
 /**
  * One content line folded so that no line is longer than 75 octets (CRLF excluded): continuation lines start
  * with a space, and a break never falls inside a character's UTF-8 sequence or between a surrogate pair.
  */
 export function foldLine(line: string): string {
+  // Most lines are short ASCII: nothing to count.
+  if (line.length <= 75 && !/[^\x00-\x7f]/.test(line)) return line;
   const parts: string[] = [];
-  let current = "";
+  let start = 0;
   let octets = 0;
   let limit = 75;
-  for (const character of line) {
-    const size = encoder.encode(character).length;
+  for (let i = 0; i < line.length; ) {
+    const codePoint = line.codePointAt(i) ?? 0;
+    const units = codePoint > 0xffff ? 2 : 1;
+    const size = utf8Size(codePoint);
     if (octets + size > limit) {
-      parts.push(current);
-      current = "";
+      parts.push(line.slice(start, i));
+      start = i;
       octets = 0;
       // The leading space of a continuation line counts towards its 75.
       limit = 74;
     }
-    current += character;
     octets += size;
+    i += units;
   }
-  parts.push(current);
+  parts.push(line.slice(start));
   return parts.join("\r\n ");
 }
 

@@ -12,6 +12,7 @@ import {
   calendarWindow,
   familyEntries,
   nextStamps,
+  publishedEntries,
   type Stamps,
   sameStamps,
   stampedEvents,
@@ -60,7 +61,7 @@ async function answer(request: Request, db: postgres.Sql): Promise<Response> {
 
   const now = new Date();
   const window = calendarWindow(now, found.time_zone);
-  const entries = familyEntries(found.state, window);
+  const entries = publishedEntries(familyEntries(found.state, window));
   const previous = typeof found.event_stamps === "object" && found.event_stamps !== null ? found.event_stamps : {};
   const stamps = nextStamps(previous, entries, now);
   if (!sameStamps(previous, stamps)) {
