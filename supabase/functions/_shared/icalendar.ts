@@ -60,7 +60,7 @@ function utf8Size(codePoint: number): number {
  */
 export function foldLine(line: string): string {
   // Most lines are short ASCII: nothing to count.
-  if (line.length <= 75 && !/[^\x00-\x7f]/.test(line)) return line;
+  if (line.length <= 75 && !/[^ -~\t]/.test(line)) return line;
   const parts: string[] = [];
   let start = 0;
   let octets = 0;
