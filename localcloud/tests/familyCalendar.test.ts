@@ -339,6 +339,8 @@ describe("the family calendar", () => {
         if (left?.n === 0) break;
         await new Promise((r) => setTimeout(r, 50));
       }
+      // Give the function's pool a moment to see its connections closed before the next request.
+      await new Promise((r) => setTimeout(r, 500));
       return calls();
     };
     expect((await fetchFeed(token)).status).toBe(200);

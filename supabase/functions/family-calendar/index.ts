@@ -65,7 +65,7 @@ async function answer(request: Request, db: postgres.Sql): Promise<Response> {
   const previous = typeof found.event_stamps === "object" && found.event_stamps !== null ? found.event_stamps : {};
   const stamps = nextStamps(previous, entries, now);
   if (!sameStamps(previous, stamps)) {
-    await db`select private.save_family_calendar_stamps(${hash}, ${db.json(stamps as postgres.JSONValue)})`;
+    await db`select private.save_family_calendar_stamps(${hash}, ${JSON.stringify(stamps)}::text::jsonb)`;
   }
   const body = writeCalendar({
     name: `${found.household_name} (Kinloom)`,
