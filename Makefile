@@ -28,11 +28,12 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # lintian, desktop-file-utils and appstream for the checks a distribution runs on it.
 # Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests,
 # PostgreSQL for the cloud schema tests, WebKitWebDriver to drive the real window, a private session bus and
-# Python's D-Bus bindings for the fake notification service the window tests talk to.
+# Python's D-Bus bindings for the fake notification service the window tests talk to, and the two independent
+# iCalendar readers of the family calendar's tests (Python's icalendar, libical through its GObject bindings).
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
 	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev libicu-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver \
-	dbus-daemon python3-dbus python3-gi \
+	dbus-daemon python3-dbus python3-gi python3-icalendar gir1.2-ical-3.0 \
 	dpkg-dev file lintian desktop-file-utils appstream
 
 .PHONY: run test deps configure build dev install package clean cloud run-cloud

@@ -3,6 +3,8 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   test: {
     include: ["supabase/**/*.test.ts", "localcloud/**/*.test.ts"],
+    // The edge functions' pure parts are unit tests (vitest.config.ts).
+    exclude: ["supabase/functions/**", "**/node_modules/**"],
     environment: "node",
     // Creating and starting a PostgreSQL cluster, the functions and the server takes a while on a busy machine.
     hookTimeout: 120_000,

@@ -292,6 +292,10 @@ describe("the creator's controls", () => {
     await householdBox(memberPage).getByRole("button", { name: "Leave household" }).waitFor();
     expect(await householdBox(memberPage).getByRole("button", { name: "Show members" }).count()).toBe(0);
     expect(await householdBox(memberPage).getByRole("button", { name: "New invite code" }).count()).toBe(0);
+    // Members only see whether the calendar address for phones is on.
+    const phones = householdBox(memberPage).getByRole("region", { name: "Calendar for phones" });
+    await phones.getByText("Off.").waitFor();
+    expect(await phones.getByRole("button").count()).toBe(0);
   });
 
   it("the creator sees the members and removes one, who then receives no more changes", async () => {
@@ -359,6 +363,40 @@ describe("the creator's controls", () => {
     await page.getByRole("textbox", { name: "Invite code" }).fill(home.invite_code);
     await page.getByRole("button", { name: "Join household", exact: true }).click();
     await page.getByText("No household found with that code.").waitFor();
+  });
+
+  it("the creator makes a calendar address for phones that answers without a login; a new one replaces it", async () => {
+    const phones = householdBox(creator).getByRole("region", { name: "Calendar for phones" });
+    await phones.getByRole("button", { name: "Create address" }).click();
+    const field = phones.getByRole("textbox", { name: "Calendar address" });
+    await field.waitFor();
+    const address = await field.inputValue();
+    expect(address).toMatch(/\/functions\/v1\/family-calendar\/[0-9a-f]{64}$/);
+    expect(address.startsWith(harness.cloud.url)).toBe(true);
+    await phones.getByText(/Some services refresh only every 12–24 hours/).waitFor();
+
+    await creator.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+    await phones.getByRole("button", { name: "Copy" }).click();
+    await phones.getByRole("button", { name: "Copied" }).waitFor();
+    expect(await creator.evaluate(() => navigator.clipboard.readText())).toBe(address);
+
+    // A phone asks with nothing but the address.
+    const feed = await fetch(address);
+    expect(feed.status).toBe(200);
+    expect(feed.headers.get("content-type")).toBe("text/calendar; charset=utf-8");
+    expect(await feed.text()).toContain("X-WR-CALNAME:The Moores (Kinloom)");
+
+    await phones.getByRole("button", { name: "New address" }).click();
+    await phones.getByRole("button", { name: "Yes, new address" }).click();
+    await expect.poll(() => field.inputValue()).not.toBe(address);
+    const renewed = await field.inputValue();
+    expect((await fetch(address)).status).toBe(404);
+    expect((await fetch(renewed)).status).toBe(200);
+
+    await phones.getByRole("button", { name: "Turn off" }).click();
+    await phones.getByRole("button", { name: "Yes, turn off" }).click();
+    await phones.getByRole("button", { name: "Create address" }).waitFor();
+    expect((await fetch(renewed)).status).toBe(404);
   });
 });
 

@@ -3,7 +3,7 @@
 // and by tests (a throw-away cluster and an ephemeral port per test file).
 
 import { randomBytes } from "node:crypto";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type pg from "pg";
@@ -70,6 +70,23 @@ async function applySchema(db: pg.Client): Promise<void> {
   // trust authentication there is local-only.
   await db.query("alter role authenticator login");
   await db.query("alter role kinloom_functions login");
+}
+
+/**
+ * The functions that `supabase/config.toml` sets to `verify_jwt = false`; the hosted gateway lets calls to them
+ * through without a JWT, and so does localcloud. Only the `[functions.<name>]` tables are read.
+ */
+export function functionsWithoutJwt(configToml: string): string[] {
+  const names: string[] = [];
+  let section: string | undefined;
+  for (const raw of configToml.split("\n")) {
+    const line = raw.replace(/#.*$/, "").trim();
+    const header = /^\[functions\.("?)([a-z0-9-]+)\1\]$/.exec(line);
+    if (header) section = header[2];
+    else if (line.startsWith("[")) section = undefined;
+    else if (section !== undefined && /^verify_jwt\s*=\s*false$/.test(line)) names.push(section);
+  }
+  return names;
 }
 
 function startFunctions(socketDir: string, log: ((line: string) => void) | undefined): Child {
@@ -149,6 +166,9 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
         LOCALCLOUD_DB: `host=${cluster.socketDir} dbname=postgres user=authenticator`,
         LOCALCLOUD_JWT_SECRET_FILE: secretFile,
         LOCALCLOUD_FUNCTIONS_URL: functionsUrl,
+        LOCALCLOUD_FUNCTIONS_WITHOUT_JWT: functionsWithoutJwt(
+          readFileSync(join(REPO, "supabase", "config.toml"), "utf8"),
+        ).join(","),
         LOCALCLOUD_MAIL_KEY: mailKey,
         LOCALCLOUD_DEV_KEY: devKey,
         ...(options.realtimeSocketsPerAddress === undefined

@@ -453,3 +453,139 @@ begin
   end if;
 end
 $$;
+
+-- The household's calendar address for phones: a secret token in a subscription address, served by the
+-- edge function family-calendar. Only the token's hash is kept, so the table gives away no address; the
+-- creator gets the token once, when it is made. A new token replaces the old at once, and removing the row
+-- turns the address off. The function keeps each event's sequence number and modification time here, so
+-- that they hold from one request to the next, and counts requests per hour against the token.
+create table if not exists private.calendar_feeds (
+  household_id uuid primary key references public.households (id) on delete cascade,
+  token_hash bytea not null unique check (octet_length(token_hash) = 32),
+  -- The creator's zone when the address was made: weekly activities happen at its wall-clock times.
+  time_zone text not null check (char_length(time_zone) <= 64),
+  created_at timestamptz not null default now(),
+  event_stamps jsonb not null default '{}',
+  window_started_at timestamptz not null default now(),
+  window_requests int not null default 0
+);
+
+alter table private.calendar_feeds enable row level security;
+revoke all on private.calendar_feeds from public, anon, authenticated, kinloom_functions;
+
+-- Makes (or replaces) the household's address and returns its token, once: 64 hex digits from two random
+-- UUIDs (244 random bits). Only the household's creator may.
+create or replace function public.create_calendar_address(household uuid, time_zone text) returns text
+language plpgsql volatile security definer set search_path = ''
+as $$
+declare
+  token text;
+begin
+  if auth.uid() is null
+    or not exists (select 1 from public.households h where h.id = household and h.created_by = auth.uid()) then
+    raise exception 'Only the person who created this household can make its calendar address.'
+      using errcode = '42501';
+  end if;
+  if time_zone is null or char_length(time_zone) > 64
+    or not exists (select 1 from pg_catalog.pg_timezone_names z where z.name = time_zone) then
+    raise exception 'Unknown time zone.' using errcode = '22023';
+  end if;
+  token := encode(uuid_send(gen_random_uuid()) || uuid_send(gen_random_uuid()), 'hex');
+  insert into private.calendar_feeds as f (household_id, token_hash, time_zone)
+  values (household, sha256(convert_to(token, 'UTF8')), time_zone)
+  on conflict (household_id) do update
+    set token_hash = excluded.token_hash, time_zone = excluded.time_zone, created_at = now(),
+        window_started_at = now(), window_requests = 0;
+  return token;
+end
+$$;
+
+-- Turns the household's address off; only its creator may. True when there was one.
+create or replace function public.remove_calendar_address(household uuid) returns boolean
+language plpgsql volatile security definer set search_path = ''
+as $$
+begin
+  if auth.uid() is null
+    or not exists (select 1 from public.households h where h.id = household and h.created_by = auth.uid()) then
+    raise exception 'Only the person who created this household can turn its calendar address off.'
+      using errcode = '42501';
+  end if;
+  delete from private.calendar_feeds f where f.household_id = household;
+  return found;
+end
+$$;
+
+-- Whether the household has an address: for its members and creator, never the token. Anyone else learns
+-- nothing (false), not even whether the household exists.
+create or replace function public.calendar_address_on(household uuid) returns boolean
+language sql stable security definer set search_path = ''
+as $$
+  select exists (select 1 from private.calendar_feeds f where f.household_id = household)
+    and (private.is_household_member(household) or private.is_household_creator(household))
+$$;
+
+-- The feed function's one read: the household behind a token's hash, with its name, its stored copy, its
+-- zone and the kept event stamps, and whether this request is within the hour's allowance (60 per token).
+-- Each call counts one request; over the allowance the copy is left out. An unknown hash finds no row after
+-- the same look-up.
+create or replace function private.family_calendar(token_hash bytea)
+returns table (household_name text, state jsonb, time_zone text, event_stamps jsonb, allowed boolean)
+language plpgsql volatile security definer set search_path = ''
+as $$
+begin
+  return query
+  with hit as (
+    update private.calendar_feeds f set
+      window_started_at = case when f.window_started_at < now() - interval '1 hour' then now()
+                               else f.window_started_at end,
+      window_requests = case when f.window_started_at < now() - interval '1 hour' then 1
+                             else f.window_requests + 1 end
+    where f.token_hash = family_calendar.token_hash
+    returning f.household_id, f.time_zone, f.event_stamps, f.window_requests
+  )
+  select h.name, case when hit.window_requests <= 60 then s.state end, hit.time_zone, hit.event_stamps,
+         hit.window_requests <= 60
+  from hit
+  join public.households h on h.id = hit.household_id
+  left join public.household_state s on s.household_id = hit.household_id;
+end
+$$;
+
+-- Keeps the event stamps the feed function worked out, for the household of that token only.
+create or replace function private.save_family_calendar_stamps(token_hash bytea, stamps jsonb) returns void
+language plpgsql volatile security definer set search_path = ''
+as $$
+begin
+  if jsonb_typeof(stamps) is distinct from 'object' or octet_length(stamps::text) > 4194304 then
+    raise exception 'The event stamps must be one object of at most 4 MiB.' using errcode = '22023';
+  end if;
+  update private.calendar_feeds f set event_stamps = stamps where f.token_hash = save_family_calendar_stamps.token_hash;
+end
+$$;
+
+-- Only the creator can turn the address off, so it goes when the creator's account does.
+create or replace function private.drop_orphaned_calendar_address() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  delete from private.calendar_feeds f where f.household_id = new.id;
+  return null;
+end
+$$;
+
+create or replace trigger households_drop_orphaned_calendar_address
+  after update of created_by on public.households
+  for each row when (new.created_by is null)
+  execute function private.drop_orphaned_calendar_address();
+
+revoke all on function private.drop_orphaned_calendar_address() from public, anon, authenticated;
+revoke all on function public.create_calendar_address(uuid, text) from public, anon;
+revoke all on function public.remove_calendar_address(uuid) from public, anon;
+revoke all on function public.calendar_address_on(uuid) from public, anon;
+grant execute on function public.create_calendar_address(uuid, text) to authenticated;
+grant execute on function public.remove_calendar_address(uuid) to authenticated;
+grant execute on function public.calendar_address_on(uuid) to authenticated;
+revoke all on function private.family_calendar(bytea) from public, anon, authenticated;
+revoke all on function private.save_family_calendar_stamps(bytea, jsonb) from public, anon, authenticated;
+grant execute on function private.family_calendar(bytea) to kinloom_functions;
+grant execute on function private.save_family_calendar_stamps(bytea, jsonb) to kinloom_functions;

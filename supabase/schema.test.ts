@@ -207,12 +207,15 @@ describe("the script", () => {
       // A trigger on the caller's own rows, so it runs as the caller.
       { proname: "count_copy_write", ...helper, prosecdef: false, authenticated: false },
       { proname: "drop_abandoned_household", ...helper, authenticated: false },
+      { proname: "drop_orphaned_calendar_address", ...helper, authenticated: false },
+      { proname: "family_calendar", ...helper, authenticated: false },
       { proname: "fill_member_email", ...helper, authenticated: false },
       { proname: "is_household_creator", ...helper, authenticated: true },
       { proname: "is_household_member", ...helper, authenticated: true },
       { proname: "issue_invite_code", ...helper, authenticated: false },
       { proname: "may_join_household", ...helper, authenticated: true },
       { proname: "new_invite_code", ...helper, authenticated: false },
+      { proname: "save_family_calendar_stamps", ...helper, authenticated: false },
     ]);
   });
 
@@ -268,6 +271,8 @@ describe("the script", () => {
       "update public.households set name = 'x'",
       "delete from public.household_members",
       "insert into public.households (name) values ('x')",
+      "select * from private.calendar_feeds",
+      "select public.create_calendar_address(gen_random_uuid(), 'UTC')",
     ]) {
       expect(await asFunctions(sql), sql).toEqual({ error: "42501" });
     }

@@ -1,3 +1,4 @@
+import { CalendarAddressControls } from "./CalendarAddressControls";
 import { HouseholdControls } from "./HouseholdControls";
 import type { HouseholdSyncStatus } from "./householdSync";
 import { LeaveHouseholdControls } from "./LeaveHouseholdControls";
@@ -24,7 +25,7 @@ function InviteLine({ code }: { code: string }) {
 
 /**
  * The sidebar's household box: name, sync chip, the invite code behind a reveal step, the creator's controls,
- * leave and sign out.
+ * the calendar address for phones, leave and sign out.
  */
 export function HouseholdBox({ household, status, leave, revealed, onToggleInviteCode }: Props) {
   const inviteCode = useInviteCode(household);
@@ -49,6 +50,7 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
         )
       )}
       <HouseholdControls household={household} />
+      <CalendarAddressControls household={household} />
       <LeaveHouseholdControls leave={leave} />
     </section>
   );
@@ -63,6 +65,7 @@ export function CompactHouseholdBox({ household, leave }: Pick<Props, "household
       <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
       <InviteLine code={inviteCode} />
       <HouseholdControls household={household} />
+      <CalendarAddressControls household={household} />
       <LeaveHouseholdControls leave={leave} />
     </section>
   );

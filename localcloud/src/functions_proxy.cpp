@@ -9,10 +9,12 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <optional>
 
+#include "identity.h"
 #include "responses.h"
 #include "settings.h"
 
@@ -51,6 +53,8 @@ class UpstreamCall : public std::enable_shared_from_this<UpstreamCall> {
     http::async_write(stream_, request_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->fail();
       self->parser_.body_limit(kResponseLimit);
+      // An answer to HEAD announces a body it does not carry.
+      if (self->request_.method() == http::verb::head) self->parser_.skip(true);
       http::async_read(self->stream_, self->buffer_, self->parser_,
                        [self](beast::error_code read_error, std::size_t) {
                          if (read_error) return self->fail();
@@ -62,8 +66,12 @@ class UpstreamCall : public std::enable_shared_from_this<UpstreamCall> {
   void finish() {
     auto upstream = parser_.release();
     HttpResponse response{upstream.result_int(), {}, std::move(upstream.body())};
-    if (auto type = upstream.find(http::field::content_type); type != upstream.end()) {
-      response.with_header("Content-Type", std::string(type->value()));
+    // What a caching client needs (a calendar subscription asks again with If-None-Match).
+    for (auto field : {http::field::content_type, http::field::etag, http::field::cache_control,
+                       http::field::retry_after, http::field::content_disposition}) {
+      if (auto found = upstream.find(field); found != upstream.end()) {
+        response.with_header(std::string(found->name_string()), std::string(found->value()));
+      }
     }
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -110,16 +118,35 @@ std::optional<UpstreamUrl> parse_upstream_url(std::string_view url) {
 FunctionsProxy::FunctionsProxy(boost::asio::io_context& io, const Settings& settings)
     : io_(io), settings_(settings) {}
 
-void FunctionsProxy::forward(const HttpRequest& request, const std::string& name, Respond respond) {
+std::optional<HttpResponse> FunctionsProxy::gateway_refusal(const HttpRequest& request,
+                                                            const std::string& name) const {
+  if (std::ranges::find(settings_.functions_without_jwt, name) != settings_.functions_without_jwt.end()) {
+    return std::nullopt;
+  }
+  auto authorization = request.header("authorization");
+  if (!authorization) return json_response(401, {{"code", 401}, {"message", "Missing authorization header"}});
+  constexpr std::string_view kBearer = "Bearer ";
+  bool bearer = authorization->size() > kBearer.size() &&
+                std::equal(kBearer.begin(), kBearer.end(), authorization->begin(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                       std::tolower(static_cast<unsigned char>(b)); });
+  if (!bearer || !identify_token(authorization->substr(kBearer.size()), settings_, unix_now())) {
+    return json_response(401, {{"code", 401}, {"message", "Invalid JWT"}});
+  }
+  return std::nullopt;
+}
+
+void FunctionsProxy::forward(const HttpRequest& request, const std::string& name, const std::string& subpath,
+                             Respond respond) {
   auto upstream = parse_upstream_url(settings_.functions_url);
   if (!upstream) return respond(upstream_unavailable());
 
   http::request<http::string_body> outgoing;
   outgoing.method_string(request.method);
-  outgoing.target(upstream->path + "/" + name + (request.query.empty() ? "" : "?" + request.query));
+  outgoing.target(upstream->path + "/" + name + subpath + (request.query.empty() ? "" : "?" + request.query));
   outgoing.version(11);
   outgoing.set(http::field::host, upstream->host + ":" + upstream->port);
-  for (const char* header : {"authorization", "apikey", "content-type", "x-client-info"}) {
+  for (const char* header : {"authorization", "apikey", "content-type", "x-client-info", "if-none-match"}) {
     if (auto value = request.header(header)) outgoing.set(header, *value);
   }
   outgoing.body() = request.body;

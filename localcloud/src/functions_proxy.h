@@ -3,7 +3,12 @@
 // URL from the settings, and passes its status, content type and body back. Only the headers a
 // function needs travel upstream; the runtime's own CORS headers are dropped so that the browser
 // sees localcloud's once.
+//
+// As the hosted gateway does, a function is called only with a bearer JWT that this server signed (the
+// public key or a user's token), unless its settings say it verifies no JWT (verify_jwt = false); such a
+// function checks its callers itself.
 
+#include <optional>
 #include <string>
 
 #include "http_types.h"
@@ -16,7 +21,9 @@ struct Settings;
 class FunctionsProxy {
  public:
   FunctionsProxy(boost::asio::io_context& io, const Settings& settings);
-  void forward(const HttpRequest& request, const std::string& name, Respond respond);
+  // The gateway's 401 when `name` needs a JWT and the request carries no valid one.
+  std::optional<HttpResponse> gateway_refusal(const HttpRequest& request, const std::string& name) const;
+  void forward(const HttpRequest& request, const std::string& name, const std::string& subpath, Respond respond);
 
  private:
   boost::asio::io_context& io_;

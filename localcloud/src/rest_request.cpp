@@ -464,3 +464,31 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
   query.statement.params = builder.take_params();
   return query;
 }
+
+namespace {
+
+bool is_plain_identifier(std::string_view name) {
+  return !name.empty() && name.size() <= 63 && !(name.front() >= '0' && name.front() <= '9') &&
+         std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+}  // namespace
+
+Result<Statement> translate_rpc_call(std::string_view function, std::string_view body) {
+  if (!is_plain_identifier(function)) return errors::kInvalidPath.error();
+  auto arguments = body.empty() ? nlohmann::json::object() : parse_client_json(body);
+  if (!arguments.is_object()) return errors::kInvalidBody.error();
+  Statement statement;
+  std::string list;
+  for (const auto& [name, value] : arguments.items()) {
+    if (!is_plain_identifier(name)) return errors::kInvalidBody.error();
+    list += (list.empty() ? "" : ", ") + quote_identifier(name) + " => $" + std::to_string(statement.params.size() + 1);
+    if (value.is_null()) {
+      statement.params.emplace_back(std::nullopt);
+    } else {
+      statement.params.emplace_back(value.is_string() ? value.get<std::string>() : value.dump());
+    }
+  }
+  statement.sql = "select to_json(public." + quote_identifier(function) + "(" + list + "))::text";
+  return statement;
+}

@@ -53,3 +53,8 @@ struct RestQuery {
 Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue& catalogue);
 
 std::string quote_identifier(std::string_view name);
+
+// POST /rest/v1/rpc/<function>: one statement calling public.<function> with the body's fields as named
+// arguments (values as parameters, left for PostgreSQL to type from the function's signature), whose one
+// row and column is the function's value as JSON text. Names must be plain lower-case identifiers.
+Result<Statement> translate_rpc_call(std::string_view function, std::string_view body);

@@ -54,6 +54,30 @@ void RestService::handle(const HttpRequest& request, std::string table, Respond 
   run(request, std::move(table), std::move(respond), /*may_reload=*/true);
 }
 
+void RestService::call(const HttpRequest& request, const std::string& function, Respond respond) {
+  if (request.method != "POST") return respond(rest_error(errors::kUnsupportedMethod.error()));
+  if (auto schema = request.header("content-profile"); schema && *schema != "public") {
+    return respond(rest_error(errors::kUnservedSchema.error()));
+  }
+  auto who = identify(request.header("authorization"), request.header("apikey"), settings_, clock_());
+  if (!who) return respond(rest_error(who.error()));
+  for (const auto& [name, value] : request.headers) who->headers[name] = value;
+  auto statement = translate_rpc_call(function, request.body);
+  if (!statement) return respond(rest_error(statement.error()));
+  bool anonymous = who->role == "anon";
+  database_.run_as(*who, std::vector<Statement>{std::move(*statement)},
+                   [anonymous, respond = std::move(respond)](Result<std::vector<QueryResult>> results) {
+                     if (!results) {
+                       auto error = results.error();
+                       if (error.status == 500) error.status = status_for_sqlstate(error.code, anonymous);
+                       return respond(rest_error(error));
+                     }
+                     const auto& rows = results->front().rows;
+                     auto value = rows.empty() || rows.front().empty() ? std::nullopt : rows.front().front();
+                     respond(json_text_response(200, value.value_or("null")));
+                   });
+}
+
 void RestService::run(const HttpRequest& request, std::string table, Respond respond, bool may_reload) {
   for (const char* profile : {"accept-profile", "content-profile"}) {
     if (auto schema = request.header(profile); schema && *schema != "public") {

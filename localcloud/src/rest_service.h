@@ -22,6 +22,8 @@ class RestService {
   void load_catalogue(std::function<void(const std::optional<Error>&)> loaded = {});
 
   void handle(const HttpRequest& request, std::string table, Respond respond);
+  // POST /rest/v1/rpc/<function>: the function's one value as JSON, run under the caller's role.
+  void call(const HttpRequest& request, const std::string& function, Respond respond);
 
  private:
   void run(const HttpRequest& request, std::string table, Respond respond, bool may_reload);

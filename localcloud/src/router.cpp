@@ -31,18 +31,24 @@ void Router::handle(const HttpRequest& request, Respond respond) {
   if (path.starts_with("/auth/v1/")) {
     return auth_.handle(request, path.substr(8), with_auth_version(std::move(respond)));
   }
+  if (path.starts_with("/rest/v1/rpc/")) return rest_.call(request, std::string(path.substr(13)), std::move(respond));
   if (path.starts_with("/rest/v1/")) {
     auto table = percent_decode(path.substr(9), false);
     if (table.empty() || table.find('/') != std::string::npos) return respond(not_found());
     return rest_.handle(request, std::move(table), std::move(respond));
   }
   if (path.starts_with("/functions/v1/")) {
-    auto name = std::string(path.substr(14));
+    // A function may take the rest of the path as its own (/functions/v1/<name>/<more>).
+    auto rest = path.substr(14);
+    auto slash = rest.find('/');
+    auto name = std::string(rest.substr(0, slash));
+    auto subpath = std::string(slash == std::string_view::npos ? std::string_view{} : rest.substr(slash));
     if (!is_valid_function_name(name)) return respond(json_response(404, {{"error", "Function not found"}}));
+    if (auto refusal = functions_.gateway_refusal(request, name)) return respond(std::move(*refusal));
     if (!json_nesting_within(request.body)) {
       return respond(json_response(400, {{"error", "The request body is nested too deeply"}}));
     }
-    return functions_.forward(request, name, std::move(respond));
+    return functions_.forward(request, name, subpath, std::move(respond));
   }
   if (path == "/_dev/mail" || path.starts_with("/_dev/mail/") || path == "/_dev/mail.html") {
     return respond(outbox_.handle(request, path.substr(10)));

@@ -81,6 +81,17 @@ Result<Settings> Settings::from_environment(
   }
 
   if (auto url = lookup("LOCALCLOUD_FUNCTIONS_URL")) settings.functions_url = *url;
+  if (auto names = lookup("LOCALCLOUD_FUNCTIONS_WITHOUT_JWT")) {
+    std::string_view rest = *names;
+    while (!rest.empty()) {
+      auto comma = rest.find(',');
+      auto name = rest.substr(0, comma);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      if (!name.empty()) settings.functions_without_jwt.emplace_back(name);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+  }
   if (auto key = lookup("LOCALCLOUD_MAIL_KEY")) settings.mail_key = *key;
   if (auto key = lookup("LOCALCLOUD_DEV_KEY")) settings.dev_key = *key;
   if (auto limit = lookup("LOCALCLOUD_MAX_CONNECTIONS")) {

@@ -7,6 +7,9 @@
 //   LOCALCLOUD_JWT_SECRET_FILE  file holding the HS256 secret (required; never printed or logged)
 //   LOCALCLOUD_FUNCTIONS_URL    base URL of the edge functions runtime; /functions/v1/<name> goes to
 //                               <url>/<name> (default: none, functions answer 502)
+//   LOCALCLOUD_FUNCTIONS_WITHOUT_JWT  comma-separated functions that are called without a JWT, as
+//                               `verify_jwt = false` in supabase/config.toml; every other function needs
+//                               a bearer JWT that this server signed (default: none)
 //   LOCALCLOUD_MAIL_KEY         bearer key for POST /_dev/mail/send (default: none, sending refused)
 //   LOCALCLOUD_DEV_KEY          key for reading the outbox, GET /_dev/mail and /_dev/mail.html, as a
 //                               bearer or ?key= (default: none, reading refused)
@@ -26,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 
@@ -35,6 +39,7 @@ struct Settings {
   std::string database = "dbname=postgres user=authenticator";
   std::string jwt_secret;
   std::string functions_url;
+  std::vector<std::string> functions_without_jwt;
   std::string mail_key;
   std::string dev_key;
   std::size_t max_connections = 4096;

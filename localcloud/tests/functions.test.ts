@@ -61,7 +61,14 @@ describe("both functions", () => {
 
     const [header, payload] = ann.session.access_token.split(".");
     const forged = `${header}.${payload}.${"A".repeat(43)}`;
-    for (const authorization of [undefined, `Bearer ${cloud.serviceKey}`, `Bearer ${forged}`, "Basic YW5uOmFubg=="]) {
+    // The gateway refuses what is not a JWT of this project; the function refuses a key that is not a session.
+    const refusals: [string | undefined, unknown][] = [
+      [undefined, { code: 401, message: "Missing authorization header" }],
+      [`Bearer ${forged}`, { code: 401, message: "Invalid JWT" }],
+      ["Basic YW5uOmFubg==", { code: 401, message: "Invalid JWT" }],
+      [`Bearer ${cloud.serviceKey}`, { error: "Sign in first." }],
+    ];
+    for (const [authorization, answer] of refusals) {
       const response = await fetch(`${cloud.url}/functions/v1/${name}`, {
         method: "POST",
         headers: {
@@ -72,7 +79,7 @@ describe("both functions", () => {
         body: JSON.stringify(body),
       });
       expect(response.status, authorization).toBe(401);
-      expect(await response.json(), authorization).toEqual({ error: expect.stringMatching(/Sign in/) });
+      expect(await response.json(), authorization).toEqual(answer);
     }
     expect(await mailsTo(cloud, to)).toEqual([]);
     expect(await mailsTo(cloud, ann.email, mark)).toEqual([]);

@@ -75,6 +75,9 @@ std::vector<std::string> http_seeds(const Settings& settings) {
       "GET /realtime/v1/websocket?apikey=abc%2E&vsn=2.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
       "OPTIONS /functions/v1/send-member-invite HTTP/1.1\r\nHost: x\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+      "POST /rest/v1/rpc/create_calendar_address HTTP/1.1\r\nHost: x\r\nContent-Length: 44\r\n\r\n"
+      "{\"household\":\"h\",\"time_zone\":\"Europe/Paris\"}",
+      "GET /functions/v1/family-calendar/0123abc.ics HTTP/1.1\r\nHost: x\r\nIf-None-Match: \"e\"\r\n\r\n",
       "POST /auth/v1/otp?redirect_to=http%3A%2F%2F127.0.0.1%3A5173%2F%0D%0ALocation%3A+x HTTP/1.1\r\n"
       "Host: 127.0.0.1:54321\r\nContent-Length: 40\r\n\r\n{\"email\":\"a@b.c\",\"data\":[[[[[[[[[[[[[]]]]]]]]]]]]]}",
       "POST /_dev/mail/send HTTP/1.1\r\nHost: localhost:54321\r\nContent-Length: 46\r\n\r\n"
@@ -215,6 +218,12 @@ void exercise_http(std::string_view bytes, const Settings& settings, const Catal
     (void)parse_client_json(request.body());  // sign-in, the outbox and the functions read these
   }
 
+  constexpr std::string_view rpc = "/rest/v1/rpc/";
+  if (path.starts_with(rpc)) {
+    ++reach.table_requests;
+    (void)translate_rpc_call(path.substr(rpc.size()), request.body());
+    return;
+  }
   constexpr std::string_view rest = "/rest/v1/";
   if (decoded_path.starts_with(rest)) {
     RestInput input{.method = std::string(request.method_string()),

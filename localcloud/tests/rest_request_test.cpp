@@ -244,3 +244,25 @@ TEST(RestRequest, CatalogueRowsBuildTables) {
 }
 
 }  // namespace
+
+TEST(RpcCall, PassesTheBodysFieldsAsNamedParameters) {
+  auto call = translate_rpc_call("create_calendar_address", R"({"household":"h-1","time_zone":"Europe/Berlin","n":3,"x":null})");
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(call->sql,
+            "select to_json(public.\"create_calendar_address\"(\"household\" => $1, \"n\" => $2, \"time_zone\" => $3, "
+            "\"x\" => $4))::text");
+  // Named arguments may come in any order; these follow the parsed object's (sorted) keys.
+  EXPECT_EQ(call->params, (Params{"h-1", "3", "Europe/Berlin", std::nullopt}));
+  auto empty = translate_rpc_call("calendar_address_on", "");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->sql, "select to_json(public.\"calendar_address_on\"())::text");
+}
+
+TEST(RpcCall, RefusesNamesThatAreNotPlainIdentifiersAndBodiesThatAreNotObjects) {
+  for (const char* function : {"", "Drop", "a\"b", "x;drop table households", "1abc", "auth.uid", "a b"}) {
+    EXPECT_FALSE(translate_rpc_call(function, "{}")) << function;
+  }
+  for (const char* body : {"[1]", "\"text\"", "{", R"({"a\"; drop":1})", R"({"A":1})"}) {
+    EXPECT_FALSE(translate_rpc_call("calendar_address_on", body)) << body;
+  }
+}

@@ -73,11 +73,13 @@ TEST_F(SettingsFromEnvironment, ReadsTheVariablesAndTrimsTheSecret) {
   set("LOCALCLOUD_PORT", "0");
   set("LOCALCLOUD_FUNCTIONS_URL", "http://127.0.0.1:9000/");
   set("LOCALCLOUD_PUBLIC_URL", "http://127.0.0.1:54321/");
+  set("LOCALCLOUD_FUNCTIONS_WITHOUT_JWT", "family-calendar, ,other,");
   auto settings = read();
   ASSERT_TRUE(settings) << settings.error().message;
   EXPECT_EQ(settings->port, 0);
   EXPECT_EQ(settings->jwt_secret, std::string(40, 's'));
   EXPECT_EQ(settings->functions_url, "http://127.0.0.1:9000");
+  EXPECT_EQ(settings->functions_without_jwt, (std::vector<std::string>{"family-calendar", "other"}));
   EXPECT_EQ(settings->public_url, "http://127.0.0.1:54321");
   EXPECT_EQ(settings->bind_address, "127.0.0.1");
 }
