@@ -46,6 +46,12 @@ function mount(...args: string[]): void {
   mounts.push(args[args.length - 1] as string);
 }
 
+/** The folder as a read-only file system: writes there fail as on a read-only disk, even for root. */
+function makeReadOnly(folder: string): void {
+  mount("--bind", folder, folder);
+  execFileSync("mount", ["-o", "remount,bind,ro", folder]);
+}
+
 function unmount(point: string): void {
   execFileSync("umount", [point]);
   mounts.splice(mounts.indexOf(point), 1);
@@ -151,8 +157,7 @@ describe.skipIf(!asRoot)("a change the data folder cannot take yet", () => {
   it("is saved at the close once a read-only folder is writable again", async () => {
     const bo = user("writable-again");
     bo.seed();
-    mount("--bind", bo.documents, bo.documents);
-    execFileSync("mount", ["-o", "remount,bind,ro", bo.documents]);
+    makeReadOnly(bo.documents);
 
     const session = await WebDriverSession.start({ binary, env: bo.env });
     try {
@@ -170,8 +175,7 @@ describe.skipIf(!asRoot)("a change the data folder cannot take yet", () => {
   it("keeps the window at a close while the folder stays read-only, saves a copy of the whole family, then closes", async () => {
     const cy = user("read-only");
     cy.seed();
-    mount("--bind", cy.documents, cy.documents);
-    execFileSync("mount", ["-o", "remount,bind,ro", cy.documents]);
+    makeReadOnly(cy.documents);
 
     const session = await WebDriverSession.start({ binary, env: cy.env });
     try {
