@@ -36,15 +36,8 @@ fail() {
   exit 1
 }
 
-# wait_for <seconds> <command...>: polls the command until it succeeds or the time is up.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=scripts/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wait_for.sh"
 
 is_running() {
   local state

@@ -43,14 +43,8 @@ fail() {
   [[ -s $work/host.err ]] && sed 's/^/  kinloom: /' "$work/host.err" >&2
   exit 1
 }
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=scripts/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wait_for.sh"
 
 # Everything the package installs, folders included: nothing more, nothing less.
 expected_files() {

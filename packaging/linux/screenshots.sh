@@ -26,14 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=scripts/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wait_for.sh"
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
