@@ -28,6 +28,7 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 constexpr auto kIdleTimeout = std::chrono::seconds(120);
+constexpr std::size_t kReadBufferLimit = 1 << 20;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -35,7 +36,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-HttpRequest plain_request(http::request<http::string_body>&& request, bool from_loopback) {
+HttpRequest plain_request(http::request<http::string_body>&& request, bool from_loopback, std::string_view peer) {
   HttpRequest plain;
   plain.method = std::string(request.method_string());
   std::string_view target = request.target();
@@ -49,6 +50,7 @@ HttpRequest plain_request(http::request<http::string_body>&& request, bool from_
   }
   plain.body = std::move(request.body());
   plain.from_loopback = from_loopback;
+  plain.client = client_address(peer, from_loopback, plain.header("x-forwarded-for"));
   return plain;
 }
 
@@ -97,7 +99,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                 : json_response(421, {{"message", "This server answers only to its own address"}}),
                    header.version());
     }
-    auto limit = body_limit_for(header.method_string(), target);
+    if (parser_->chunked()) {
+      keep_alive_ = false;
+      return write(rest_error(errors::kLengthRequired.error()), header.version());
+    }
+    auto limit = body_limit_for(header.method_string(), target, owner_.signed_in_(header[http::field::authorization]));
     if (auto length = parser_->content_length(); length && *length > limit) return refuse_body(header.version());
     parser_->body_limit(limit);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -129,7 +135,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     keep_alive_ = request.keep_alive();
     auto version = request.version();
-    owner_.router_.handle(plain_request(std::move(request), from_loopback_),
+    owner_.router_.handle(plain_request(std::move(request), from_loopback_, remote_address_),
                           [self = shared_from_this(), version](HttpResponse response) {
                             self->write(std::move(response), version);
                           });
@@ -168,7 +174,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   ConnectionSlot slot_;
   HttpSessions& owner_;
   std::shared_ptr<HttpSessions::OpenSessions> open_;
-  beast::flat_buffer buffer_;
+  // Bytes read but not yet parsed; the parser moves the body out as it goes, so this stays small.
+  beast::flat_buffer buffer_{kReadBufferLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keep_alive_ = true;
   bool cors_ = true;
@@ -176,8 +183,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::string remote_address_;
 };
 
-HttpSessions::HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts)
-    : router_(router), hub_(hub), allowed_hosts_(std::move(allowed_hosts)) {}
+HttpSessions::HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts,
+                           std::function<bool(std::string_view)> signed_in)
+    : router_(router), hub_(hub), allowed_hosts_(std::move(allowed_hosts)), signed_in_(std::move(signed_in)) {}
 
 HttpSessions::~HttpSessions() { close_all(); }
 

@@ -5,6 +5,7 @@
 // each route has its own body limit. Runs on one io_context thread.
 
 #include <boost/asio/ip/tcp.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,7 +21,9 @@ class HttpSessions {
  public:
   // `hub` may be null when realtime is not built in; upgrades are then refused.
   // `allowed_hosts` as allowed_hosts() gives them.
-  HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts);
+  // `signed_in` tells from an Authorization header whether it carries a user's valid access token.
+  HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts,
+               std::function<bool(std::string_view authorization)> signed_in);
   ~HttpSessions();
 
   void serve(boost::asio::ip::tcp::socket socket, ConnectionSlot slot);
@@ -32,6 +35,7 @@ class HttpSessions {
   Router& router_;
   RealtimeHub* hub_;
   std::vector<std::string> allowed_hosts_;
+  std::function<bool(std::string_view)> signed_in_;
   // Shared with the sessions, which may outlive this object inside the io_context's handlers.
   using OpenSessions = std::unordered_map<const HttpSession*, std::weak_ptr<HttpSession>>;
   std::shared_ptr<OpenSessions> open_ = std::make_shared<OpenSessions>();

@@ -62,7 +62,14 @@ int serve(Settings settings) {
 #else
   RealtimeHub* realtime = nullptr;
 #endif
-  HttpSessions sessions(router, realtime, allowed_hosts(listener.port(), settings.public_url));
+  HttpSessions sessions(router, realtime, allowed_hosts(listener.port(), settings.public_url),
+                        [&settings](std::string_view authorization) {
+                          constexpr std::string_view kBearer = "Bearer ";
+                          if (!authorization.starts_with(kBearer)) return false;
+                          auto token = authorization.substr(kBearer.size());
+                          auto claims = verify_jwt(token, settings.jwt_secret, unix_now());
+                          return claims && claims->value("role", "") == "authenticated";
+                        });
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& error, int) {

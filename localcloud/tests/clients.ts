@@ -11,10 +11,12 @@ import type { LocalCloud, Mail } from "../launch";
 const transport = WebSocket as unknown as RealtimeClientOptions["transport"];
 
 /** A client as the app makes it, minus the browser: the session lives in memory and nothing runs on timers. */
-export function newClient(cloud: LocalCloud): SupabaseClient {
+/** A client; with `from`, one that localcloud counts as that address (as a reverse proxy would report it). */
+export function newClient(cloud: LocalCloud, from?: string): SupabaseClient {
   return createClient(cloud.url, cloud.publicKey, {
     auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
     realtime: { transport },
+    ...(from !== undefined && { global: { headers: { "X-Forwarded-For": from } } }),
   });
 }
 
