@@ -87,9 +87,9 @@ int serve(Settings settings) {
 #ifdef LOCALCLOUD_REALTIME
     hub.start();
 #endif
-    listener.start([&](boost::asio::ip::tcp::socket socket, ConnectionSlot slot) {
-      sessions.serve(std::move(socket), std::move(slot));
-    });
+    listener.start([&](boost::asio::ip::tcp::socket socket,
+                       ConnectionSlot slot) { sessions.serve(std::move(socket), std::move(slot)); },
+                   [&] { return sessions.drop_oldest_unfinished(std::nullopt); });
     std::cout << "localcloud listening on http://127.0.0.1:" << listener.port() << std::endl;
   });
   // A handler that throws must cost one request, not the server.

@@ -4,7 +4,7 @@
 // reaches what it should not.
 
 import { request as httpRequest } from "node:http";
-import { connect } from "node:net";
+import { connect, type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
 import { codeIn, lastMailTo, linkIn, newClient, newEmail, signIn } from "./clients";
@@ -305,6 +305,45 @@ describe("request bodies", () => {
     const ann = await signIn(cloud);
     const table = await ann.client.from("user_backups").upsert({ user_id: ann.userId, state: JSON.parse(deep) });
     expect(table.error).toMatchObject({ code: "PGRST102" });
+  });
+});
+
+describe("connections", () => {
+  /** A connection that has sent the start of a header; `ended` resolves when the server closes it. */
+  function slowHeader(): { socket: Socket; ended: Promise<number> } {
+    const url = new URL(cloud.url);
+    const socket = connect(Number(url.port), url.hostname, () => {
+      socket.write(`GET /rest/v1/households HTTP/1.1\r\nHost: ${url.host}\r\n`);
+    });
+    socket.on("error", () => {});
+    const started = Date.now();
+    const ended = new Promise<number>((resolve) => socket.on("close", () => resolve(Date.now() - started)));
+    return { socket, ended };
+  }
+
+  it("close a header still arriving after about ten seconds, however often a byte comes", async () => {
+    const { socket, ended } = slowHeader();
+    const drip = setInterval(() => socket.write("X"), 1000);
+    const closedAfter = await ended;
+    clearInterval(drip);
+    expect(closedAfter).toBeGreaterThan(8_000);
+    expect(closedAfter).toBeLessThan(20_000);
+  });
+
+  it("from one address give way, oldest unfinished first, so a new caller is served", async () => {
+    const slow = Array.from({ length: 600 }, () => slowHeader());
+    const closed = new Set<number>();
+    slow.forEach(({ ended }, n) => void ended.then(() => closed.add(n)));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const started = Date.now();
+    const lawful = await newClient(cloud).from("households").select("id");
+    expect(lawful.status).toBeLessThan(500);
+    expect(Date.now() - started).toBeLessThan(5_000);
+    // Past the cap of 512, the earliest were closed; the latest are still open.
+    expect(closed.size).toBeGreaterThanOrEqual(80);
+    expect(closed.has(0)).toBe(true);
+    expect(closed.has(599)).toBe(false);
+    for (const { socket } of slow) socket.destroy();
   });
 });
 
