@@ -47,6 +47,10 @@ inline constexpr ErrorCode kLengthRequired{"PGRST411", 411, "Length Required: se
 // A query naming a column the table lacks: PostgREST passes on PostgreSQL's code for it.
 inline constexpr ErrorCode kUnknownColumn{"42703", 400, ""};
 
+// Invite-code look-ups from one address beyond its hourly allowance; PostgREST has no such limit.
+inline constexpr ErrorCode kTooManyLookups{"PGRST429", 429,
+                                           "Too many invite code look-ups from this address. Try again in an hour."};
+
 // Sign-in, in GoTrue's codes.
 inline constexpr ErrorCode kAuthNotFound{"not_found", 404, "Not found"};
 inline constexpr ErrorCode kBadJson{"bad_json", 400, "Could not parse request body as JSON"};
@@ -69,8 +73,8 @@ inline constexpr ErrorCode kUnexpectedFailure{"unexpected_failure", 500, ""};
 inline constexpr std::array kAll{
     kDatabaseUnavailable, kUnparsableQuery, kInvalidBody, kUnservedSchema, kNotOneRow, kUnsupportedMethod,
     kInvalidPath, kNoRelationship, kUnknownBodyColumn, kUnknownTable, kInvalidJwt, kJwtExpired, kPayloadTooLarge,
-    kLengthRequired, kUnknownColumn, kAuthNotFound, kBadJson, kValidationFailed, kOtpExpired, kOtpDisabled,
-    kEmailRateLimit, kUnsupportedGrantType, kRefreshTokenNotFound, kNoAuthorization, kBadJwt, kSessionNotFound,
+    kLengthRequired, kTooManyLookups, kUnknownColumn, kAuthNotFound, kBadJson, kValidationFailed, kOtpExpired,
+    kOtpDisabled, kEmailRateLimit, kUnsupportedGrantType, kRefreshTokenNotFound, kNoAuthorization, kBadJwt, kSessionNotFound,
     kUnexpectedFailure};
 
 // One code, one meaning: two entries sharing a code would answer the same client two ways.

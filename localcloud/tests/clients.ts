@@ -66,9 +66,9 @@ export interface SignedIn {
   email: string;
 }
 
-/** A new account signed in with the code from its mail. */
-export async function signIn(cloud: LocalCloud, email = newEmail()): Promise<SignedIn> {
-  const client = newClient(cloud);
+/** A new account signed in with the code from its mail; with `from`, its client counts as that address. */
+export async function signIn(cloud: LocalCloud, email = newEmail(), from?: string): Promise<SignedIn> {
+  const client = newClient(cloud, from);
   const sent = await client.auth.signInWithOtp({ email });
   if (sent.error) throw sent.error;
   const { data, error } = await client.auth.verifyOtp({

@@ -7,7 +7,7 @@ import { request as httpRequest } from "node:http";
 import { connect, type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { codeIn, lastMailTo, linkIn, newClient, newEmail, signIn } from "./clients";
+import { codeIn, lastMailTo, linkIn, newClient, newEmail, type SignedIn, signIn } from "./clients";
 
 let cloud: LocalCloud;
 
@@ -305,6 +305,23 @@ describe("request bodies", () => {
     const ann = await signIn(cloud);
     const table = await ann.client.from("user_backups").upsert({ user_id: ann.userId, state: JSON.parse(deep) });
     expect(table.error).toMatchObject({ code: "PGRST102" });
+  });
+});
+
+describe("invite code look-ups", () => {
+  it("are limited per address too, so that many free accounts from one address share thirty an hour", async () => {
+    const lookUp = (user: SignedIn) =>
+      user.client.from("join_requests").insert({ invite_code: "ZZZZZZ" }).select("household_id").single();
+    const from = "198.51.100.77";
+    const accounts = await Promise.all(Array.from({ length: 4 }, () => signIn(cloud, newEmail(), from)));
+    for (const account of accounts.slice(0, 3)) {
+      for (let n = 0; n < 10; n++) expect((await lookUp(account)).data).toEqual({ household_id: null });
+    }
+    const fourth = await lookUp(accounts[3] as SignedIn);
+    expect(fourth).toMatchObject({ status: 429, error: { code: "PGRST429" } });
+    // Another address still looks codes up.
+    const elsewhere = await signIn(cloud, newEmail(), "198.51.100.78");
+    expect((await lookUp(elsewhere)).data).toEqual({ household_id: null });
   });
 });
 
