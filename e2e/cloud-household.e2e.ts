@@ -310,7 +310,11 @@ describe("the creator's controls", () => {
     expect(await list.getByRole("button", { name: `Remove ${emailC}` }).count()).toBe(0);
 
     await list.getByRole("button", { name: `Remove ${emailM}` }).click();
-    await box.getByText(`Remove ${emailM}? They lose access at once.`, { exact: false }).waitFor();
+    await box
+      .getByText(
+        `Remove ${emailM}? They lose access at once, the invite code changes, and they cannot join again until you invite them.`,
+      )
+      .waitFor();
     await box.getByRole("button", { name: "Cancel" }).click();
     await list.getByRole("button", { name: `Remove ${emailM}` }).click();
     await box.getByRole("button", { name: "Yes, remove" }).click();
@@ -318,6 +322,12 @@ describe("the creator's controls", () => {
     expect(
       await harness.cloud.sql("select user_id from household_members where household_id = $1", [home.id]),
     ).toHaveLength(1);
+    // The removal renewed the code: the removed member, who knew the old one, cannot use it.
+    const [renewed] = await harness.cloud.sql<{ invite_code: string }>(
+      "select invite_code from households where id = $1",
+      [home.id],
+    );
+    expect(renewed?.invite_code).not.toBe(home.invite_code);
 
     // A change on the creator's device reaches the cloud but not the removed member.
     await openMembers(creator);

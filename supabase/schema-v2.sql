@@ -6,7 +6,8 @@
 --                      invite code. The database makes every invite code; a code the client sends is replaced.
 --   household_members  read and delete: one's own memberships, and every membership of a household one
 --                      created; insert or update: one's own membership of a household one created or whose
---                      code one has just looked up.
+--                      code one has just looked up, unless its creator removed one. A removal by the creator
+--                      renews the code and bars the account until the creator invites its address again.
 --   join_requests      insert and read: one's own. Each row is one look-up of an invite code: the database
 --                      fills in the household it opens, and refuses look-ups after too many wrong codes.
 --   household_state    read and write: members, with updated_by the writer; version counts the writes.
@@ -152,8 +153,21 @@ as $$
   select exists (select 1 from public.households h where h.id = household and h.created_by = auth.uid())
 $$;
 
+-- Accounts the creator removed from a household, with the address they had, until the creator invites
+-- that address again: a removed member cannot rejoin with any code, old or new.
+create table if not exists private.household_removals (
+  household_id uuid not null references public.households (id) on delete cascade,
+  user_id uuid not null references auth.users (id) on delete cascade,
+  email text,
+  removed_at timestamptz not null default now(),
+  primary key (household_id, user_id)
+);
+
+alter table private.household_removals enable row level security;
+revoke all on private.household_removals from public, anon, authenticated;
+
 -- The creator, or whoever looked the household's current code up in the last few minutes (the app joins
--- right after its look-up): a new code shuts out look-ups of the old one.
+-- right after its look-up) and was not removed from it: a new code shuts out look-ups of the old one.
 create or replace function private.may_join_household(household uuid) returns boolean
 language sql stable security definer set search_path = ''
 as $$
@@ -162,10 +176,15 @@ as $$
     where h.id = household
       and (
         h.created_by = auth.uid()
-        or exists (
-          select 1 from public.join_requests r
-          where r.user_id = auth.uid() and r.household_id = h.id and r.invite_code = h.invite_code
-            and r.requested_at > now() - interval '10 minutes'
+        or (
+          exists (
+            select 1 from public.join_requests r
+            where r.user_id = auth.uid() and r.household_id = h.id and r.invite_code = h.invite_code
+              and r.requested_at > now() - interval '10 minutes'
+          )
+          and not exists (
+            select 1 from private.household_removals x where x.household_id = h.id and x.user_id = auth.uid()
+          )
         )
       )
   )
@@ -191,6 +210,30 @@ begin
   return null;
 end
 $$;
+
+-- The creator removing someone else bars that account and renews the code in the same transaction, so the
+-- removed member can neither rejoin nor learn the code that replaces the one it knew. Leaving, and rows
+-- taken with a deleted household or account, bar nobody.
+create or replace function private.bar_removed_member() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  if old.user_id is distinct from auth.uid() and exists (
+    select 1 from public.households h where h.id = old.household_id and h.created_by = auth.uid()
+  ) and exists (select 1 from auth.users u where u.id = old.user_id) then
+    insert into private.household_removals (household_id, user_id, email)
+    values (old.household_id, old.user_id, lower(old.email))
+    on conflict (household_id, user_id) do update set email = excluded.email, removed_at = now();
+    -- Any value asks for a new code: the households trigger replaces it.
+    update public.households set invite_code = invite_code where id = old.household_id;
+  end if;
+  return null;
+end
+$$;
+
+create or replace trigger household_members_bar_removed
+  after delete on public.household_members
+  for each row execute function private.bar_removed_member();
 
 create or replace trigger household_members_drop_abandoned
   after delete on public.household_members
@@ -288,7 +331,12 @@ begin
   new.user_id := caller;
   new.invite_code := upper(btrim(new.invite_code));
   new.requested_at := now();
-  new.household_id := (select h.id from public.households h where h.invite_code = new.invite_code);
+  -- A code opens nothing to an account removed from its household; the look-up counts as a wrong one.
+  new.household_id := (
+    select h.id from public.households h
+    where h.invite_code = new.invite_code
+      and not exists (select 1 from private.household_removals x where x.household_id = h.id and x.user_id = caller)
+  );
   return new;
 end
 $$;
@@ -316,6 +364,7 @@ revoke all on function private.new_invite_code() from public, anon, authenticate
 revoke all on function private.issue_invite_code() from public, anon, authenticated;
 revoke all on function private.fill_member_email() from public, anon, authenticated;
 revoke all on function private.answer_join_request() from public, anon, authenticated;
+revoke all on function private.bar_removed_member() from public, anon, authenticated;
 
 -- The header that once carried the code to the access rules; joining now goes through join_requests.
 drop policy if exists "households: creators, members and holders of the code read" on public.households;
@@ -425,6 +474,8 @@ grant usage on schema public, private to kinloom_functions;
 grant select (id, name, invite_code, created_by) on public.households to kinloom_functions;
 grant select (household_id, user_id) on public.household_members to kinloom_functions;
 grant select, insert, delete on private.sent_mails to kinloom_functions;
+-- The creator inviting a removed member's address again lifts that member's bar.
+grant select, delete on private.household_removals to kinloom_functions;
 
 drop policy if exists "households: the functions read" on public.households;
 create policy "households: the functions read" on public.households
@@ -433,6 +484,10 @@ create policy "households: the functions read" on public.households
 drop policy if exists "household_members: the functions read" on public.household_members;
 create policy "household_members: the functions read" on public.household_members
   for select to kinloom_functions using (true);
+
+drop policy if exists "household_removals: the functions lift bars" on private.household_removals;
+create policy "household_removals: the functions lift bars" on private.household_removals
+  for all to kinloom_functions using (true) with check (true);
 
 drop policy if exists "sent_mails: the functions keep the log" on private.sent_mails;
 create policy "sent_mails: the functions keep the log" on private.sent_mails

@@ -204,6 +204,7 @@ describe("the script", () => {
     const helper = { prosecdef: true, proconfig: ['search_path=""'], anon: false, public: false };
     expect(result.rows).toEqual([
       { proname: "answer_join_request", ...helper, authenticated: false },
+      { proname: "bar_removed_member", ...helper, authenticated: false },
       // A trigger on the caller's own rows, so it runs as the caller.
       { proname: "count_copy_write", ...helper, prosecdef: false, authenticated: false },
       { proname: "drop_abandoned_household", ...helper, authenticated: false },
@@ -219,19 +220,22 @@ describe("the script", () => {
     ]);
   });
 
-  it("keeps the mail log out of reach of the API roles", async () => {
+  it("keeps the mail log and the removals out of reach of the API roles", async () => {
     const result = await db.query(`select c.relrowsecurity,
         has_table_privilege('anon', c.oid, 'select, insert, update, delete') as anon,
         has_table_privilege('authenticated', c.oid, 'select, insert, update, delete') as authenticated
-      from pg_class c where c.oid = 'private.sent_mails'::regclass`);
-    expect(result.rows).toEqual([{ relrowsecurity: true, anon: false, authenticated: false }]);
+      from pg_class c where c.oid in ('private.sent_mails'::regclass, 'private.household_removals'::regclass)`);
+    expect(result.rows).toEqual([
+      { relrowsecurity: true, anon: false, authenticated: false },
+      { relrowsecurity: true, anon: false, authenticated: false },
+    ]);
     const ann = await newUser();
     const insert = "insert into private.sent_mails (kind, sent_by, recipient) values ('invite', $1, 'a@example.com')";
     expect(await attempt(ann, insert, [ann])).toEqual({ error: "42501" });
     expect(await attempt(ann, "select * from private.sent_mails", [])).toEqual({ error: "42501" });
   });
 
-  it("gives the functions' role no more than reading households and memberships and keeping the mail log", async () => {
+  it("gives the functions' role no more than reading households and memberships, keeping the mail log and lifting bars", async () => {
     const ann = await newUser();
     const household = await createHousehold(ann, "Ashby");
     await pushState(ann, household.id, { family: "Ashby" });
@@ -273,6 +277,7 @@ describe("the script", () => {
       "insert into public.households (name) values ('x')",
       "select * from private.calendar_feeds",
       "select public.create_calendar_address(gen_random_uuid(), 'UTC')",
+      "update private.household_removals set removed_at = now()",
     ]) {
       expect(await asFunctions(sql), sql).toEqual({ error: "42501" });
     }
@@ -591,6 +596,45 @@ describe("household control", () => {
     expect(await attempt(bob, SELECT_BY_ID, [household.id])).toEqual(NOTHING);
     expect(await joinHousehold(cat, household.invite_code)).toEqual([]);
     expect(await joinHousehold(cat, code as string)).toEqual([{ ...household, invite_code: code }]);
+  });
+
+  it("bars a removed member from rejoining with any code until the creator invites the address again", async () => {
+    const [ann, bob, cat] = [await newUser(), await newUser(), await newUser()];
+    const household = await createHousehold(ann, "Ashby");
+    await joinHousehold(bob, household.invite_code);
+    // Bob, still a member, reads the code the creator renewed before removing him, as a poller would.
+    const renewed = await as(ann, () =>
+      db.query("update public.households set invite_code = 'x' where id = $1 returning invite_code", [household.id]),
+    );
+    const known = (await as(bob, () => db.query<Household>(SELECT_BY_ID, [household.id]))).rows[0]?.invite_code;
+    expect(known).toBe(renewed.rows[0]?.invite_code);
+
+    await as(ann, () =>
+      db.query("delete from public.household_members where household_id = $1 and user_id = $2", [household.id, bob]),
+    );
+    const [{ invite_code: current }] = (
+      await db.query<{ invite_code: string }>("select invite_code from public.households where id = $1", [household.id])
+    ).rows as [{ invite_code: string }];
+    expect(current).not.toBe(known);
+    for (const code of [known as string, current]) {
+      expect(await joinHousehold(bob, code)).toEqual([]);
+      expect(await attempt(bob, UPSERT_MEMBER, [household.id, bob])).toEqual(REFUSED);
+    }
+    expect(await membersOf(household.id)).toEqual([{ user_id: ann, role: "parent" }]);
+    // Others join with the new code, and a member who left on their own may come back.
+    expect(await joinHousehold(cat, current)).toHaveLength(1);
+    expect(await leaveHousehold(cat, household.id)).toBe(1);
+    expect(await joinHousehold(cat, current)).toHaveLength(1);
+
+    // The invitation function lifts the bar when the creator invites Bob's address again.
+    await db.query("begin");
+    await db.query("set local role kinloom_functions");
+    await db.query("delete from private.household_removals where household_id = $1 and email = $2", [
+      household.id,
+      `${bob}@example.com`,
+    ]);
+    await db.query("commit");
+    expect(await joinHousehold(bob, current)).toHaveLength(1);
   });
 
   it("takes a member's address from the account, not from the request", async () => {

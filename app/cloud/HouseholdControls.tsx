@@ -104,7 +104,8 @@ function MemberList({ household, userId }: { household: Household; userId: strin
     setRemoving(true);
     setError(null);
     try {
-      await removeMember(household.id, member.userId);
+      const renewed = await removeMember(household.id, member.userId);
+      if (renewed) rememberRenewedCode(renewed);
       setConfirming(null);
       await load();
     } catch (failure) {
@@ -146,7 +147,7 @@ function MemberList({ household, userId }: { household: Household; userId: strin
       {confirming && (
         <div class="mt-2">
           <InlineConfirm
-            question={`Remove ${label(confirming)}? They lose access at once. Make a new invite code too, or they can join again.`}
+            question={`Remove ${label(confirming)}? They lose access at once, the invite code changes, and they cannot join again until you invite them.`}
             confirmLabel="Yes, remove"
             busyLabel="Removing..."
             busy={removing}

@@ -222,9 +222,11 @@ describe("household control", () => {
     ]);
   });
 
-  it("removes one member, and says so when the cloud removed nobody", async () => {
-    tables.answer("household_members delete", { data: [{ user_id: "u2" }] });
-    await removeMember("h1", "u2");
+  it("removes one member and yields the code the cloud renewed, and says so when the cloud removed nobody", async () => {
+    tables
+      .answer("household_members delete", { data: [{ user_id: "u2" }] })
+      .answer("households select", { data: { ...smiths, invite_code: "XYZ789" } });
+    await expect(removeMember("h1", "u2")).resolves.toEqual({ ...household, invite_code: "XYZ789" });
     expect(tables.on("household_members", "delete")[0]?.calls).toEqual([
       ["delete"],
       ["eq", "household_id", "h1"],

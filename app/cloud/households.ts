@@ -63,8 +63,12 @@ export interface HouseholdOperations {
   sendMemberInvite(invite: MemberInvite): Promise<void>;
   /** The household's members; its creator sees them all, anyone else only themselves. */
   listMembers(householdId: string): Promise<HouseholdMember[]>;
-  /** The creator takes a member out of the household; from then on the cloud gives them nothing of it. */
-  removeMember(householdId: string, userId: string): Promise<void>;
+  /**
+   * The creator takes a member out of the household; from then on the cloud gives them nothing of it, and
+   * they cannot join again until the creator invites them. Yields the household with the code the cloud
+   * renewed in the same step, or null when it could not be read back.
+   */
+  removeMember(householdId: string, userId: string): Promise<Household | null>;
   /** The creator asks for a new invite code, which the cloud makes; the old one stops working. */
   renewInviteCode(household: Household): Promise<Household>;
 }
@@ -200,7 +204,7 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
       .sort((a, b) => (a.email ?? "").localeCompare(b.email ?? ""));
   }
 
-  async function removeMember(householdId: string, userId: string): Promise<void> {
+  async function removeMember(householdId: string, userId: string): Promise<Household | null> {
     const client = await getClient();
     if (!client) throw new Error(NOT_CONFIGURED);
     const { data, error } = await client
@@ -212,6 +216,8 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     if (error) throw new Error(describeCloudError("Could not remove member", error));
     // The access rules turn a removal that is not allowed into one that removes nothing.
     if (!Array.isArray(data) || data.length === 0) throw new Error("Only the household's creator can remove members.");
+    const renewed = await client.from("households").select("*").eq("id", householdId).maybeSingle();
+    return renewed.data ? toHousehold(renewed.data as HouseholdRow) : null;
   }
 
   async function renewInviteCode(household: Household): Promise<Household> {

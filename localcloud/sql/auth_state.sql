@@ -19,12 +19,22 @@ create index if not exists one_time_tokens_email_idx on auth.one_time_tokens (em
 create table if not exists auth.otp_requests (
   email text primary key,
   last_sent_at timestamptz not null,
-  -- Wrong codes since the last sign-in, across mails: a six-digit code must not be guessable by
-  -- trying them all, nor by asking for a new mail after every few guesses.
+  -- Guesses at the address's current code: the fifth wrong one voids it, so a six-digit code gets five
+  -- guesses per mail, and mails go out at most once a minute. Nothing blocks the address itself, so a
+  -- stranger's wrong codes cost its owner a new mail at worst, and never the link.
   failed_attempts integer not null default 0
 );
--- From the fifth wrong code on, no code is checked until this time, which doubles with each one.
-alter table auth.otp_requests add column if not exists blocked_until timestamptz;
+-- The earlier per-address block, which let anyone lock an address.
+alter table auth.otp_requests drop column if exists blocked_until;
+
+-- Wrong codes per client address, over the last hour: from the tenth on, that client's codes are not
+-- checked for a while, doubling from a minute up to five, so that one client cannot void every code.
+create table if not exists auth.otp_clients (
+  client text primary key,
+  failed_attempts integer not null default 0,
+  last_failed_at timestamptz not null default clock_timestamp(),
+  blocked_until timestamptz
+);
 
 create table if not exists auth.sessions (
   id uuid primary key default gen_random_uuid(),
@@ -42,10 +52,10 @@ create table if not exists auth.refresh_tokens (
 create index if not exists refresh_tokens_session_id_idx on auth.refresh_tokens (session_id);
 
 grant usage on schema auth to authenticator;
-revoke all on auth.one_time_tokens, auth.otp_requests, auth.sessions, auth.refresh_tokens
+revoke all on auth.one_time_tokens, auth.otp_requests, auth.otp_clients, auth.sessions, auth.refresh_tokens
   from public, anon, authenticated, service_role;
-grant select, insert, update, delete on auth.one_time_tokens, auth.otp_requests, auth.sessions,
-  auth.refresh_tokens to authenticator;
+grant select, insert, update, delete on auth.one_time_tokens, auth.otp_requests, auth.otp_clients,
+  auth.sessions, auth.refresh_tokens to authenticator;
 grant select, insert, update on auth.users to authenticator;
 
 -- Starts a sign-in for an address: at most one mail a minute, and a new mail voids the old link
@@ -69,7 +79,7 @@ begin
   if wait_seconds > 0 then
     return jsonb_build_object('outcome', 'rate_limited', 'seconds', wait_seconds);
   end if;
-  update auth.otp_requests set last_sent_at = clock_timestamp() where email = p_email;
+  update auth.otp_requests set last_sent_at = clock_timestamp(), failed_attempts = 0 where email = p_email;
   delete from auth.one_time_tokens where email = p_email;
   insert into auth.one_time_tokens (token_hash, kind, email, redirect_to, expires_at) values
     (p_link_hash, 'link', p_email, p_redirect_to, now() + interval '1 hour'),
@@ -78,11 +88,12 @@ begin
 end
 $$;
 
--- Redeems a link (p_email null) or a code (p_email given) once, creating the user on first sign-in
--- and a session whose first refresh token is p_refresh_hash. Null when the token is unknown,
--- expired or used, or while the address is blocked after wrong codes.
+-- Redeems a link (p_email null) or a code (p_email given, from the client address p_client) once,
+-- creating the user on first sign-in and a session whose first refresh token is p_refresh_hash. Null
+-- when the token is unknown, expired, used or voided, or while the client is blocked after wrong codes.
+drop function if exists auth.localcloud_redeem_token(text, text, text, text);
 create or replace function auth.localcloud_redeem_token(
-  p_token_hash text, p_kind text, p_email text, p_refresh_hash text)
+  p_token_hash text, p_kind text, p_email text, p_refresh_hash text, p_client text)
 returns jsonb
 language plpgsql
 as $$
@@ -91,17 +102,27 @@ declare
   account auth.users;
   is_new boolean := false;
   new_session uuid;
+  guesses integer;
 begin
   if p_email is not null then
-    -- Each guess is counted before it is checked, in the one statement that checks the block: its row
-    -- lock makes concurrent guesses queue, and each sees the count the others left. A right code
-    -- clears the count below.
-    update auth.otp_requests
-      set failed_attempts = failed_attempts + 1,
-          blocked_until = case when failed_attempts + 1 >= 5
-                               then clock_timestamp() + interval '1 minute' * power(2, least(failed_attempts + 1 - 5, 20))
+    -- Each guess is counted before it is checked, in the statements that check the limits: their row
+    -- locks make concurrent guesses queue, and each sees the counts the others left. A right code takes
+    -- its counts back below.
+    insert into auth.otp_clients (client) values (p_client) on conflict (client) do nothing;
+    update auth.otp_clients
+      set failed_attempts = case when last_failed_at < clock_timestamp() - interval '1 hour' then 1
+                                 else failed_attempts + 1 end,
+          last_failed_at = clock_timestamp(),
+          blocked_until = case when failed_attempts + 1 >= 10 and last_failed_at >= clock_timestamp() - interval '1 hour'
+                               then clock_timestamp() + interval '1 minute' * least(power(2, failed_attempts + 1 - 10), 5)
                           end
-      where email = p_email and (blocked_until is null or blocked_until <= clock_timestamp());
+      where client = p_client and (blocked_until is null or blocked_until <= clock_timestamp());
+    if not found then
+      return null;
+    end if;
+    update auth.otp_requests set failed_attempts = failed_attempts + 1
+      where email = p_email and failed_attempts < 5
+      returning failed_attempts into guesses;
     if not found then
       return null;
     end if;
@@ -110,11 +131,18 @@ begin
     where token_hash = p_token_hash and kind = p_kind and (p_email is null or email = p_email)
     returning * into token;
   if not found or token.expires_at <= now() then
+    if guesses >= 5 then
+      delete from auth.one_time_tokens where email = p_email and kind = 'code';
+    end if;
     return null;
   end if;
   -- The link and the code are two forms of one sign-in: using one voids the other.
   delete from auth.one_time_tokens where email = token.email;
-  update auth.otp_requests set failed_attempts = 0, blocked_until = null where email = token.email;
+  update auth.otp_requests set failed_attempts = 0 where email = token.email;
+  if p_email is not null then
+    update auth.otp_clients set failed_attempts = greatest(failed_attempts - 1, 0), blocked_until = null
+      where client = p_client;
+  end if;
 
   select * into account from auth.users where lower(email) = token.email;
   if not found then
@@ -164,8 +192,8 @@ end
 $$;
 
 revoke all on function auth.localcloud_request_otp(text, text, text, text, boolean) from public;
-revoke all on function auth.localcloud_redeem_token(text, text, text, text) from public;
+revoke all on function auth.localcloud_redeem_token(text, text, text, text, text) from public;
 revoke all on function auth.localcloud_refresh(text, text) from public;
 grant execute on function auth.localcloud_request_otp(text, text, text, text, boolean) to authenticator;
-grant execute on function auth.localcloud_redeem_token(text, text, text, text) to authenticator;
+grant execute on function auth.localcloud_redeem_token(text, text, text, text, text) to authenticator;
 grant execute on function auth.localcloud_refresh(text, text) to authenticator;

@@ -217,7 +217,7 @@ void AuthService::verify_link(const HttpRequest& request, Respond respond) {
   auto token = query_param(request, "token").value_or("");
   if (token.empty()) return respond(link_error(fallback));
   auto refresh_token = random_token(24);
-  Statement statement{"select auth.localcloud_redeem_token($1, 'link', null, $2)::text",
+  Statement statement{"select auth.localcloud_redeem_token($1, 'link', null, $2, null)::text",
                       {link_hash(token, settings_.jwt_secret), refresh_hash(refresh_token, settings_.jwt_secret)}};
   database_.run({std::move(statement)}, [this, fallback, refresh_token,
                                          respond = std::move(respond)](Result<std::vector<QueryResult>> result) {
@@ -242,10 +242,10 @@ void AuthService::verify_code(const HttpRequest& request, Respond respond) {
     return respond(auth_error(errors::kValidationFailed, "Verify requires type email, magiclink or signup"));
   }
   auto refresh_token = random_token(24);
-  Statement statement{"select auth.localcloud_redeem_token($1, $2, $3, $4)::text", {}};
+  Statement statement{"select auth.localcloud_redeem_token($1, $2, $3, $4, $5)::text", {}};
   if (auto token_hash = string_field(*body, "token_hash"); !token_hash.empty()) {
     statement.params = {link_hash(token_hash, settings_.jwt_secret), "link", std::nullopt,
-                        refresh_hash(refresh_token, settings_.jwt_secret)};
+                        refresh_hash(refresh_token, settings_.jwt_secret), std::nullopt};
   } else {
     auto email = normalized_email(string_field(*body, "email"));
     auto code = string_field(*body, "token");
@@ -253,7 +253,7 @@ void AuthService::verify_code(const HttpRequest& request, Respond respond) {
       return respond(auth_error(errors::kValidationFailed, "Verify requires an email and a token"));
     }
     statement.params = {code_hash(email, code, settings_.jwt_secret), "code", email,
-                        refresh_hash(refresh_token, settings_.jwt_secret)};
+                        refresh_hash(refresh_token, settings_.jwt_secret), request.client};
   }
   database_.run({std::move(statement)}, [this, refresh_token,
                                          respond = std::move(respond)](Result<std::vector<QueryResult>> result) {

@@ -41,8 +41,15 @@ inline constexpr ErrorCode kUnknownTable{"PGRST205", 400, ""};
 inline constexpr ErrorCode kInvalidJwt{"PGRST301", 401, "JWT is invalid"};
 inline constexpr ErrorCode kJwtExpired{"PGRST303", 401, "JWT expired"};
 inline constexpr ErrorCode kPayloadTooLarge{"PGRST413", 413, "Payload Too Large"};
+// A body without a length (chunked): supabase-js always sends one, and a chunk's size line or trailer
+// would otherwise be held in memory before any limit applies.
+inline constexpr ErrorCode kLengthRequired{"PGRST411", 411, "Length Required: send the body with a Content-Length"};
 // A query naming a column the table lacks: PostgREST passes on PostgreSQL's code for it.
 inline constexpr ErrorCode kUnknownColumn{"42703", 400, ""};
+
+// Invite-code look-ups from one address beyond its hourly allowance; PostgREST has no such limit.
+inline constexpr ErrorCode kTooManyLookups{"PGRST429", 429,
+                                           "Too many invite code look-ups from this address. Try again in an hour."};
 
 // Sign-in, in GoTrue's codes.
 inline constexpr ErrorCode kAuthNotFound{"not_found", 404, "Not found"};
@@ -66,8 +73,9 @@ inline constexpr ErrorCode kUnexpectedFailure{"unexpected_failure", 500, ""};
 inline constexpr std::array kAll{
     kDatabaseUnavailable, kUnparsableQuery, kInvalidBody, kUnservedSchema, kNotOneRow, kUnsupportedMethod,
     kInvalidPath, kNoRelationship, kUnknownBodyColumn, kUnknownTable, kInvalidJwt, kJwtExpired, kPayloadTooLarge,
-    kUnknownColumn, kAuthNotFound, kBadJson, kValidationFailed, kOtpExpired, kOtpDisabled, kEmailRateLimit,
-    kUnsupportedGrantType, kRefreshTokenNotFound, kNoAuthorization, kBadJwt, kSessionNotFound, kUnexpectedFailure};
+    kLengthRequired, kTooManyLookups, kUnknownColumn, kAuthNotFound, kBadJson, kValidationFailed, kOtpExpired,
+    kOtpDisabled, kEmailRateLimit, kUnsupportedGrantType, kRefreshTokenNotFound, kNoAuthorization, kBadJwt, kSessionNotFound,
+    kUnexpectedFailure};
 
 // One code, one meaning: two entries sharing a code would answer the same client two ways.
 static_assert(std::ranges::all_of(kAll, [](const ErrorCode& entry) {

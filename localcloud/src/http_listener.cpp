@@ -36,8 +36,9 @@ HttpListener::HttpListener(boost::asio::io_context& io, const boost::asio::ip::t
 
 unsigned short HttpListener::port() const { return acceptor_.local_endpoint().port(); }
 
-void HttpListener::start(OnAccept on_accept) {
+void HttpListener::start(OnAccept on_accept, std::function<bool()> make_room) {
   on_accept_ = std::move(on_accept);
+  make_room_ = std::move(make_room);
   accept_next();
 }
 
@@ -62,7 +63,7 @@ void HttpListener::accept_next() {
       return;
     }
     backoff_ = std::chrono::milliseconds(0);
-    if (*open_ >= max_connections_) {
+    if (*open_ >= max_connections_ && !(make_room_ && make_room_())) {
       boost::system::error_code ignored;
       socket.close(ignored);
     } else {

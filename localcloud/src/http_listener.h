@@ -1,7 +1,7 @@
 #pragma once
 // Accepts TCP connections on the bound address and hands each to a callback, with a slot that
 // counts it among the open connections until the slot is dropped. Past the cap a connection is
-// closed at once; when accepting fails (out of file descriptors, say) the listener waits before
+// closed at once, unless the owner makes room for it; when accepting fails (out of file descriptors, say) the listener waits before
 // trying again, longer each time, rather than spinning on the error.
 
 #include <atomic>
@@ -35,7 +35,8 @@ class HttpListener {
   HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
                std::size_t max_connections);
   unsigned short port() const;
-  void start(OnAccept on_accept);
+  // At the cap, `make_room` may close a connection to let the new one in (true); else it is closed.
+  void start(OnAccept on_accept, std::function<bool()> make_room = {});
   void stop();
 
   std::size_t open_connections() const { return *open_; }
@@ -51,6 +52,7 @@ class HttpListener {
   std::shared_ptr<std::atomic<std::size_t>> open_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::size_t accept_failures_ = 0;
   OnAccept on_accept_;
+  std::function<bool()> make_room_;
 };
 
 // The connection cap that the open-file limit leaves room for: `wanted`, or fewer when the process

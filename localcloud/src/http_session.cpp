@@ -28,6 +28,9 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 constexpr auto kIdleTimeout = std::chrono::seconds(120);
+// A whole header, however slowly sent, within this; the body then has the idle timeout.
+constexpr auto kHeaderTimeout = std::chrono::seconds(10);
+constexpr std::size_t kReadBufferLimit = 1 << 20;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -35,7 +38,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-HttpRequest plain_request(http::request<http::string_body>&& request, bool from_loopback) {
+HttpRequest plain_request(http::request<http::string_body>&& request, bool from_loopback, std::string_view peer) {
   HttpRequest plain;
   plain.method = std::string(request.method_string());
   std::string_view target = request.target();
@@ -49,6 +52,7 @@ HttpRequest plain_request(http::request<http::string_body>&& request, bool from_
   }
   plain.body = std::move(request.body());
   plain.from_loopback = from_loopback;
+  plain.client = client_address(peer, from_loopback, plain.header("x-forwarded-for"));
   return plain;
 }
 
@@ -66,11 +70,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   ~HttpSession() { open_->erase(this); }
 
+  const std::string& address() const { return remote_address_; }
+  // Still reading a request (or waiting for the next), since `reading_since()`.
+  bool reading() const { return reading_; }
+  std::chrono::steady_clock::time_point reading_since() const { return reading_since_; }
+
   // The header first: the host and the body's limit depend on it.
   void read() {
     parser_.emplace();
     parser_->body_limit(boost::none);  // the route's, set once the header names it
-    stream_.expires_after(kIdleTimeout);
+    reading_ = true;
+    reading_since_ = std::chrono::steady_clock::now();
+    stream_.expires_after(kHeaderTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                               self->on_header(error);
@@ -97,9 +108,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                 : json_response(421, {{"message", "This server answers only to its own address"}}),
                    header.version());
     }
-    auto limit = body_limit_for(header.method_string(), target);
+    if (parser_->chunked()) {
+      keep_alive_ = false;
+      return write(rest_error(errors::kLengthRequired.error()), header.version());
+    }
+    auto limit = body_limit_for(header.method_string(), target, owner_.signed_in_(header[http::field::authorization]));
     if (auto length = parser_->content_length(); length && *length > limit) return refuse_body(header.version());
     parser_->body_limit(limit);
+    stream_.expires_after(kIdleTimeout);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       self->on_read(error);
     });
@@ -113,6 +129,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_read(beast::error_code error) {
     if (error == http::error::body_limit) return refuse_body(11);
     if (error) return close();
+    reading_ = false;
 
     auto request = parser_->release();
     if (beast::websocket::is_upgrade(request) && request.target().starts_with("/realtime/v1/websocket")) {
@@ -129,7 +146,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     keep_alive_ = request.keep_alive();
     auto version = request.version();
-    owner_.router_.handle(plain_request(std::move(request), from_loopback_),
+    owner_.router_.handle(plain_request(std::move(request), from_loopback_, remote_address_),
                           [self = shared_from_this(), version](HttpResponse response) {
                             self->write(std::move(response), version);
                           });
@@ -168,23 +185,47 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   ConnectionSlot slot_;
   HttpSessions& owner_;
   std::shared_ptr<HttpSessions::OpenSessions> open_;
-  beast::flat_buffer buffer_;
+  // Bytes read but not yet parsed; the parser moves the body out as it goes, so this stays small.
+  beast::flat_buffer buffer_{kReadBufferLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keep_alive_ = true;
   bool cors_ = true;
   bool from_loopback_ = false;
   std::string remote_address_;
+  bool reading_ = false;
+  std::chrono::steady_clock::time_point reading_since_;
 };
 
-HttpSessions::HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts)
-    : router_(router), hub_(hub), allowed_hosts_(std::move(allowed_hosts)) {}
+HttpSessions::HttpSessions(Router& router, RealtimeHub* hub, std::vector<std::string> allowed_hosts,
+                           std::function<bool(std::string_view)> signed_in)
+    : router_(router), hub_(hub), allowed_hosts_(std::move(allowed_hosts)), signed_in_(std::move(signed_in)) {}
 
 HttpSessions::~HttpSessions() { close_all(); }
 
 void HttpSessions::serve(tcp::socket socket, ConnectionSlot slot) {
   auto session = std::make_shared<HttpSession>(std::move(socket), std::move(slot), *this);
+  auto same_address = std::ranges::count_if(*open_, [&](const auto& entry) {
+    auto other = entry.second.lock();
+    return other && other->address() == session->address();
+  });
+  if (static_cast<std::size_t>(same_address) >= kPerAddress && !drop_oldest_unfinished(session->address())) {
+    return session->close();
+  }
   open_->emplace(session.get(), session);
   session->read();
+}
+
+bool HttpSessions::drop_oldest_unfinished(const std::optional<std::string>& address) {
+  std::shared_ptr<HttpSession> oldest;
+  for (auto& [key, weak] : *open_) {
+    auto session = weak.lock();
+    if (!session || !session->reading() || (address && session->address() != *address)) continue;
+    if (!oldest || session->reading_since() < oldest->reading_since()) oldest = session;
+  }
+  if (!oldest) return false;
+  oldest->close();
+  open_->erase(oldest.get());  // no longer counted, though its handlers finish later
+  return true;
 }
 
 void HttpSessions::close_all() {

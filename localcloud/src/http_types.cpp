@@ -94,13 +94,27 @@ bool is_allowed_host(std::string_view host, const std::vector<std::string>& allo
   return std::ranges::find(allowed, name) != allowed.end();
 }
 
-std::uint64_t body_limit_for(std::string_view method, std::string_view target) {
+std::uint64_t body_limit_for(std::string_view method, std::string_view target, bool signed_in) {
   constexpr std::uint64_t kKiB = 1024;
   // A year of a family's document is about 1.5 MiB; this leaves room for decades of it.
   constexpr std::uint64_t kDocument = 64 * kKiB * kKiB;
   bool writes = method == "POST" || method == "PATCH" || method == "PUT";
-  if (target.starts_with("/rest/v1/") && writes) return kDocument;
+  if (target.starts_with("/rest/v1/") && writes) {
+    auto table = target.substr(9, target.find_first_of("?/", 9) - 9);
+    bool document = table == "household_state" || table == "user_backups";
+    return document && signed_in ? kDocument : 64 * kKiB;
+  }
   if (target.starts_with("/auth/v1/")) return 4 * kKiB;
   if (target.starts_with("/functions/v1/") || target.starts_with("/_dev/mail/send")) return 256 * kKiB;
   return 16 * kKiB;
+}
+
+std::string client_address(std::string_view peer, bool from_loopback, std::optional<std::string_view> forwarded_for) {
+  if (!from_loopback || !forwarded_for) return std::string(peer);
+  auto last = forwarded_for->substr(forwarded_for->rfind(',') + 1);  // npos + 1 is 0: the whole value
+  auto begin = last.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return std::string(peer);
+  last = last.substr(begin, last.find_last_not_of(" \t") - begin + 1);
+  if (last.size() > 64) return std::string(peer);
+  return std::string(last);
 }

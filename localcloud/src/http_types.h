@@ -18,6 +18,7 @@ struct HttpRequest {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   bool from_loopback = false;
+  std::string client;  // the caller's address, as client_address() gives it; limits count by it
 
   std::optional<std::string_view> header(const std::string& name) const {
     auto found = headers.find(name);
@@ -49,6 +50,11 @@ std::string form_encode(std::string_view text);
 std::vector<std::string> allowed_hosts(unsigned short port, std::string_view public_url);
 bool is_allowed_host(std::string_view host, const std::vector<std::string>& allowed);
 
-// The largest body a request to `target` may carry: the table API's writes take the family's whole
-// document, the rest only small JSON.
-std::uint64_t body_limit_for(std::string_view method, std::string_view target);
+// The address that limits count a request by: the peer's, or, when the peer is on loopback (a reverse
+// proxy in front of this server, or a local test), the last X-Forwarded-For entry it added.
+std::string client_address(std::string_view peer, bool from_loopback, std::optional<std::string_view> forwarded_for);
+
+// The largest body a request to `target` may carry: writes of a signed-in user to the two tables that
+// hold a family's whole document take it, other table writes a few rows, the rest only small JSON. It is
+// known from the header alone, so an anonymous caller's large body is refused before it is read.
+std::uint64_t body_limit_for(std::string_view method, std::string_view target, bool signed_in);

@@ -62,7 +62,14 @@ int serve(Settings settings) {
 #else
   RealtimeHub* realtime = nullptr;
 #endif
-  HttpSessions sessions(router, realtime, allowed_hosts(listener.port(), settings.public_url));
+  HttpSessions sessions(router, realtime, allowed_hosts(listener.port(), settings.public_url),
+                        [&settings](std::string_view authorization) {
+                          constexpr std::string_view kBearer = "Bearer ";
+                          if (!authorization.starts_with(kBearer)) return false;
+                          auto token = authorization.substr(kBearer.size());
+                          auto claims = verify_jwt(token, settings.jwt_secret, unix_now());
+                          return claims && claims->value("role", "") == "authenticated";
+                        });
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& error, int) {
@@ -80,9 +87,9 @@ int serve(Settings settings) {
 #ifdef LOCALCLOUD_REALTIME
     hub.start();
 #endif
-    listener.start([&](boost::asio::ip::tcp::socket socket, ConnectionSlot slot) {
-      sessions.serve(std::move(socket), std::move(slot));
-    });
+    listener.start([&](boost::asio::ip::tcp::socket socket,
+                       ConnectionSlot slot) { sessions.serve(std::move(socket), std::move(slot)); },
+                   [&] { return sessions.drop_oldest_unfinished(std::nullopt); });
     std::cout << "localcloud listening on http://127.0.0.1:" << listener.port() << std::endl;
   });
   // A handler that throws must cost one request, not the server.

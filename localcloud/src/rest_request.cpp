@@ -276,8 +276,13 @@ Result<std::vector<RawRow>> body_rows(const std::string& body) {
   std::vector<RawRow> rows;
   spans.skip();
   if (spans.peek() == ']') return rows;
+  // Counted as they are found, so a body of countless tiny rows builds no more than this many.
+  constexpr std::size_t kMaxRows = 1000;
   while (true) {
     if (spans.peek() != '{') return errors::kInvalidBody.with_message("All array elements must be objects");
+    if (rows.size() == kMaxRows) {
+      return errors::kPayloadTooLarge.with_message("At most " + std::to_string(kMaxRows) + " rows per request");
+    }
     rows.push_back(spans.object());
     bool more = spans.peek() == ',';
     spans.skip();

@@ -86,6 +86,9 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
   }
   auto who = identify(request.header("authorization"), request.header("apikey"), settings_, clock_());
   if (!who) return respond(rest_error(who.error()));
+  if (table == "join_requests" && request.method == "POST" && !lookups_.allow(request.client, clock_())) {
+    return respond(rest_error(errors::kTooManyLookups.error()));
+  }
   for (const auto& [name, value] : request.headers) who->headers[name] = value;
 
   RestInput input{request.method, table, parse_query(request.query), std::nullopt, std::nullopt, request.body};

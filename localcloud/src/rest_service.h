@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http_types.h"
+#include "rate_window.h"
 #include "rest_request.h"
 
 class Database;
@@ -14,6 +15,8 @@ struct Settings;
 
 class RestService {
  public:
+  static constexpr std::size_t kLookupsPerClientPerHour = 30;
+
   RestService(Database& database, const Settings& settings, std::function<std::int64_t()> clock);
 
   // Reads the catalogue of public tables; requests naming an unknown table or column read it again
@@ -32,6 +35,9 @@ class RestService {
   const Settings& settings_;
   std::function<std::int64_t()> clock_;
   Catalogue catalogue_;
+  // Invite-code look-ups per client address, beside the database's per-account count of wrong ones:
+  // many free accounts from one address share this.
+  RateWindow lookups_{kLookupsPerClientPerHour, 3600};
 };
 
 // PostgREST's HTTP status for a failed statement: 23505 → 409, 42501 → 401 for anon and 403

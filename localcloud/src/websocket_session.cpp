@@ -104,6 +104,10 @@ void WebsocketSession::on_read(beast::error_code ec, std::size_t) {
     for (auto& reply : replies) enqueue(std::make_shared<const std::string>(std::move(reply)));
   }
   buffer_.consume(buffer_.size());
+  if (queued_bytes_ > max_queued_bytes_while_reading) {
+    read_paused_ = true;  // on_write reads again once the queue has drained
+    return;
+  }
   read();
 }
 
@@ -138,6 +142,10 @@ void WebsocketSession::on_write(beast::error_code ec, std::size_t) {
   if (ec) return finish();
   queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
+  if (read_paused_ && !closing_ && queued_bytes_ <= max_queued_bytes_while_reading) {
+    read_paused_ = false;
+    read();
+  }
   if (!queue_.empty()) return write_next();
   if (closing_) close_now();
 }

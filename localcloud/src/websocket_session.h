@@ -24,6 +24,9 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
  public:
   // A client that reads slower than its changes arrive is dropped once this much waits for it.
   static constexpr std::size_t max_queued_bytes = 64 * 1024 * 1024;
+  // Frames from a client are not read while this much waits to go to it, so that a client that sends
+  // without reading the replies is held back by its own socket instead of growing the queue.
+  static constexpr std::size_t max_queued_bytes_while_reading = 64 * 1024;
 
   WebsocketSession(boost::asio::ip::tcp::socket socket, RealtimeHub& hub, std::string apikey, ConnectionSlot slot,
                    std::string remote_address);
@@ -59,4 +62,5 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   std::size_t queued_bytes_ = 0;
   bool closing_ = false;
   bool finished_ = false;
+  bool read_paused_ = false;
 };

@@ -11,10 +11,12 @@ import type { LocalCloud, Mail } from "../launch";
 const transport = WebSocket as unknown as RealtimeClientOptions["transport"];
 
 /** A client as the app makes it, minus the browser: the session lives in memory and nothing runs on timers. */
-export function newClient(cloud: LocalCloud): SupabaseClient {
+/** A client; with `from`, one that localcloud counts as that address (as a reverse proxy would report it). */
+export function newClient(cloud: LocalCloud, from?: string): SupabaseClient {
   return createClient(cloud.url, cloud.publicKey, {
     auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
     realtime: { transport },
+    ...(from !== undefined && { global: { headers: { "X-Forwarded-For": from } } }),
   });
 }
 
@@ -64,9 +66,9 @@ export interface SignedIn {
   email: string;
 }
 
-/** A new account signed in with the code from its mail. */
-export async function signIn(cloud: LocalCloud, email = newEmail()): Promise<SignedIn> {
-  const client = newClient(cloud);
+/** A new account signed in with the code from its mail; with `from`, its client counts as that address. */
+export async function signIn(cloud: LocalCloud, email = newEmail(), from?: string): Promise<SignedIn> {
+  const client = newClient(cloud, from);
   const sent = await client.auth.signInWithOtp({ email });
   if (sent.error) throw sent.error;
   const { data, error } = await client.auth.verifyOtp({

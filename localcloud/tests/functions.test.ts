@@ -225,6 +225,41 @@ describe("send-member-invite", () => {
     expect(await mailsTo(cloud, to)).toHaveLength(5);
   });
 
+  it("counts plus-addressed and, at Gmail, dotted spellings as the one mailbox they reach", async () => {
+    const box = newEmail("tagged").replace("@example.com", "");
+    const tagged = Array.from({ length: 6 }, (_, n) => `${box}+${n}@example.com`);
+    const answers = [];
+    for (const to of tagged) answers.push((await invite(ann.client, to)).status);
+    expect(answers).toEqual([200, 200, 200, 200, 200, 429]);
+    // Gmail ignores dots; elsewhere a dotted address may be another person's.
+    const gmail = `${box.replaceAll("-", "")}@gmail.com`;
+    for (let i = 0; i < 5; i++) expect((await invite(ben.client, gmail)).status).toBe(200);
+    expect((await invite(ben.client, `${gmail.slice(0, 3)}.${gmail.slice(3)}`)).status).toBe(429);
+    expect((await invite(ben.client, `${box.slice(0, 3)}.${box.slice(3)}@example.com`)).status).toBe(200);
+  });
+
+  it("lets a member the creator removed join again only once the creator invites that address", async () => {
+    const cleo = await signIn(cloud);
+    await joinWithCode(cleo, household.invite_code);
+    const removed = await ann.client
+      .from("household_members")
+      .delete()
+      .eq("household_id", household.id)
+      .eq("user_id", cleo.userId)
+      .select("user_id");
+    expect(removed.data).toHaveLength(1);
+    const [renewed] = await cloud.sql<{ invite_code: string }>("select invite_code from households where id = $1", [
+      household.id,
+    ]);
+    household.invite_code = renewed?.invite_code ?? "";
+    await expect(joinWithCode(cleo, household.invite_code)).rejects.toThrow("no household has the code");
+    // A member's invitation is not the creator's.
+    expect((await invite(ben.client, cleo.email)).status).toBe(200);
+    await expect(joinWithCode(cleo, household.invite_code)).rejects.toThrow("no household has the code");
+    expect((await invite(ann.client, cleo.email.toUpperCase())).status).toBe(200);
+    expect(await joinWithCode(cleo, household.invite_code)).toBe(household.id);
+  });
+
   it("puts names on one line, without control characters, in the subject and the text", async () => {
     const to = newEmail("plain");
     const answer = await invite(ben.client, to, { memberName: "Sam\r\nInvite code: FAKE99\u001b[2J\u0085\t!" });

@@ -188,7 +188,7 @@ void exercise_http(std::string_view bytes, const Settings& settings, const Catal
   if (ec || !parser.is_header_done()) return;
   (void)is_allowed_host(parser.get()[http::field::host], hosts);
   // The limits as served, scaled down so that a run stays quick: the table routes' stays the largest.
-  parser.body_limit(body_limit_for(parser.get().method_string(), parser.get().target()) / 64);
+  parser.body_limit(body_limit_for(parser.get().method_string(), parser.get().target(), true) / 64);
   parser.eager(true);
   while (!ec && !parser.is_done() && used < bytes.size()) {
     std::size_t more = parser.put(boost::asio::buffer(bytes.data() + used, bytes.size() - used), ec);

@@ -57,24 +57,41 @@ TEST(Host, OnlyOurOwnAddressesWithOurPort) {
   EXPECT_FALSE(is_allowed_host("evil.example", allowed_hosts(54321, "http://user@evil.example/")));
 }
 
-TEST(BodyLimit, OnlyTableWritesTakeTheDocument) {
+TEST(BodyLimit, OnlySignedInWritesOfTheDocumentTablesTakeTheDocument) {
   const struct {
     const char* method;
     const char* target;
+    bool signed_in;
     std::uint64_t limit;
   } cases[] = {
-      {"POST", "/rest/v1/household_state?on_conflict=household_id", 64u << 20},
-      {"PATCH", "/rest/v1/user_backups", 64u << 20},
-      {"GET", "/rest/v1/household_state", 16u << 10},
-      {"DELETE", "/rest/v1/household_state", 16u << 10},
-      {"POST", "/auth/v1/otp", 4u << 10},
-      {"POST", "/auth/v1/token?grant_type=refresh_token", 4u << 10},
-      {"POST", "/functions/v1/send-member-invite", 256u << 10},
-      {"POST", "/_dev/mail/send", 256u << 10},
-      {"POST", "/rest/v1x", 16u << 10},
-      {"POST", "/anything", 16u << 10},
+      {"POST", "/rest/v1/household_state?on_conflict=household_id", true, 64u << 20},
+      {"PATCH", "/rest/v1/user_backups", true, 64u << 20},
+      {"POST", "/rest/v1/household_state?on_conflict=household_id", false, 64u << 10},
+      {"POST", "/rest/v1/households?select=*", true, 64u << 10},
+      {"POST", "/rest/v1/household_state_x", true, 64u << 10},
+      {"GET", "/rest/v1/household_state", true, 16u << 10},
+      {"DELETE", "/rest/v1/household_state", true, 16u << 10},
+      {"POST", "/auth/v1/otp", false, 4u << 10},
+      {"POST", "/auth/v1/token?grant_type=refresh_token", false, 4u << 10},
+      {"POST", "/functions/v1/send-member-invite", true, 256u << 10},
+      {"POST", "/_dev/mail/send", false, 256u << 10},
+      {"POST", "/rest/v1x", true, 16u << 10},
+      {"POST", "/anything", true, 16u << 10},
   };
-  for (const auto& c : cases) EXPECT_EQ(body_limit_for(c.method, c.target), c.limit) << c.method << " " << c.target;
+  for (const auto& c : cases) {
+    EXPECT_EQ(body_limit_for(c.method, c.target, c.signed_in), c.limit) << c.method << " " << c.target;
+  }
+}
+
+TEST(ClientAddress, TrustsForwardedForOnlyFromLoopback) {
+  EXPECT_EQ(client_address("203.0.113.9", false, "198.51.100.1"), "203.0.113.9");
+  EXPECT_EQ(client_address("203.0.113.9", false, std::nullopt), "203.0.113.9");
+  EXPECT_EQ(client_address("127.0.0.1", true, std::nullopt), "127.0.0.1");
+  // A proxy appends the address it saw; earlier entries are whatever the caller claimed.
+  EXPECT_EQ(client_address("127.0.0.1", true, "10.0.0.1, 198.51.100.1"), "198.51.100.1");
+  EXPECT_EQ(client_address("127.0.0.1", true, " 198.51.100.1\t"), "198.51.100.1");
+  EXPECT_EQ(client_address("127.0.0.1", true, "1.2.3.4, "), "127.0.0.1");
+  EXPECT_EQ(client_address("127.0.0.1", true, std::string(65, 'a')), "127.0.0.1");
 }
 
 }  // namespace

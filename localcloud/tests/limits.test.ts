@@ -4,10 +4,10 @@
 // reaches what it should not.
 
 import { request as httpRequest } from "node:http";
-import { connect } from "node:net";
+import { connect, type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { codeIn, lastMailTo, linkIn, newClient, newEmail, signIn } from "./clients";
+import { codeIn, lastMailTo, linkIn, newClient, newEmail, type SignedIn, signIn } from "./clients";
 
 let cloud: LocalCloud;
 
@@ -22,7 +22,7 @@ afterAll(async () => {
 describe("sign-in limits", () => {
   it("voids a code after five wrong ones, so that guessing cannot succeed", async () => {
     const email = newEmail();
-    const client = newClient(cloud);
+    const client = newClient(cloud, "192.0.2.1");
     await client.auth.signInWithOtp({ email });
     const code = codeIn(await lastMailTo(cloud, email));
     const wrong = code === "000000" ? "000001" : "000000";
@@ -93,61 +93,84 @@ async function signInMail(email: string): Promise<void> {
 }
 
 describe("wrong sign-in codes", () => {
-  it("count across mails, so that a new mail does not bring new guesses", async () => {
+  it("from strangers void the code in the mail, never the link nor the next mail's code", async () => {
     const email = newEmail();
-    const client = newClient(cloud);
     await signInMail(email);
-    for (let attempt = 0; attempt < 5; attempt++) {
-      await client.auth.verifyOtp({ email, token: "000000", type: "email" });
+    const mail = await lastMailTo(cloud, email);
+    // Five strangers, one wrong code each.
+    for (let n = 0; n < 5; n++) {
+      await newClient(cloud, `198.51.100.${n + 1}`).auth.verifyOtp({ email, token: "000000", type: "email" });
     }
+    const owner = newClient(cloud, "203.0.113.7");
+    expect((await owner.auth.verifyOtp({ email, token: codeIn(mail), type: "email" })).error).toMatchObject({
+      status: 403,
+      code: "otp_expired",
+    });
+    const link = await fetch(linkIn(mail), { redirect: "manual" });
+    expect(link.headers.get("location")).toMatch(/#access_token=/);
+
+    // The owner asks for a new mail a minute later; its code signs in.
     await signInMail(email);
     const code = codeIn(await lastMailTo(cloud, email));
-    const right = await client.auth.verifyOtp({ email, token: code, type: "email" });
-    expect(right.error).toMatchObject({ status: 403, code: "otp_expired" });
+    expect((await owner.auth.verifyOtp({ email, token: code, type: "email" })).error).toBeNull();
   });
 
   it("are counted as they are checked, so that guesses sent at once cannot pass the limit", async () => {
     const email = newEmail();
-    const client = newClient(cloud);
     await signInMail(email);
     const code = codeIn(await lastMailTo(cloud, email));
     const wrong = Array.from({ length: 30 }, (_, n) => String((Number(code) + 1 + n) % 1_000_000).padStart(6, "0"));
-    await Promise.all(wrong.map((token) => client.auth.verifyOtp({ email, token, type: "email" })));
-    const [state] = await cloud.sql<{ failed_attempts: number; blocked: boolean }>(
-      "select failed_attempts, blocked_until > now() as blocked from auth.otp_requests where email = $1",
+    await Promise.all(
+      wrong.map((token, n) =>
+        newClient(cloud, `198.51.100.${100 + n}`).auth.verifyOtp({ email, token, type: "email" }),
+      ),
+    );
+    const [state] = await cloud.sql<{ failed_attempts: number; codes: number }>(
+      `select failed_attempts, (select count(*)::int from auth.one_time_tokens where email = $1 and kind = 'code') as codes
+       from auth.otp_requests where email = $1`,
       [email],
     );
-    expect(state).toEqual({ failed_attempts: 5, blocked: true });
+    expect(state).toEqual({ failed_attempts: 5, codes: 0 });
+    const right = await newClient(cloud, "203.0.113.8").auth.verifyOtp({ email, token: code, type: "email" });
+    expect(right.error).toMatchObject({ status: 403 });
   });
 
-  it("block the address for twice as long after each further wrong code", async () => {
-    const email = newEmail();
-    const client = newClient(cloud);
-    await signInMail(email);
-    const code = codeIn(await lastMailTo(cloud, email));
-    const wrong = code === "000000" ? "000001" : "000000";
+  it("block the client that sends ten within the hour, for twice as long each time up to five minutes", async () => {
+    const stranger = newClient(cloud, "198.51.100.200");
     const blockedMinutes = async () => {
       const [row] = await cloud.sql<{ minutes: number }>(
-        "select round(extract(epoch from blocked_until - now()) / 60)::int as minutes from auth.otp_requests where email = $1",
-        [email],
+        "select round(extract(epoch from blocked_until - now()) / 60)::int as minutes from auth.otp_clients where client = $1",
+        ["198.51.100.200"],
       );
       // The block has run out, as if that long had passed.
-      await cloud.sql("update auth.otp_requests set blocked_until = now() - interval '1 second' where email = $1", [
-        email,
+      await cloud.sql("update auth.otp_clients set blocked_until = now() - interval '1 second' where client = $1", [
+        "198.51.100.200",
       ]);
-      return row?.minutes;
+      return row?.minutes ?? null;
     };
-    for (let attempt = 0; attempt < 5; attempt++) await client.auth.verifyOtp({ email, token: wrong, type: "email" });
-    const blocks = [await blockedMinutes()];
-    for (let attempt = 0; attempt < 3; attempt++) {
-      await client.auth.verifyOtp({ email, token: wrong, type: "email" });
+    const guess = async () => {
+      const email = newEmail();
+      await signInMail(email);
+      await stranger.auth.verifyOtp({ email, token: "000000", type: "email" });
+    };
+    for (let n = 0; n < 9; n++) await guess();
+    expect(await blockedMinutes()).toBeNull();
+    const blocks = [];
+    for (let n = 0; n < 5; n++) {
+      await guess();
       blocks.push(await blockedMinutes());
     }
-    expect(blocks).toEqual([1, 2, 4, 8]);
-    // Once the block has run out, the right code signs in and the count starts again.
-    expect((await client.auth.verifyOtp({ email, token: code, type: "email" })).error).toBeNull();
-    const [state] = await cloud.sql("select failed_attempts from auth.otp_requests where email = $1", [email]);
-    expect(state).toEqual({ failed_attempts: 0 });
+    expect(blocks).toEqual([1, 2, 4, 5, 5]);
+
+    // While blocked, even its right code is not checked; another client's is.
+    await guess();
+    const email = newEmail();
+    await signInMail(email);
+    const code = codeIn(await lastMailTo(cloud, email));
+    expect((await stranger.auth.verifyOtp({ email, token: code, type: "email" })).error).toMatchObject({ status: 403 });
+    expect(
+      (await newClient(cloud, "203.0.113.9").auth.verifyOtp({ email, token: code, type: "email" })).error,
+    ).toBeNull();
   });
 });
 
@@ -212,6 +235,65 @@ describe("request bodies", () => {
     expect(backup.error).toBeNull();
   });
 
+  it("take a family's document only from a signed-in user, and only for the two document tables", async () => {
+    const url = new URL(cloud.url);
+    // An anonymous 64 MiB body of empty rows: answered from the header, before any of it is read.
+    const answer = await new Promise<string>((resolve, reject) => {
+      let text = "";
+      const socket = connect(Number(url.port), url.hostname, () => {
+        socket.write(
+          `POST /rest/v1/households HTTP/1.1\r\nHost: ${url.host}\r\nContent-Type: application/json\r\n` +
+            `apikey: ${cloud.publicKey}\r\nAuthorization: Bearer ${cloud.publicKey}\r\n` +
+            `Content-Length: ${64 << 20}\r\n\r\n[${"{},".repeat(4096)}`,
+        );
+      });
+      socket.on("data", (chunk) => {
+        text += String(chunk);
+      });
+      socket.on("end", () => resolve(text));
+      socket.on("error", reject);
+    });
+    expect(answer).toMatch(/^HTTP\/1\.1 413 /);
+
+    const ann = await signIn(cloud);
+    const rows = (count: number) => Array.from({ length: count }, () => ({ name: "x".repeat(50) }));
+    const households = await ann.client.from("households").insert(rows(3000));
+    expect(households).toMatchObject({ status: 413, error: { code: "PGRST413" } });
+    // Many rows of a document table are counted before they are built.
+    const many = await ann.client.from("user_backups").insert(Array.from({ length: 1001 }, () => ({ state: {} })));
+    expect(many).toMatchObject({ status: 413, error: { code: "PGRST413", message: "At most 1000 rows per request" } });
+    const one = await ann.client.from("households").insert({ name: "Ashby" }).select().single();
+    expect(one.error).toBeNull();
+  });
+
+  it("are refused when chunked, before a chunk's size line or trailer is held, with a clear 411", async () => {
+    const url = new URL(cloud.url);
+    const answer = (body: string) =>
+      new Promise<string>((resolve, reject) => {
+        let text = "";
+        const socket = connect(Number(url.port), url.hostname, () => {
+          socket.write(
+            `POST /auth/v1/otp HTTP/1.1\r\nHost: ${url.host}\r\nContent-Type: application/json\r\n` +
+              `apikey: ${cloud.publicKey}\r\nTransfer-Encoding: chunked\r\n\r\n${body}`,
+          );
+        });
+        socket.on("data", (chunk) => {
+          text += String(chunk);
+        });
+        socket.on("end", () => resolve(text));
+        socket.on("error", reject);
+      });
+    // The start of a chunk-size line that never ends, and a chunked body's endless trailer.
+    for (const body of ["f".repeat(1 << 16), `0\r\nX-Trailer: ${"x".repeat(1 << 16)}`]) {
+      const reply = await answer(body);
+      expect(reply).toMatch(/^HTTP\/1\.1 411 /);
+      expect(reply).toContain('"code":"PGRST411"');
+    }
+    // The same request with its length, as supabase-js sends it, is served.
+    const email = newEmail();
+    expect((await newClient(cloud).auth.signInWithOtp({ email })).error).toBeNull();
+  });
+
   it("are refused when nested deeper than any request needs", async () => {
     const deep = `${"[".repeat(1500)}${"]".repeat(1500)}`;
     const otp = await raw("/auth/v1/otp", {
@@ -223,6 +305,62 @@ describe("request bodies", () => {
     const ann = await signIn(cloud);
     const table = await ann.client.from("user_backups").upsert({ user_id: ann.userId, state: JSON.parse(deep) });
     expect(table.error).toMatchObject({ code: "PGRST102" });
+  });
+});
+
+describe("invite code look-ups", () => {
+  it("are limited per address too, so that many free accounts from one address share thirty an hour", async () => {
+    const lookUp = (user: SignedIn) =>
+      user.client.from("join_requests").insert({ invite_code: "ZZZZZZ" }).select("household_id").single();
+    const from = "198.51.100.77";
+    const accounts = await Promise.all(Array.from({ length: 4 }, () => signIn(cloud, newEmail(), from)));
+    for (const account of accounts.slice(0, 3)) {
+      for (let n = 0; n < 10; n++) expect((await lookUp(account)).data).toEqual({ household_id: null });
+    }
+    const fourth = await lookUp(accounts[3] as SignedIn);
+    expect(fourth).toMatchObject({ status: 429, error: { code: "PGRST429" } });
+    // Another address still looks codes up.
+    const elsewhere = await signIn(cloud, newEmail(), "198.51.100.78");
+    expect((await lookUp(elsewhere)).data).toEqual({ household_id: null });
+  });
+});
+
+describe("connections", () => {
+  /** A connection that has sent the start of a header; `ended` resolves when the server closes it. */
+  function slowHeader(): { socket: Socket; ended: Promise<number> } {
+    const url = new URL(cloud.url);
+    const socket = connect(Number(url.port), url.hostname, () => {
+      socket.write(`GET /rest/v1/households HTTP/1.1\r\nHost: ${url.host}\r\n`);
+    });
+    socket.on("error", () => {});
+    const started = Date.now();
+    const ended = new Promise<number>((resolve) => socket.on("close", () => resolve(Date.now() - started)));
+    return { socket, ended };
+  }
+
+  it("close a header still arriving after about ten seconds, however often a byte comes", async () => {
+    const { socket, ended } = slowHeader();
+    const drip = setInterval(() => socket.write("X"), 1000);
+    const closedAfter = await ended;
+    clearInterval(drip);
+    expect(closedAfter).toBeGreaterThan(8_000);
+    expect(closedAfter).toBeLessThan(20_000);
+  });
+
+  it("from one address give way, oldest unfinished first, so a new caller is served", async () => {
+    const slow = Array.from({ length: 600 }, () => slowHeader());
+    const closed = new Set<number>();
+    slow.forEach(({ ended }, n) => void ended.then(() => closed.add(n)));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const started = Date.now();
+    const lawful = await newClient(cloud).from("households").select("id");
+    expect(lawful.status).toBeLessThan(500);
+    expect(Date.now() - started).toBeLessThan(5_000);
+    // Past the cap of 512, the earliest were closed; the latest are still open.
+    expect(closed.size).toBeGreaterThanOrEqual(80);
+    expect(closed.has(0)).toBe(true);
+    expect(closed.has(599)).toBe(false);
+    for (const { socket } of slow) socket.destroy();
   });
 });
 

@@ -1,6 +1,7 @@
 // Live changes of household_state through the unmodified supabase-js realtime client against localcloud:
 // members hear each other's writes, and nobody else hears anything.
 
+import { connect } from "node:net";
 import type { RealtimeChannel, RealtimePostgresChangesPayload, SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import WebSocket from "ws";
@@ -319,6 +320,48 @@ describe("realtime's limits", () => {
     for (const socket of opened) socket.close();
     await until(() => opened.every((socket) => socket.readyState === WebSocket.CLOSED), "the sockets to close");
     await expect(openSocket().then(({ socket }) => socket.close())).resolves.toBeUndefined();
+  });
+});
+
+describe("a realtime socket that sends without reading", () => {
+  it("is no longer read while its replies wait, so its queue stays small", async () => {
+    const url = new URL(cloud.url);
+    const socket = connect(Number(url.port), url.hostname);
+    socket.on("error", () => {});
+    let closed = false;
+    socket.on("close", () => {
+      closed = true;
+    });
+    await new Promise<void>((resolve, reject) => {
+      socket.once("data", (chunk) => (String(chunk).startsWith("HTTP/1.1 101") ? resolve() : reject(String(chunk))));
+      socket.write(
+        `GET /realtime/v1/websocket?apikey=${cloud.publicKey}&vsn=2.0.0 HTTP/1.1\r\nHost: ${url.host}\r\n` +
+          "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+          "Sec-WebSocket-Version: 13\r\n\r\n",
+      );
+    });
+    socket.pause();
+    // Heartbeats, each answered, as masked text frames (a zero mask leaves the payload as it is).
+    const payload = Buffer.from('[null,"1","phoenix","heartbeat",{}]');
+    const frame = Buffer.concat([Buffer.from([0x81, 0x80 | payload.length, 0, 0, 0, 0]), payload]);
+    const chunk = Buffer.concat(Array.from({ length: 1024 }, () => frame));
+    const budget = 48 << 20;
+    let written = 0;
+    while (written < budget && !closed) {
+      written += chunk.length;
+      if (!socket.write(chunk)) {
+        const drained = await Promise.race([
+          new Promise<boolean>((resolve) => socket.once("drain", () => resolve(true))),
+          new Promise<boolean>((resolve) => setTimeout(() => resolve(false), 3000)),
+        ]);
+        if (!drained) break;
+      }
+    }
+    const accepted = written - socket.writableLength;
+    // Before, all of it was read and answered into memory; now the socket's buffers hold it back.
+    expect(closed).toBe(false);
+    expect(accepted).toBeLessThan(16 << 20);
+    socket.destroy();
   });
 });
 

@@ -3,6 +3,7 @@
 
 import type postgres from "npm:postgres@3.4.11";
 import { RequestError } from "./http.ts";
+import { mailboxOf } from "./mailbox.ts";
 
 export interface MailLimits {
   /** The kind of mail, counted on its own: "welcome" or "invite". */
@@ -12,7 +13,7 @@ export interface MailLimits {
 }
 
 /**
- * Records one mail and runs `send` while both counts are under their limits, in one transaction under
+ * Records one mail and runs `send` while both counts are under their limits (the recipient's per mailbox), in one transaction under
  * per-caller and per-recipient locks, so parallel calls cannot exceed them; a mail that fails to go out
  * rolls its record back and does not count.
  */
@@ -23,7 +24,8 @@ export async function sendWithinLimits(
   recipient: string,
   send: () => Promise<void>,
 ): Promise<void> {
-  const address = recipient.toLowerCase();
+  // Counted per mailbox, so that spellings of one inbox share its limit.
+  const address = mailboxOf(recipient);
   await db.begin(async (tx) => {
     // Always the caller's lock first, then the recipient's, so two calls never wait on each other in a circle.
     await tx`select pg_advisory_xact_lock(hashtext(${`mail caller ${limits.kind}`}), hashtext(${callerId}))`;

@@ -38,8 +38,8 @@ Deno.serve(
     const inviteCode = textField(body, "inviteCode", 64, "The invite code is missing.");
 
     const db = database();
-    const [household] = await db<{ name: string }[]>`
-      select h.name from public.households h
+    const [household] = await db<{ id: string; name: string; created_by: string | null }[]>`
+      select h.id, h.name, h.created_by from public.households h
       where h.invite_code = ${inviteCode}
         and exists (select 1 from public.household_members m where m.household_id = h.id and m.user_id = ${caller.id})`;
     // The same answer whether the code is unknown or the caller is not a member: no probing for codes.
@@ -48,6 +48,11 @@ Deno.serve(
     await sendWithinLimits(db, limits, caller.id, toEmail, () =>
       sendMail(invitation(toEmail, memberName, household.name, inviteCode, caller.email)),
     );
+    // The creator inviting an address again is what lets a member removed under it rejoin.
+    if (household.created_by === caller.id) {
+      await db`delete from private.household_removals
+        where household_id = ${household.id} and email = ${toEmail.toLowerCase()}`;
+    }
     return jsonResponse(200, { sent: true });
   }),
 );
