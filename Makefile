@@ -20,12 +20,16 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Tests: Xvfb and X tools for the window test, sqlite3 to read the web view's storage, Chromium for browser tests,
 # PostgreSQL for the cloud schema tests, WebKitWebDriver to drive the real window, a private session bus and
 # Python's D-Bus bindings for the fake notification service the window tests talk to.
+# Windows: MinGW-w64 and windres to cross-build, wine to test, icoutils for the icon, NSIS for the installer.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
 	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver \
-	dbus-daemon python3-dbus python3-gi
+	dbus-daemon python3-dbus python3-gi \
+	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 icoutils nsis
 
-.PHONY: run test deps configure build dev install clean cloud run-cloud
+WINDOWS_BUILD_DIR := build-windows
+
+.PHONY: run test deps configure build dev install clean cloud run-cloud windows
 
 # Running builds only what runs; the tests, localcloud and its sanitizer build wait for `make test`.
 run: configure
@@ -39,6 +43,8 @@ test: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 	npm run e2e
 	KINLOOM_AUTOMATION_BINARY=$(BUILD_DIR)/kinloom-automation npm run e2e:host
+	$(MAKE) --no-print-directory windows
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure
 
 deps: .deps/apt node_modules/.package-lock.json
 
@@ -61,6 +67,16 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$$(nproc)
+
+# The Windows program, cross-built: dist-windows/Kinloom.exe and its installer. It takes the web app's
+# asset table and the icon tool from the local-only native build in build/.
+windows: deps
+	@$(MAKE) --no-print-directory configure CLOUD_URL= CLOUD_PUBLIC_KEY=
+	cmake --build build --target kinloom-windows-inputs -j$$(nproc)
+	scripts/windows-deps.sh
+	@[ -f $(WINDOWS_BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS_BUILD_DIR) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKINLOOM_HOST_BUILD=$(CURDIR)/build
+	cmake --build $(WINDOWS_BUILD_DIR) -j$$(nproc)
 
 # The local stand-in for a hosted cloud on 127.0.0.1:54321, its data kept in .localcloud/; prints the two settings.
 cloud: configure
@@ -89,4 +105,4 @@ install: build
 	$(SUDO) cmake --install $(BUILD_DIR)
 
 clean:
-	rm -rf build build-cloud build-dev dist .deps
+	rm -rf build build-cloud build-dev build-windows dist dist-windows .deps
