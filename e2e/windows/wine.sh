@@ -1,7 +1,8 @@
 # Sourced by the Windows tests: runs programs in the test prefix, each with a time limit.
 # Needs WINEPREFIX (the prefix scripts/wine-prefix.sh made).
 : "${WINEPREFIX:?set WINEPREFIX to the test prefix}"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko prompts, and a crash ends the program instead of waiting in the debugger.
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 WINE64=/usr/lib/wine/wine64
 
 # wine64 <seconds> <program> [arguments...]
