@@ -27,6 +27,7 @@ cp "$fake" "$runtime_folder/EmbeddedBrowserWebView.dll"
 wine_run 60 reg add "$key" /v EBWebView /d "C:\\FakeWebView2\\$version" /f >/dev/null
 
 origin=kinloom://localhost
+saved=$(winepath -w "$work/saved.csv" 2>/dev/null)
 script=$(cd "$dist" && ls assets/*.js)
 style=$(cd "$dist" && ls assets/*.css)
 cat > "$work/scenario" <<SCENARIO
@@ -66,6 +67,8 @@ permission 4 $origin/index.html
 permission 4 https://evil.example/
 permission 3 $origin/index.html
 permission 2 $origin/index.html
+download C:\\users\\me\\Downloads\\..\\..\\Windows\\transactions.csv $saved
+download C:\\users\\me\\Downloads\\family.json cancel
 title (2) Kinloom
 close
 SCENARIO
@@ -145,7 +148,13 @@ expect "permission 4 $origin/index.html allow"
 expect "permission 4 https://evil.example/ deny"
 expect "permission 3 $origin/index.html deny"
 expect "permission 2 $origin/index.html deny"
+expect "permission-set 4 $origin allow"
+expect "save-dialog transactions.csv"
+expect "download $saved cancel=0 handled=1"
+expect "save-dialog family.json"
+expect "download C:\\users\\me\\Downloads\\family.json cancel=1 handled=0"
 expect "title (2) Kinloom"
 expect "after-close flush-asked=1 window=open visible=0"
+expect "after-foreign-message window=open"
 [ "$(cat "$local_app_data/Kinloom/documents/kinloom.v1.json")" = '{"v":2}' ] || fail "the document is not in the data folder"
 echo "web view: $(wc -l < "$work/log") answers as expected; closed with exit code 0"

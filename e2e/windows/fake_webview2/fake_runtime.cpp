@@ -9,6 +9,7 @@
 //     navigate <uri>                                 a navigation; logs whether it was cancelled
 //     new-window <uri>                               logs whether it was handled (no window)
 //     permission <kind number> <uri>                 logs the state the host chose
+//     download <suggested path> <path|cancel>        a download starts; answers the save dialog
 //     title <text>                                   the page's title changes; logs the window's
 //     close                                          the user closes the window; the page's save
 //                                                    finishes a moment after the host asks for it
@@ -120,6 +121,7 @@ struct Handlers {
   ICoreWebView2PermissionRequestedEventHandler* permission = nullptr;
   ICoreWebView2DocumentTitleChangedEventHandler* title = nullptr;
   ICoreWebView2WebMessageReceivedEventHandler* message = nullptr;
+  ICoreWebView2DownloadStartingEventHandler* download = nullptr;
 };
 
 struct State {
@@ -380,6 +382,89 @@ void permission_event(int kind, const std::string& uri) {
   log("permission " + std::to_string(kind) + " " + uri + " " + answer);
 }
 
+struct DownloadArgs : Object<ICoreWebView2DownloadStartingEventArgsVtbl> {
+  std::wstring path;
+  BOOL cancel = FALSE;
+  BOOL handled = FALSE;
+  Deferral* deferral = nullptr;
+};
+
+// Answers the save dialog the host shows: records the name it suggests, then types `answer` (a
+// path) and saves, or cancels when `answer` is "cancel".
+void answer_save_dialog(const std::string& answer, int tries = 100) {
+  HWND dialog = FindWindowW(L"#32770", nullptr);
+  if (dialog == nullptr) {
+    if (tries > 0) {
+      later(100, [answer, tries] { answer_save_dialog(answer, tries - 1); });
+    } else {
+      log("save-dialog none");
+    }
+    return;
+  }
+  HWND name = GetDlgItem(dialog, 0x47c);  // cmb13: the file name box of the Explorer-style dialog
+  if (name == nullptr)
+    name = GetDlgItem(dialog, 0x480);  // edt1
+  wchar_t suggested[MAX_PATH] = {};
+  GetWindowTextW(name, suggested, MAX_PATH);
+  log("save-dialog " + utf8(suggested));
+  if (answer == "cancel") {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  SetWindowTextW(name, wide(answer).c_str());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+void download_event(const std::string& suggested, const std::string& answer) {
+  static auto* deferral_table = [] {
+    auto* t = table_with_query<ICoreWebView2DeferralVtbl>();
+    t->Complete = [](ICoreWebView2Deferral* self) {
+      auto task = std::move(reinterpret_cast<Deferral*>(self)->completed);
+      if (task)
+        later(0, task);
+      return S_OK;
+    };
+    return t;
+  }();
+  static auto* table = [] {
+    auto* t = table_with_query<ICoreWebView2DownloadStartingEventArgsVtbl>();
+    t->get_ResultFilePath = [](ICoreWebView2DownloadStartingEventArgs* self, LPWSTR* out) {
+      *out = co_string(reinterpret_cast<DownloadArgs*>(self)->path);
+      return S_OK;
+    };
+    t->put_ResultFilePath = [](ICoreWebView2DownloadStartingEventArgs* self, LPCWSTR path) {
+      reinterpret_cast<DownloadArgs*>(self)->path = path;
+      return S_OK;
+    };
+    t->put_Cancel = [](ICoreWebView2DownloadStartingEventArgs* self, BOOL cancel) {
+      reinterpret_cast<DownloadArgs*>(self)->cancel = cancel;
+      return S_OK;
+    };
+    t->put_Handled = [](ICoreWebView2DownloadStartingEventArgs* self, BOOL handled) {
+      reinterpret_cast<DownloadArgs*>(self)->handled = handled;
+      return S_OK;
+    };
+    t->GetDeferral = [](ICoreWebView2DownloadStartingEventArgs* self, ICoreWebView2Deferral** out) {
+      *out =
+          reinterpret_cast<ICoreWebView2Deferral*>(reinterpret_cast<DownloadArgs*>(self)->deferral);
+      return S_OK;
+    };
+    return t;
+  }();
+  auto* args =
+      new DownloadArgs{{table, IID_ICoreWebView2DownloadStartingEventArgs}, wide(suggested)};
+  args->deferral = new Deferral{{deferral_table, IID_ICoreWebView2Deferral}, [args] {
+                                  log("download " + utf8(args->path) +
+                                      " cancel=" + std::to_string(args->cancel) +
+                                      " handled=" + std::to_string(args->handled));
+                                  run_next();
+                                }};
+  auto* handler = state.handlers.download;
+  handler->lpVtbl->Invoke(handler, state.view,
+                          reinterpret_cast<ICoreWebView2DownloadStartingEventArgs*>(args));
+  answer_save_dialog(answer);
+}
+
 std::string window_title() {
   wchar_t text[256] = {};
   GetWindowTextW(state.window, text, 256);
@@ -424,6 +509,12 @@ void run_next() {
     send_request(method, uri, header, body);
     return;  // goes on once the host answers
   }
+  if (verb == "download") {
+    std::string suggested, answer;
+    line >> suggested >> answer;
+    download_event(suggested, answer);
+    return;  // goes on once the host has asked where to save
+  }
   if (verb == "navigate" || verb == "new-window") {
     std::string uri;
     line >> uri;
@@ -452,6 +543,10 @@ void run_next() {
       log(std::string{"after-close flush-asked="} + (state.flush_asked ? "1" : "0") +
           " window=" + (IsWindow(state.window) ? "open" : "closed") +
           " visible=" + (IsWindowVisible(state.window) ? "1" : "0"));
+      // Only our own page's word counts.
+      web_message(L"https://evil.example/", L"kinloom-flushed");
+      log(std::string{"after-foreign-message window="} +
+          (IsWindow(state.window) ? "open" : "closed"));
       web_message(state.source, L"kinloom-flushed");
     });
     return;
@@ -462,7 +557,35 @@ void run_next() {
 // --- the view, its settings, the controller and the environment
 // -----------------------------------
 struct Settings : Object<ICoreWebView2SettingsVtbl> {};
-struct View : Object<ICoreWebView2Vtbl> {
+struct Profile : Object<ICoreWebView2Profile4Vtbl> {};
+
+// The profile, where the host grants notifications to its origin before the page loads.
+Profile* make_profile() {
+  auto* t = stubbed<ICoreWebView2Profile4Vtbl>();
+  t->QueryInterface = [](ICoreWebView2Profile4* self, REFIID riid, void** out) -> HRESULT {
+    for (const IID* known : {&IID_IUnknown, &IID_ICoreWebView2Profile, &IID_ICoreWebView2Profile2,
+                             &IID_ICoreWebView2Profile3, &IID_ICoreWebView2Profile4}) {
+      if (IsEqualIID(riid, *known)) {
+        *out = self;
+        return S_OK;
+      }
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  };
+  t->SetPermissionState = [](ICoreWebView2Profile4*, COREWEBVIEW2_PERMISSION_KIND kind,
+                             LPCWSTR origin, COREWEBVIEW2_PERMISSION_STATE answer,
+                             ICoreWebView2SetPermissionStateCompletedHandler* done) {
+    log("permission-set " + std::to_string(kind) + " " + utf8(origin) + " " +
+        (answer == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? "allow" : "other"));
+    if (done != nullptr)
+      done->lpVtbl->Invoke(done, S_OK);
+    return S_OK;
+  };
+  return new Profile{{t, IID_ICoreWebView2Profile4}};
+}
+
+struct View : Object<ICoreWebView2_13Vtbl> {
   Settings* settings;
 };
 struct Controller : Object<ICoreWebView2ControllerVtbl> {
@@ -485,54 +608,75 @@ View* make_view() {
     return S_OK;
   };
   settings_table->put_AreHostObjectsAllowed = [](ICoreWebView2Settings*, BOOL) { return S_OK; };
-  auto* t = table_with_query<ICoreWebView2Vtbl>();
-  t->get_Settings = [](ICoreWebView2* self, ICoreWebView2Settings** out) {
+  auto* t = stubbed<ICoreWebView2_13Vtbl>();
+  // One object answers for every version of the view up to the one the host uses last.
+  t->QueryInterface = [](ICoreWebView2_13* self, REFIID riid, void** out) -> HRESULT {
+    for (const IID* known :
+         {&IID_IUnknown, &IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
+          &IID_ICoreWebView2_4, &IID_ICoreWebView2_5, &IID_ICoreWebView2_6, &IID_ICoreWebView2_7,
+          &IID_ICoreWebView2_8, &IID_ICoreWebView2_9, &IID_ICoreWebView2_10, &IID_ICoreWebView2_11,
+          &IID_ICoreWebView2_12, &IID_ICoreWebView2_13}) {
+      if (IsEqualIID(riid, *known)) {
+        *out = self;
+        return S_OK;
+      }
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  };
+  t->add_DownloadStarting = [](ICoreWebView2_13*, ICoreWebView2DownloadStartingEventHandler* h,
+                               EventRegistrationToken* token) {
+    return keep(h, &state.handlers.download, token);
+  };
+  t->get_Profile = [](ICoreWebView2_13*, ICoreWebView2Profile** out) {
+    *out = reinterpret_cast<ICoreWebView2Profile*>(make_profile());
+    return S_OK;
+  };
+  t->get_Settings = [](ICoreWebView2_13* self, ICoreWebView2Settings** out) {
     *out = reinterpret_cast<ICoreWebView2Settings*>(reinterpret_cast<View*>(self)->settings);
     return S_OK;
   };
-  t->AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri,
+  t->AddWebResourceRequestedFilter = [](ICoreWebView2_13*, LPCWSTR uri,
                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT) {
     log("filter " + utf8(uri));
     return S_OK;
   };
-  t->add_WebResourceRequested = [](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventHandler* h,
-                                   EventRegistrationToken* token) {
-    return keep(h, &state.handlers.resource, token);
-  };
-  t->add_NavigationStarting = [](ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler* h,
+  t->add_WebResourceRequested =
+      [](ICoreWebView2_13*, ICoreWebView2WebResourceRequestedEventHandler* h,
+         EventRegistrationToken* token) { return keep(h, &state.handlers.resource, token); };
+  t->add_NavigationStarting = [](ICoreWebView2_13*, ICoreWebView2NavigationStartingEventHandler* h,
                                  EventRegistrationToken* token) {
     return keep(h, &state.handlers.navigation, token);
   };
-  t->add_FrameNavigationStarting = [](ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler*,
+  t->add_FrameNavigationStarting = [](ICoreWebView2_13*,
+                                      ICoreWebView2NavigationStartingEventHandler*,
                                       EventRegistrationToken* token) {
     token->value = 2;
     return S_OK;
   };
-  t->add_NewWindowRequested = [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler* h,
+  t->add_NewWindowRequested = [](ICoreWebView2_13*, ICoreWebView2NewWindowRequestedEventHandler* h,
                                  EventRegistrationToken* token) {
     return keep(h, &state.handlers.new_window, token);
   };
-  t->add_PermissionRequested = [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventHandler* h,
-                                  EventRegistrationToken* token) {
-    return keep(h, &state.handlers.permission, token);
-  };
-  t->add_DocumentTitleChanged = [](ICoreWebView2*, ICoreWebView2DocumentTitleChangedEventHandler* h,
-                                   EventRegistrationToken* token) {
-    return keep(h, &state.handlers.title, token);
-  };
-  t->add_WebMessageReceived = [](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler* h,
+  t->add_PermissionRequested =
+      [](ICoreWebView2_13*, ICoreWebView2PermissionRequestedEventHandler* h,
+         EventRegistrationToken* token) { return keep(h, &state.handlers.permission, token); };
+  t->add_DocumentTitleChanged =
+      [](ICoreWebView2_13*, ICoreWebView2DocumentTitleChangedEventHandler* h,
+         EventRegistrationToken* token) { return keep(h, &state.handlers.title, token); };
+  t->add_WebMessageReceived = [](ICoreWebView2_13*, ICoreWebView2WebMessageReceivedEventHandler* h,
                                  EventRegistrationToken* token) {
     return keep(h, &state.handlers.message, token);
   };
-  t->get_DocumentTitle = [](ICoreWebView2*, LPWSTR* out) {
+  t->get_DocumentTitle = [](ICoreWebView2_13*, LPWSTR* out) {
     *out = co_string(wide(state.title));
     return S_OK;
   };
-  t->get_Source = [](ICoreWebView2*, LPWSTR* out) {
+  t->get_Source = [](ICoreWebView2_13*, LPWSTR* out) {
     *out = co_string(state.source);
     return S_OK;
   };
-  t->Navigate = [](ICoreWebView2*, LPCWSTR uri) {
+  t->Navigate = [](ICoreWebView2_13*, LPCWSTR uri) {
     log("navigate " + utf8(uri));
     const std::string address = utf8(uri);
     later(0, [address] {
@@ -541,14 +685,14 @@ View* make_view() {
     });
     return S_OK;
   };
-  t->ExecuteScript = [](ICoreWebView2*, LPCWSTR script,
+  t->ExecuteScript = [](ICoreWebView2_13*, LPCWSTR script,
                         ICoreWebView2ExecuteScriptCompletedHandler* done) {
     state.flush_asked = std::wstring{script}.find(L"kinloomFlush") != std::wstring::npos;
     if (done != nullptr)
       done->lpVtbl->Invoke(done, S_OK, L"{}");
     return S_OK;
   };
-  return new View{{t, IID_ICoreWebView2},
+  return new View{{t, IID_ICoreWebView2_13},
                   new Settings{{settings_table, IID_ICoreWebView2Settings}}};
 }
 
