@@ -140,7 +140,8 @@ set_tests_properties(windows_no_runtime windows_installer PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${WINE_PREFIX} TIMEOUT 300 RUN_SERIAL TRUE)
 
 # A stand-in for the WebView2 runtime, installed into the test prefix the way the runtime is.
-add_library(fake_webview2 SHARED e2e/windows/fake_webview2/fake_runtime.cpp)
+add_library(fake_webview2 SHARED e2e/windows/fake_webview2/common.cpp
+  e2e/windows/fake_webview2/events.cpp e2e/windows/fake_webview2/runtime.cpp)
 target_include_directories(fake_webview2 SYSTEM PRIVATE ${WEBVIEW2_INCLUDE} src/platform/win32/sdk_shims)
 target_link_libraries(fake_webview2 PRIVATE shlwapi ole32 user32)
 set_target_properties(fake_webview2 PROPERTIES OUTPUT_NAME EmbeddedBrowserWebView PREFIX "")

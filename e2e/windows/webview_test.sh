@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program with a stand-in WebView2 runtime (fake_webview2/fake_runtime.cpp), installed in the
+# The program with a stand-in WebView2 runtime (fake_webview2/), installed in the
 # test prefix the way the runtime is found: it loads it, hands it the right data folder and scheme,
 # opens its window, serves every asset and refuses unknown paths, answers the /store/ path's
 # lawful and hostile requests, and decides navigations, new windows and permissions; closing the
