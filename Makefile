@@ -30,13 +30,17 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # PostgreSQL for the cloud schema tests, WebKitWebDriver to drive the real window, a private session bus and
 # Python's D-Bus bindings for the fake notification service the window tests talk to, and the two independent
 # iCalendar readers of the family calendar's tests (Python's icalendar, libical through its GObject bindings).
+# Windows: MinGW-w64 and windres to cross-build, wine to test, icoutils for the icon, NSIS for the installer.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
 	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev libicu-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver \
 	dbus-daemon python3-dbus python3-gi python3-icalendar gir1.2-ical-3.0 \
-	dpkg-dev file lintian desktop-file-utils appstream
+	dpkg-dev file lintian desktop-file-utils appstream \
+	g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 icoutils nsis
 
-.PHONY: run test deps configure build dev install package clean cloud run-cloud
+WINDOWS_BUILD_DIR := build-windows
+
+.PHONY: run test deps configure build dev install package clean cloud run-cloud windows
 
 # Running builds only what runs; the tests, localcloud and its sanitizer build wait for `make test`.
 run: configure
@@ -51,6 +55,8 @@ test: deps build package
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 	npm run e2e
 	KINLOOM_AUTOMATION_BINARY=$(BUILD_DIR)/kinloom-automation npm run e2e:host
+	$(MAKE) --no-print-directory windows
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure
 
 deps: .deps/apt node_modules/.package-lock.json
 
@@ -73,6 +79,16 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$$(nproc)
+
+# The Windows program, cross-built: dist-windows/Kinloom.exe and its installer. It takes the web app's
+# asset table and the icon tool from the local-only native build in build/.
+windows: deps
+	@$(MAKE) --no-print-directory configure CLOUD_URL= CLOUD_PUBLIC_KEY=
+	cmake --build build --target kinloom-windows-inputs -j$$(nproc)
+	scripts/windows-deps.sh
+	@[ -f $(WINDOWS_BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS_BUILD_DIR) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DKINLOOM_HOST_BUILD=$(CURDIR)/build
+	cmake --build $(WINDOWS_BUILD_DIR) -j$$(nproc)
 
 # The local stand-in for a hosted cloud on 127.0.0.1:54321, its data kept in .localcloud/; prints the two settings.
 cloud: configure
@@ -109,4 +125,4 @@ package: deps
 	@echo "Built $(PACKAGE_FILE)"
 
 clean:
-	rm -rf build build-cloud build-dev $(PACKAGE_DIR) dist .deps
+	rm -rf build build-cloud build-dev build-windows $(PACKAGE_DIR) dist dist-windows .deps

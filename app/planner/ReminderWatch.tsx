@@ -14,7 +14,7 @@ const DUE_CHECK_INTERVAL_MS = 30_000;
 export function ReminderWatch({ doc }: { doc: FamilyState }) {
   const [host] = useState(() => windowReminderHost());
   const [facility] = useState(() => browserNotifications());
-  const [on] = useReminderService(host);
+  const { on } = useReminderService(host);
   const latest = useRef(doc);
   latest.current = doc;
 

@@ -42,7 +42,8 @@ const GROUP_HEADING = "mb-2 text-xs font-semibold tracking-wide text-slate-500 u
 export function RemindersScreen({ doc, update, notifications, reminderHost }: Props) {
   const [facility] = useState(() => (notifications === undefined ? browserNotifications() : notifications));
   const [host] = useState(() => (reminderHost === undefined ? windowReminderHost() : reminderHost));
-  const [serviceOn, setServiceOn] = useReminderService(host);
+  const service = useReminderService(host);
+  const serviceOn = service.on;
   const serviceOnNow = useRef(serviceOn);
   serviceOnNow.current = serviceOn;
   const [permission, setPermission] = useState(() => facility?.permission() ?? null);
@@ -120,14 +121,14 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
         </div>
       )}
 
-      {host && (
+      {service.offered && (
         <label class="mb-4 flex items-start gap-3 rounded-2xl border border-slate-200 bg-white p-4 text-sm">
           <input
             type="checkbox"
             class="mt-0.5 size-4 accent-brand-600"
             checked={serviceOn === true}
             disabled={serviceOn === null}
-            onChange={(event) => void setServiceOn(event.currentTarget.checked).catch(() => {})}
+            onChange={(event) => void service.change(event.currentTarget.checked).catch(() => {})}
           />
           <span>
             <span class="font-medium text-slate-900">Remind me when Kinloom is closed</span>

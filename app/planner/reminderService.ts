@@ -61,30 +61,38 @@ export function claimsOf(doc: FamilyState, announcements: readonly Announcement[
   });
 }
 
-/** The setting as this page knows it: null until the host has answered. */
+/**
+ * The setting as this page knows it: null until the host has answered; "unavailable" where the host
+ * has no reminder service (the Windows program, for now), which reads as off.
+ */
 const setting = {
-  on: null as boolean | null,
+  state: null as boolean | "unavailable" | null,
   loading: null as Promise<void> | null,
   listeners: new Set<() => void>(),
-  set(on: boolean) {
-    this.on = on;
+  set(state: boolean | "unavailable") {
+    this.state = state;
     for (const listener of [...this.listeners]) listener();
   },
 };
 
-/**
- * Whether the reminder service is on, and a way to turn it on or off; shared by every caller on
- * the page. Null while unknown, and always where there is no host (a browser).
- */
-export function useReminderService(host: ReminderHost | null): [boolean | null, (on: boolean) => Promise<void>] {
-  const [on, setOn] = useState(setting.on);
+export interface ReminderServiceSetting {
+  /** Whether the service is on: null while unknown, and always in a browser. */
+  on: boolean | null;
+  /** Whether this program has the service, so that the setting can be offered. */
+  offered: boolean;
+  change(on: boolean): Promise<void>;
+}
+
+/** The reminder service's setting, shared by every caller on the page. */
+export function useReminderService(host: ReminderHost | null): ReminderServiceSetting {
+  const [state, setState] = useState(setting.state);
   useEffect(() => {
     if (!host) return;
-    const listener = () => setOn(setting.on);
+    const listener = () => setState(setting.state);
     setting.listeners.add(listener);
     setting.loading ??= host.enabled().then(
       (answer) => setting.set(answer),
-      () => setting.set(false),
+      () => setting.set("unavailable"),
     );
     listener();
     return () => setting.listeners.delete(listener);
@@ -94,5 +102,6 @@ export function useReminderService(host: ReminderHost | null): [boolean | null, 
     await host.setEnabled(next);
     setting.set(next);
   };
-  return [host ? on : null, change];
+  if (!host) return { on: null, offered: false, change };
+  return { on: state === null ? null : state === true, offered: typeof state === "boolean", change };
 }

@@ -62,6 +62,10 @@ std::optional<AssetEntry> AssetIndex::find_for_request(std::string_view host,
   if (host != kServedHost) {
     return std::nullopt;
   }
+  return find_for_path(path);
+}
+
+std::optional<AssetEntry> AssetIndex::find_for_path(std::string_view path) const {
   return find(path.empty() || path == "/" ? kIndexPath : path);
 }
 

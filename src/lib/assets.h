@@ -36,6 +36,8 @@ class AssetIndex {
 
   // What a request for kinloom://<host><path> is answered with; "/" means the index page.
   std::optional<AssetEntry> find_for_request(std::string_view host, std::string_view path) const;
+  // The same, for a request whose origin the caller has already checked.
+  std::optional<AssetEntry> find_for_path(std::string_view path) const;
 
   std::size_t size() const { return table_.size(); }
 

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <limits>
+
 namespace kinloom {
 namespace {
 
@@ -42,6 +44,12 @@ Result<void> run_on_thread(std::size_t stack_size, const char* name,
                            const std::function<void()>& job) {
   const Error cannot_start{"unable to create thread with " + std::to_string(stack_size >> 20) +
                            "MiB stack"};
+#ifdef _WIN32
+  // winpthreads hands the size on to _beginthreadex, which takes 32 bits of it.
+  if (stack_size > std::numeric_limits<unsigned>::max()) {
+    return cannot_start;
+  }
+#endif
   ThreadAttributes attributes;
   if (!attributes.ok() || pthread_attr_setstacksize(attributes.get(), stack_size) != 0) {
     return cannot_start;

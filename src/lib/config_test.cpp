@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <thread>
 
 #include "lib/big_stack_thread.h"
@@ -53,10 +57,17 @@ TEST(ConfigThread, RunsTheJobOnItsOwnNamedThreadWithAnEightMebibyteStack) {
   char name[16] = {};
   const auto ran = run_on_thread(kConfigThreadStack, "kinloom-config", [&] {
     job_thread = std::this_thread::get_id();
+#ifdef _WIN32
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    stack_size = high - low;
+#else
     pthread_attr_t attributes;
     ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
     pthread_attr_getstacksize(&attributes, &stack_size);
     pthread_attr_destroy(&attributes);
+#endif
     pthread_getname_np(pthread_self(), name, sizeof name);
   });
 

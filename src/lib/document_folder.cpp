@@ -1,13 +1,11 @@
 #include "lib/document_folder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <utility>
+
+#include "lib/file_system.h"
 
 namespace kinloom {
 namespace fs = std::filesystem;
@@ -18,47 +16,11 @@ constexpr std::string_view kUnreadableDir = "unreadable";
 constexpr std::string_view kImportSuffix = "-import";
 constexpr std::string_view kJson = ".json";
 
-Error os_error(std::string_view what, const fs::path& path) {
-  const int code = errno;
-  return Error{std::string{what} + " " + path.string() + ": " + std::strerror(code),
-               std::error_code{code, std::generic_category()}};
-}
-
-void warn(const Error& error) {
-  std::fprintf(stderr, "kinloom: %s\n", error.message.c_str());
-}
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-Result<void> fsync_dir(const fs::path& dir) {
-  const Fd fd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-    return os_error("cannot flush folder", dir);
-  }
-  return {};
-}
-
 Result<void> make_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    return Error{"cannot create " + dir.string() + ": " + ec.message(), ec};
+    return Error{"cannot create " + files::display(dir) + ": " + ec.message(), ec};
   }
   return {};
 }
@@ -86,34 +48,6 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-// Writes the whole text to `path` and flushes it to disk.
-Result<void> write_flushed(const fs::path& path, std::string_view text) {
-  Fd fd{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-  if (fd.get() < 0) {
-    return os_error("cannot open", path);
-  }
-  const char* at = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd.get(), at, left);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return os_error("cannot write", path);
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) {
-    return os_error("cannot flush", path);
-  }
-  if (::close(fd.release()) != 0) {
-    return os_error("cannot close", path);
-  }
-  return {};
-}
-
 // Replaces `path` with `text` so that a crash at any moment leaves either the old or the new
 // file whole; the old one becomes `previous` when given.
 Result<void> replace_file(const fs::path& path, std::string_view text,
@@ -123,56 +57,18 @@ Result<void> replace_file(const fs::path& path, std::string_view text,
     return made;
   }
   const fs::path temporary = dir / ".write.tmp";
-  if (auto written = write_flushed(temporary, text); !written) {
+  if (auto written = files::write_flushed(temporary, text); !written) {
     // A half-written file on a full disk would keep the space the next try needs.
-    ::unlink(temporary.c_str());
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
     return written;
   }
-  if (previous && ::access(path.c_str(), F_OK) == 0) {
-    // Linked then renamed, so the previous version is never missing or half there either.
-    const fs::path linking = dir / ".previous.tmp";
-    ::unlink(linking.c_str());
-    // The copies are extras: a folder that cannot hold them must not stop the document's write.
-    if (::link(path.c_str(), linking.c_str()) != 0 ||
-        ::rename(linking.c_str(), previous->c_str()) != 0) {
-      warn(os_error("cannot keep the previous version of", path));
-    }
+  auto replaced = files::replace(temporary, path, previous);
+  if (!replaced) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    auto failed = os_error("cannot replace", path);
-    ::unlink(temporary.c_str());
-    return failed;
-  }
-  return fsync_dir(dir);
-}
-
-Result<std::optional<std::string>> read_file(const fs::path& path) {
-  const Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (fd.get() < 0) {
-    if (errno == ENOENT) {
-      return std::optional<std::string>{};
-    }
-    return os_error("cannot open", path);
-  }
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return os_error("cannot read", path);
-    }
-    if (n == 0) {
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kStoredItemCap) {
-      return Error{"too large to read: " + path.string()};
-    }
-  }
-  return std::optional<std::string>{std::move(text)};
+  return replaced;
 }
 
 bool digits(std::string_view s) {
@@ -187,9 +83,14 @@ bool is_import_id(std::string_view id) {
 }  // namespace
 
 WriteFailure write_failure_of(const Error& error) {
-  if (error.cause == std::errc::no_space_on_device || error.cause.value() == EDQUOT) {
+  if (error.cause == std::errc::no_space_on_device) {
     return WriteFailure::DiskFull;
   }
+#ifdef EDQUOT
+  if (error.cause == std::error_code{EDQUOT, std::generic_category()}) {
+    return WriteFailure::DiskFull;
+  }
+#endif
   if (error.cause == std::errc::read_only_file_system ||
       error.cause == std::errc::permission_denied ||
       error.cause == std::errc::operation_not_permitted) {
@@ -232,7 +133,8 @@ std::optional<StoredItem> stored_item_named(std::string_view name) {
   return std::nullopt;
 }
 
-DocumentFolder::DocumentFolder(fs::path root) : root_(std::move(root)) {}
+DocumentFolder::DocumentFolder(fs::path root, files::Keeping keeping)
+    : root_(std::move(root)), keeping_(keeping) {}
 
 fs::path DocumentFolder::path_of(StoredItem item) const {
   switch (item) {
@@ -247,7 +149,7 @@ fs::path DocumentFolder::path_of(StoredItem item) const {
 }
 
 Result<std::optional<std::string>> DocumentFolder::read(StoredItem item) const {
-  return read_file(path_of(item));
+  return files::read(path_of(item), kStoredItemCap);
 }
 
 Result<void> DocumentFolder::write(StoredItem item, std::string_view text, std::string_view today) {
@@ -261,12 +163,12 @@ Result<void> DocumentFolder::write(StoredItem item, std::string_view text, std::
   const fs::path path = path_of(item);
   if (item == StoredItem::Document && is_stamp(today, false)) {
     const fs::path daily = root_ / kSnapshotDir / (std::string{today} + std::string{kJson});
-    if (::access(path.c_str(), F_OK) == 0 && ::access(daily.c_str(), F_OK) != 0) {
+    if (files::exists(path) && !files::exists(daily)) {
       // Today's snapshot is the document as it stood before today's first change.
       if (auto made = make_dir(daily.parent_path()); !made) {
-        warn(made.error());
-      } else if (::link(path.c_str(), daily.c_str()) != 0 && errno != EEXIST) {
-        warn(os_error("cannot take a snapshot at", daily));
+        files::warn(made.error());
+      } else if (auto kept = files::keep(path, daily, keeping_); !kept) {
+        files::warn(kept.error());
       } else {
         prune_snapshots();
       }
@@ -302,12 +204,14 @@ Result<void> DocumentFolder::snapshot_before_import(std::string_view stamp) {
     return made;
   }
   const fs::path target = dir / (std::string{stamp} + std::string{kImportSuffix} + ".json");
-  ::unlink(target.c_str());
-  if (::link(document.c_str(), target.c_str()) != 0) {
-    return os_error("cannot keep a snapshot of", document);
+  if (!files::exists(document)) {
+    return Error{"there is no document to keep"};
+  }
+  if (auto kept = files::keep(document, target, keeping_); !kept) {
+    return kept;
   }
   prune_snapshots();
-  return fsync_dir(dir);
+  return files::flush_folder(dir);
 }
 
 std::vector<SnapshotInfo> DocumentFolder::snapshots() const {
@@ -333,7 +237,7 @@ Result<std::optional<std::string>> DocumentFolder::read_snapshot(std::string_vie
   // The path is built from the folder's own listing, never from the id as asked.
   for (const auto& snapshot : snapshots()) {
     if (snapshot.id == id) {
-      return read_file(root_ / kSnapshotDir / (snapshot.id + std::string{kJson}));
+      return files::read(root_ / kSnapshotDir / (snapshot.id + std::string{kJson}), kStoredItemCap);
     }
   }
   return std::optional<std::string>{};

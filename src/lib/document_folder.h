@@ -3,7 +3,8 @@
 //
 // A write never leaves a partial file behind: the text goes to a temporary file that is flushed
 // to disk and then renamed over the old one, which is kept as the previous version. Daily
-// snapshots are hard links to a document file, which is never changed in place once written.
+// snapshots are hard links to a document file, which is never changed in place once written (or
+// copies, where the volume has no hard links).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/file_system.h"
 #include "lib/result.h"
 
 namespace kinloom {
@@ -39,8 +41,10 @@ struct SnapshotInfo {
 
 class DocumentFolder {
  public:
-  // `root` is created on the first write.
-  explicit DocumentFolder(std::filesystem::path root);
+  // `root` is created on the first write. Snapshots are kept as `keeping` says (CopyOnly stands in
+  // for a volume without hard links in tests).
+  explicit DocumentFolder(std::filesystem::path root,
+                          files::Keeping keeping = files::Keeping::LinkOrCopy);
 
   // The item's text, or nothing when it was never written.
   Result<std::optional<std::string>> read(StoredItem item) const;
@@ -69,6 +73,7 @@ class DocumentFolder {
   void prune_snapshots() const;
 
   std::filesystem::path root_;
+  files::Keeping keeping_;
   // Writes run on worker threads; one at a time keeps the temporary file and links consistent.
   mutable std::mutex writing_;
 };

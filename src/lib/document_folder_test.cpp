@@ -1,11 +1,11 @@
 #include "lib/document_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "lib/test_folder.h"
 
 namespace kinloom {
 namespace {
@@ -13,11 +13,7 @@ namespace fs = std::filesystem;
 
 class DocumentFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kinloom-folder-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
+  void SetUp() override { root_ = make_test_folder("kinloom-folder"); }
   void TearDown() override { fs::remove_all(root_); }
 
   std::string read(StoredItem item) {
