@@ -19,7 +19,8 @@ endif
 PACKAGE_DIR := build-release
 PACKAGE_SETTINGS := -DCMAKE_BUILD_TYPE=Release -DKINLOOM_OWN_WEB_DIST=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
 	-DCMAKE_CXX_FLAGS='-D_FORTIFY_SOURCE=2 -fstack-protector-strong' -DCMAKE_EXE_LINKER_FLAGS='-Wl,-z,relro,-z,now'
-PACKAGE_FILE := dist/kinloom_0.1.0_amd64.deb
+# Beside dist/, not in it: dist/ is the web build, which the program embeds whole.
+PACKAGE_FILE := dist-linux/kinloom_0.1.0_amd64.deb
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Build: compiler, CMake, GTK and WebKitGTK, libsoup (the host's feed downloads), Brotli, GoogleTest;
@@ -121,8 +122,8 @@ package: deps
 		{ cmake -S . -B $(PACKAGE_DIR) $(PACKAGE_SETTINGS) && echo "$(PACKAGE_SETTINGS)" > $(PACKAGE_DIR)/.cmake-settings; }
 	cmake --build $(PACKAGE_DIR) --target kinloom kinloom-reminders kinloom_docs -j$$(nproc)
 	cd $(PACKAGE_DIR) && cpack -G DEB
-	@mkdir -p dist && cp $(PACKAGE_DIR)/$(notdir $(PACKAGE_FILE)) $(PACKAGE_FILE)
+	@mkdir -p $(dir $(PACKAGE_FILE)) && cp $(PACKAGE_DIR)/$(notdir $(PACKAGE_FILE)) $(PACKAGE_FILE)
 	@echo "Built $(PACKAGE_FILE)"
 
 clean:
-	rm -rf build build-cloud build-dev build-windows $(PACKAGE_DIR) dist dist-windows .deps
+	rm -rf build build-cloud build-dev build-windows $(PACKAGE_DIR) dist dist-linux dist-windows .deps
