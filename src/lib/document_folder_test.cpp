@@ -72,8 +72,10 @@ TEST(WriteFailureTest, TellsAFullDiskAndAFolderThatCannotBeWrittenFromOtherFailu
     return write_failure_of(Error{"x", std::make_error_code(code)});
   };
   EXPECT_EQ(of(std::errc::no_space_on_device), WriteFailure::DiskFull);
+#ifdef EDQUOT  // a quota is a full disk too, where the system has them
   EXPECT_EQ(write_failure_of(Error{"x", {EDQUOT, std::generic_category()}}),
             WriteFailure::DiskFull);
+#endif
   EXPECT_EQ(of(std::errc::read_only_file_system), WriteFailure::ReadOnly);
   EXPECT_EQ(of(std::errc::permission_denied), WriteFailure::ReadOnly);
   EXPECT_EQ(of(std::errc::io_error), WriteFailure::Other);
