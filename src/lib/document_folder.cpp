@@ -103,7 +103,7 @@ std::string write_failure_json(const Error& error, const fs::path& folder) {
   constexpr std::string_view kinds[] = {"disk-full", "read-only", "failed"};
   std::string out = "{\"failure\":\"";
   out.append(kinds[static_cast<int>(write_failure_of(error))]).append("\",\"folder\":");
-  append_json_string(out, folder.string());
+  append_json_string(out, files::display(folder));
   out.append(",\"detail\":");
   append_json_string(out, error.message);
   out.push_back('}');
