@@ -172,8 +172,9 @@ launch --foo bar
 first_pid=$pid
 expect_main_window
 wait_for 30 has_default_document || fail "document lost on the second start"
-[[ $(default_document_ids) == "$first_ids" ]] ||
-  fail "category ids changed: '$first_ids' became '$(default_document_ids)'"
+# Polled: a read can meet the page's write of the same document under way.
+same_ids() { [[ $(default_document_ids) == "$first_ids" ]]; }
+wait_for 10 same_ids || fail "category ids changed: '$first_ids' became '$(default_document_ids)'"
 step "two copies can run at once"
 launch
 expect_main_window
