@@ -64,7 +64,6 @@ add_custom_command(
 # --- the program --------------------------------------------------------------------------------
 set(WEBVIEW2_INCLUDE ${KINLOOM_WINDOWS_DEPS}/webview2/include)
 add_library(kinloom_win32 STATIC
-  src/platform/win32/com.cpp
   src/platform/win32/environment_options.cpp
   src/platform/win32/feed_fetch.cpp
   src/platform/win32/runtime.cpp

@@ -4,22 +4,11 @@
 #include <utility>
 
 #include "lib/file_system.h"
+#include "lib/wide_text.h"
 
 namespace kinloom::files {
 namespace fs = std::filesystem;
 namespace {
-
-std::string utf8(std::wstring_view wide) {
-  if (wide.empty()) {
-    return {};
-  }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
 
 // The portable kind of the failures a family is told about apart; the system's own code otherwise.
 std::error_code cause_of(DWORD code) {

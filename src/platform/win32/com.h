@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "WebView2.h"
+#include "lib/wide_text.h"
 
 namespace kinloom::win32 {
 
@@ -88,8 +89,8 @@ class CoString {
   LPWSTR text_ = nullptr;
 };
 
-std::string utf8(std::wstring_view wide);
-std::wstring wide(std::string_view utf8);
+using kinloom::utf8;
+using kinloom::wide;
 
 template <class Interface, class Invoke = decltype(&Interface::Invoke)>
 class Handler;

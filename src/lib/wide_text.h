@@ -1,8 +1,15 @@
-#include "platform/win32/com.h"
+// UTF-8 and the UTF-16 of Windows' own functions, both ways. Windows only.
+#pragma once
 
-namespace kinloom::win32 {
+#ifdef _WIN32
+#include <windows.h>
 
-std::string utf8(std::wstring_view wide) {
+#include <string>
+#include <string_view>
+
+namespace kinloom {
+
+inline std::string utf8(std::wstring_view wide) {
   if (wide.empty()) {
     return {};
   }
@@ -14,7 +21,7 @@ std::string utf8(std::wstring_view wide) {
   return out;
 }
 
-std::wstring wide(std::string_view utf8) {
+inline std::wstring wide(std::string_view utf8) {
   if (utf8.empty()) {
     return {};
   }
@@ -25,4 +32,5 @@ std::wstring wide(std::string_view utf8) {
   return out;
 }
 
-}  // namespace kinloom::win32
+}  // namespace kinloom
+#endif
