@@ -1,5 +1,5 @@
 import { type ComponentChildren, createPortal } from "preact";
-import { useEffect, useId, useRef } from "preact/hooks";
+import { useId, useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "./Icon";
 import { useLayer } from "./layer";
 
@@ -35,7 +35,9 @@ export function Modal({ open, onClose, title, children, footer }: ModalProps) {
   closeRef.current = onClose;
   useLayer(veil, open, firstFocus);
 
-  useEffect(() => {
+  // Laid out with the dialog itself, so the page never shows a frame with the dialog gone but
+  // its scrolling still locked.
+  useLayoutEffect(() => {
     if (!open) return;
     const token = {};
     openDialogs.push(token);
