@@ -1,14 +1,13 @@
 // Sync latency between two devices through localcloud: an edit on device A until device B holds
-// it, through the program's own household synchroniser (600 ms push delay included), two
+// it, through the program's own household synchroniser (its send delay included), two
 // supabase-js clients standing in for the two devices. Records its section of RESULTS.md.
 import { cpus, loadavg, totalmem } from "node:os";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { cloudStoreOn } from "../app/cloud/cloudStore";
-import { PUSH_DELAY_MS } from "../app/cloud/copySync";
+import { changeCloudOn, subscribeChangeRows } from "../app/cloud/changes/changeCloud";
+import { SEND_DELAY_MS } from "../app/cloud/changes/changeSync";
 import { type HouseholdCloud, HouseholdSync } from "../app/cloud/householdSync";
 import { householdsOn } from "../app/cloud/households";
-import { memorySlot, syncBaseStore } from "../app/cloud/syncBase";
 import { labelled, labelOf, withLabel } from "../app/cloud/testing";
 import { type Household, systemClock } from "../app/cloud/types";
 import { createDocumentHolder, type DocumentHolder } from "../app/state/holder";
@@ -34,28 +33,27 @@ interface Device {
 
 function startDevice(signedIn: SignedIn, household: Household, doc: FamilyState): Device {
   const getClient = () => Promise.resolve(signedIn.client);
-  const store = cloudStoreOn(getClient);
   const pushTimes: number[] = [];
   const households = householdsOn(getClient);
   const cloud: HouseholdCloud = {
     findMyHousehold: households.findMyHousehold,
     leaveHousehold: households.leaveHousehold,
-    subscribeHouseholdState: store.subscribeHouseholdState,
-    householdCopy: (householdId, userId) => {
-      const copy = store.household(householdId, userId);
-      return {
-        ...copy,
-        push: async (state, onto) => {
+    subscribeChanges: (householdId, listener) => subscribeChangeRows(getClient, householdId, listener),
+    householdChanges: (householdId, userId) => {
+      const changes = changeCloudOn(getClient, householdId, userId);
+      const timed =
+        <A extends unknown[], R>(call: (...args: A) => Promise<R>) =>
+        async (...args: A): Promise<R> => {
           const start = performance.now();
-          const outcome = await copy.push(state, onto);
+          const outcome = await call(...args);
           pushTimes.push(performance.now() - start);
           return outcome;
-        },
-      };
+        };
+      return { ...changes, push: timed(changes.push), whole: { ...changes.whole, push: timed(changes.whole.push) } };
     },
   };
   const holder = createDocumentHolder({ load: () => doc, save: () => {} });
-  const engine = new HouseholdSync(cloud, systemClock, holder, syncBaseStore(memorySlot()));
+  const engine = new HouseholdSync(cloud, systemClock, holder);
   engine.setUser({ user: { id: signedIn.userId, email: signedIn.email }, loading: false });
   engine.setHousehold(household);
   return { holder, engine, pushTimes };
@@ -173,7 +171,7 @@ async function record(measured: readonly Row[]): Promise<void> {
       "p99 ms",
       "min ms",
       "max ms",
-      "p50 beyond the 600 ms delay",
+      "p50 beyond the send delay",
       "write p50 ms",
       "never arrived",
     ],
@@ -188,7 +186,7 @@ async function record(measured: readonly Row[]): Promise<void> {
         ms(percentile(sorted, 99)),
         ms(sorted[0] ?? Number.NaN),
         ms(sorted.at(-1) ?? Number.NaN),
-        ms(p50 - PUSH_DELAY_MS),
+        ms(p50 - SEND_DELAY_MS),
         ms(
           percentile(
             [...row.pushTimes].sort((x, y) => x - y),
@@ -210,7 +208,7 @@ async function record(measured: readonly Row[]): Promise<void> {
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npx vitest run --config bench/syncLatency.config.ts\`, which rewrites this section. Machine: ${cpus().length} cores, ${(totalmem() / 2 ** 30).toFixed(1)} GiB memory, one-minute load average ${loadavg()[0]?.toFixed(1)} at the end; other work shares the machine.`,
     "",
-    `Two devices in one Node process, each the program's \`HouseholdSyncEngine\` over its own supabase-js 2.109 client (signed in as its own account, WebSocket from \`ws\`), linked to one household in a local cloud started by \`startLocalCloud()\` (localcloud, PostgreSQL 15 on a socket, all on 127.0.0.1). Device A changes one field of the document every ${EDIT_INTERVAL_MS / 1000} s; the latency runs from that change to the moment device B's document holds it: the ${PUSH_DELAY_MS} ms push delay (the floor), the conditional write of the whole document (made onto the version it merged with), the change through the realtime channel, and the three-way merge that applies it. Drawing the screen is not included.`,
+    `Two devices in one Node process, each the program's \`HouseholdSyncEngine\` over its own supabase-js 2.109 client (signed in as its own account, WebSocket from \`ws\`), linked to one household in a local cloud started by \`startLocalCloud()\` (localcloud, PostgreSQL 15 on a socket, all on 127.0.0.1). Device A changes one field of the document every ${EDIT_INTERVAL_MS / 1000} s; the latency runs from that change to the moment device B's document holds it: the ${SEND_DELAY_MS} ms push delay (the floor), the changes sent through the cloud's function, the change row through the realtime channel, and applying it. Drawing the screen is not included.`,
     "",
     table,
     "",

@@ -4,7 +4,9 @@
 import { vi } from "vitest";
 import { defaultFamilyState } from "../state/defaults";
 import type { FamilyState, Goal, Milestone, ShoppingItem } from "../state/types";
-import { FakeCopyStore, FakeDevice, seededRandom } from "./fakeCloud";
+import { FakeChangeStore } from "./changes/fakeChangeCloud";
+import { FakeDevice, seededRandom } from "./fakeCloud";
+import type { HouseholdSync } from "./householdSync";
 import { sameContent } from "./sameContent";
 import type { Household } from "./types";
 
@@ -19,6 +21,8 @@ export interface ConvergenceResult {
   settleMs: number | null;
   /** Edits whose effect is missing at the end, with no later edit of the same field or delete to explain it. */
   lost: string[];
+  /** Edits that a later edit from another device replaced, as their devices were told. */
+  told: number;
 }
 
 const household: Household = { id: "h1", name: "Test family", invite_code: "ABC234" };
@@ -43,14 +47,11 @@ function startingDocument(): FamilyState {
 class EditLog {
   readonly added = new Set<string>();
   readonly deleted = new Set<string>();
-  /** Per field: every value written to it, and the values that an edit replaced knowingly. */
-  readonly fields = new Map<string, { written: Set<string>; replaced: Set<string> }>();
+  /** Per field: every value written to it, in the order the edits were made. */
+  readonly fields = new Map<string, string[]>();
 
-  wrote(field: string, value: string, replacing?: string): void {
-    const entry = this.fields.get(field) ?? { written: new Set<string>(), replaced: new Set<string>() };
-    this.fields.set(field, entry);
-    entry.written.add(value);
-    if (replacing !== undefined) entry.replaced.add(replacing);
+  wrote(field: string, value: string): void {
+    this.fields.set(field, [...(this.fields.get(field) ?? []), value]);
   }
 
   lostIn(doc: FamilyState): string[] {
@@ -61,14 +62,15 @@ class EditLog {
     for (const record of this.added) {
       if (!present.has(record) && !this.deleted.has(record)) lost.push(`${record} is missing, never deleted`);
     }
-    for (const [field, { written, replaced }] of this.fields) {
+    for (const [field, written] of this.fields) {
       const value = field === "income" ? String(doc.finances.monthlyIncome) : fieldOf(present, field);
       if (value === undefined) continue;
       // A record deleted on one device and edited on another comes back as the editing device
       // had it, older values of its other fields included: the delete replaced the newer ones.
       const resurrected = this.deleted.has(field.slice(0, field.lastIndexOf(".")));
-      if (!written.has(value)) lost.push(`${field} holds ${value}, which no edit wrote`);
-      else if (replaced.has(value) && !resurrected) lost.push(`${field} holds ${value}, which a later edit replaced`);
+      const latest = written.at(-1);
+      if (!written.includes(value)) lost.push(`${field} holds ${value}, which no edit wrote`);
+      else if (value !== latest && !resurrected) lost.push(`${field} holds ${value}, not the later ${latest}`);
     }
     return lost;
   }
@@ -84,7 +86,7 @@ export async function runConvergence(seed: number, options: ConvergenceOptions):
   const random = seededRandom(seed);
   const chance = (p: number) => random() < p;
   const pick = <T>(list: readonly T[]): T | undefined => list[Math.floor(random() * list.length)];
-  const store = new FakeCopyStore({
+  const store = new FakeChangeStore({
     latency: () => 5 + random() * 250,
     drop: () => chance(0.1),
     duplicate: () => chance(0.1),
@@ -111,21 +113,23 @@ export async function runConvergence(seed: number, options: ConvergenceOptions):
       };
       log.added.add(`item ${item.id}`);
       log.wrote(`item ${item.id}.name`, item.name);
+      log.wrote(`item ${item.id}.purchased`, "false");
       device.edit((d) => ({ ...d, shopping: [item, ...d.shopping] }));
     },
     (device) => {
       const item = pick(device.doc.shopping);
       if (!item) return;
       const name = fresh("renamed ");
-      log.wrote(`item ${item.id}.name`, name, item.name);
+      log.wrote(`item ${item.id}.name`, name);
       device.edit((d) => ({ ...d, shopping: d.shopping.map((i) => (i.id === item.id ? { ...i, name } : i)) }));
     },
     (device) => {
       const item = pick(device.doc.shopping);
       if (!item) return;
+      log.wrote(`item ${item.id}.purchased`, String(!item.purchased));
       device.edit((d) => ({
         ...d,
-        shopping: d.shopping.map((i) => (i.id === item.id ? { ...i, purchased: !i.purchased } : i)),
+        shopping: d.shopping.map((i) => (i.id === item.id ? { ...i, purchased: !item.purchased } : i)),
       }));
     },
     (device) => {
@@ -136,7 +140,7 @@ export async function runConvergence(seed: number, options: ConvergenceOptions):
     },
     (device) => {
       const income = 1000 + ++counter;
-      log.wrote("income", String(income), String(device.doc.finances.monthlyIncome));
+      log.wrote("income", String(income));
       device.edit((d) => ({ ...d, finances: { ...d.finances, monthlyIncome: income } }));
     },
     (device) => {
@@ -149,7 +153,7 @@ export async function runConvergence(seed: number, options: ConvergenceOptions):
       const milestone = pick(device.doc.goals[0]?.milestones ?? []);
       if (!milestone) return;
       const title = fresh("retitled ");
-      log.wrote(`milestone ${milestone.id}.title`, title, milestone.title);
+      log.wrote(`milestone ${milestone.id}.title`, title);
       device.edit((d) => withMilestones(d, (list) => list.map((m) => (m.id === milestone.id ? { ...m, title } : m))));
     },
   ];
@@ -176,9 +180,10 @@ export async function runConvergence(seed: number, options: ConvergenceOptions):
     }
     await vi.advanceTimersByTimeAsync(50);
   }
+  const told = devices.reduce((sum, device) => sum + (device.sync as HouseholdSync).view.replaced.length, 0);
   for (const device of devices) device.sync.dispose();
   const final = store.stored?.state;
-  return { seed, settleMs, lost: final ? log.lostIn(final) : ["the cloud holds no copy"] };
+  return { seed, settleMs, lost: final ? log.lostIn(final) : ["the cloud holds no copy"], told };
 }
 
 function withMilestones(doc: FamilyState, change: (list: readonly Milestone[]) => Milestone[]): FamilyState {

@@ -1,6 +1,8 @@
+import { withDerivedValues } from "../state/derived";
 import { createDocumentHolder, type DocumentHolder, saveAtOnce } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { BackupSync } from "./backupSync";
+import type { FakeChangeStore } from "./changes/fakeChangeCloud";
 import type { CopyCloud, CopyListener, PushOutcome, StoredCopy } from "./cloudStore";
 import { CloudReadError, CloudWriteError } from "./cloudStore";
 import { type HouseholdCloud, HouseholdSync } from "./householdSync";
@@ -152,11 +154,11 @@ export class FakeCopyStore {
 }
 
 /** The cloud of one household as the household synchroniser reaches it from one device. */
-export function fakeHouseholdCloud(store: FakeCopyStore, device: string, household: Household): HouseholdCloud {
+export function fakeHouseholdCloud(store: FakeChangeStore, device: string, household: Household): HouseholdCloud {
   return {
     findMyHousehold: async () => household,
-    householdCopy: () => store.copyFor(device),
-    subscribeHouseholdState: (_, listener) => store.subscribe(device, listener),
+    householdChanges: () => store.cloudFor(device),
+    subscribeChanges: (_, listener) => store.subscribe(device, listener),
     leaveHousehold: async () => {},
   };
 }
@@ -174,7 +176,7 @@ export class FakeDevice {
 
   constructor(
     readonly name: string,
-    private readonly store: FakeCopyStore,
+    private readonly store: FakeCopyStore | FakeChangeStore,
     doc: FamilyState,
     private readonly kind: { household: Household } | "backup",
     private readonly user: CloudUser = { id: `user of ${name}` },
@@ -207,10 +209,16 @@ export class FakeDevice {
       saveAtOnce,
     );
     const bases = syncBaseStore(this.baseSlot);
+    const { store, kind } = this;
     const sync =
-      this.kind === "backup"
-        ? new BackupSync({ backupCopy: () => this.store.copyFor(this.name) }, systemClock, holder, bases)
-        : new HouseholdSync(fakeHouseholdCloud(this.store, this.name, this.kind.household), systemClock, holder, bases);
+      kind === "backup"
+        ? new BackupSync({ backupCopy: () => (store as FakeCopyStore).copyFor(this.name) }, systemClock, holder, bases)
+        : new HouseholdSync(
+            fakeHouseholdCloud(store as FakeChangeStore, this.name, kind.household),
+            systemClock,
+            holder,
+            withDerivedValues,
+          );
     sync.setUser({ user: this.user, loading: false });
     return [holder, sync];
   }

@@ -83,7 +83,11 @@ describe("the synchronisers' hooks", () => {
       expect(seen.household).toMatchObject({ status: "ready", household: smiths, user: { id: "u1" } }),
     );
     expect(labelOf(holder.current)).toBe("from the household");
-    expect(holder.current.sharing).toEqual({ active: true, householdId: "h1" });
+    expect(holder.current.sharing).toMatchObject({
+      active: true,
+      householdId: "h1",
+      link: { household: "h1", version: 3 },
+    });
     // The backup stays idle in household mode.
     expect(seen.backup?.status).toBe("signed-out");
     expect(tables.on("user_backups", "select")).toHaveLength(0);

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDocumentHolder } from "../state/holder";
 import { endHouseholdMode } from "../state/sharing";
-
-import { FakeCopyStore, FakeDevice, fakeHouseholdCloud, steadyNetwork } from "./fakeCloud";
+import { FakeChangeStore } from "./changes/fakeChangeCloud";
+import { FakeDevice, fakeHouseholdCloud, steadyNetwork } from "./fakeCloud";
 import { type HouseholdCloud, HouseholdSync } from "./householdSync";
-import { memorySlot, syncBaseStore } from "./syncBase";
 import { addItem, itemNames, labelled, labelOf, withLabel } from "./testing";
 import { type Household, systemClock } from "./types";
 
@@ -19,12 +18,16 @@ const settle = () => vi.advanceTimersByTimeAsync(5000);
 
 const add = addItem;
 const names = itemNames;
+const removeItem = (name: string) => (d: ReturnType<typeof labelled>) => ({
+  ...d,
+  shopping: d.shopping.filter((i) => i.name !== name),
+});
 
-let store: FakeCopyStore;
+let store: FakeChangeStore;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: T0 });
-  store = new FakeCopyStore(steadyNetwork(LATENCY));
+  store = new FakeChangeStore(steadyNetwork(LATENCY));
 });
 
 afterEach(() => {
@@ -33,34 +36,34 @@ afterEach(() => {
 
 describe("linking", () => {
   it("adopts a joined household's copy, keeping this device's sharing record with the household's id", async () => {
-    store.writeAsOtherProgram(labelled("family", { active: false }));
+    store.writeWhole(labelled("family", { active: false }));
     const device = new FakeDevice("ann", store, labelled("mine"), household);
     await at(1);
     expect(device.sync.view).toMatchObject({ status: "syncing" });
     await settle();
     expect(labelOf(device.doc)).toBe("family");
-    expect(device.doc.sharing).toEqual({ active: true, householdId: "h1" });
+    expect(device.doc.sharing).toMatchObject({ active: true, householdId: "h1" });
     expect(device.sync.view).toMatchObject({ status: "ready" });
-    expect(store.writes).toHaveLength(1);
+    expect(store.rows).toHaveLength(1);
   });
 
   it("makes a created household's first copy from the local document, once", async () => {
     const device = new FakeDevice("ann", store, labelled("mine"), household);
     await settle();
     expect(labelOf(store.stored?.state ?? labelled(""))).toBe("mine");
-    expect(store.writes).toEqual([{ device: "ann", version: 1 }]);
+    expect(store.rows.map((row) => row.version)).toEqual([1]);
     expect(device.doc.sharing.householdId).toBe("h1");
   });
 
-  it("ends in error when the first pull fails, pushes nothing, and tries again until it works", async () => {
-    store.writeAsOtherProgram(labelled("family"));
+  it("ends in error when the first pull fails, sends nothing, and tries again until it works", async () => {
+    store.writeWhole(labelled("family"));
     store.failReads = true;
     const device = new FakeDevice("ann", store, labelled("mine"), household);
     await at(200);
     expect(device.sync.view.status).toBe("error");
     device.edit((d) => withLabel(d, "typed meanwhile"));
     await at(3000);
-    expect(store.writes).toHaveLength(1);
+    expect(store.rows).toHaveLength(1);
     store.failReads = false;
     await settle();
     expect(device.sync.view.status).toBe("ready");
@@ -70,12 +73,7 @@ describe("linking", () => {
   it("keeps a household joined just before household mode comes on over the look-up's answer", async () => {
     const joined: Household = { id: "h2", name: "Joneses", invite_code: "XYZ789" };
     const holder = createDocumentHolder({ load: () => labelled("mine", { active: false }), save: () => {} });
-    const sync = new HouseholdSync(
-      fakeHouseholdCloud(store, "ann", smiths),
-      systemClock,
-      holder,
-      syncBaseStore(memorySlot()),
-    );
+    const sync = new HouseholdSync(fakeHouseholdCloud(store, "ann", smiths), systemClock, holder);
     sync.setUser({ user: { id: "u1" }, loading: false });
     // As the invite joiner does: the household first, then the mode.
     sync.setHousehold(joined);
@@ -91,7 +89,7 @@ describe("linking", () => {
       findMyHousehold: () => new Promise((resolve) => (answer = resolve)),
     };
     const holder = createDocumentHolder({ load: () => labelled("mine"), save: () => {} });
-    const sync = new HouseholdSync(cloud, systemClock, holder, syncBaseStore(memorySlot()));
+    const sync = new HouseholdSync(cloud, systemClock, holder);
     sync.setUser({ user: { id: "u1" }, loading: false });
     const joined: Household = { id: "h2", name: "Joneses", invite_code: "XYZ789" };
     sync.setHousehold(joined);
@@ -114,18 +112,19 @@ describe("two devices", () => {
     return { ann, ben };
   }
 
-  it("send one push of the latest document 600 ms after the last of two quick edits", async () => {
+  it("send two quick edits as one batch of changes, and say Syncing until the cloud has them", async () => {
     const { ann } = await household2();
-    const before = store.writes.length;
-    const t = Date.now() - T0;
+    const before = store.rows.length;
     ann.edit(add("first"));
-    await at(t + 300);
     ann.edit(add("second"));
-    await at(t + 300 + 599);
-    expect(store.writes).toHaveLength(before);
-    await at(t + 300 + 600 + 2 * LATENCY);
-    expect(store.writes).toHaveLength(before + 1);
+    expect(ann.sync.view.status).toBe("syncing");
+    await at(Date.now() - T0 + 39);
+    expect(store.rows).toHaveLength(before);
+    await settle();
+    expect(store.rows).toHaveLength(before + 1);
+    expect(store.rows.at(-1)?.changes.map((change) => change.path[0])).toEqual(["shopping", "shopping"]);
     expect(names(store.stored?.state)).toEqual(["first", "second", "start"]);
+    expect(ann.sync.view.status).toBe("ready");
   });
 
   it("both keep an item each added at the same moment", async () => {
@@ -136,28 +135,16 @@ describe("two devices", () => {
     for (const doc of [ann.doc, ben.doc, store.stored?.state]) expect(names(doc)).toEqual(["bread", "jam", "start"]);
   });
 
-  it("keep a local edit made while another device's change arrives", async () => {
-    const { ann, ben } = await household2();
-    ben.edit(add("jam"));
-    const t = Date.now() - T0;
-    await at(t + 600 + LATENCY);
-    // The change is on its way to Ann; she types just before it lands.
-    ann.edit(add("bread"));
-    await settle();
-    expect(names(ann.doc)).toEqual(["bread", "jam", "start"]);
-    expect(names(ben.doc)).toEqual(["bread", "jam", "start"]);
-  });
-
-  it("let a revert from another device stick, though it equals what this device pushed before", async () => {
+  it("let a delete from another device stick, and keep an unrelated edit", async () => {
     const { ann, ben } = await household2();
     ann.edit(add("milk"));
     await settle();
-    ben.edit((d) => ({ ...d, shopping: d.shopping.filter((i) => i.name !== "milk") }));
+    ben.edit(removeItem("milk"));
     await settle();
     ann.edit((d) => ({ ...d, finances: { ...d.finances, monthlyIncome: 100 } }));
     await settle();
     for (const doc of [ann.doc, ben.doc]) expect(names(doc)).toEqual(["start"]);
-    expect(ann.doc.finances.monthlyIncome).toBe(100);
+    expect(ben.doc.finances.monthlyIncome).toBe(100);
   });
 
   it("bring edits made offline on both sides together once the device is back", async () => {
@@ -175,29 +162,49 @@ describe("two devices", () => {
     for (const doc of [ann.doc, ben.doc]) expect(names(doc)).toEqual(["bread", "jam", "start"]);
   });
 
-  it("merge an unsent edit after a restart with what others did meanwhile", async () => {
+  it("send an edit after a restart, whether it was unsent or sent without an answer", async () => {
     const { ann, ben } = await household2();
     ann.edit(add("bread"));
-    // Closed within the quiet spell: the push never went.
+    // Closed before the batch went.
     ann.restart();
+    await settle();
+    // Sent, and landed, but the answer is lost: the batch goes again and lands once.
+    ann.edit(add("milk"));
+    await at(Date.now() - T0 + 40 + LATENCY + 1);
+    store.setOnline("ann", false);
+    ann.restart();
+    store.setOnline("ann", true);
     ben.edit(add("jam"));
     await settle();
-    expect(names(ann.doc)).toEqual(["bread", "jam", "start"]);
-    expect(names(ben.doc)).toEqual(["bread", "jam", "start"]);
+    for (const doc of [ann.doc, ben.doc, store.stored?.state]) {
+      expect(names(doc)).toEqual(["bread", "jam", "milk", "start"]);
+    }
   });
 
-  it("take in a write from an older program that ignores versions", async () => {
+  it("the later of two clashing edits wins everywhere, and the device whose edit lost is told", async () => {
+    const { ann, ben } = await household2();
+    store.setOnline("ben", false);
+    ann.edit((d) => withLabel(d, "Ann's"));
+    await at(Date.now() - T0 + 1500);
+    ben.edit((d) => withLabel(d, "Ben's"));
+    store.setOnline("ben", true);
+    await settle();
+    for (const doc of [ann.doc, ben.doc, store.stored?.state]) expect(labelOf(doc ?? labelled(""))).toBe("Ben's");
+    expect((ann.sync as HouseholdSync).view.replaced).toHaveLength(1);
+    expect((ben.sync as HouseholdSync).view.replaced).toHaveLength(0);
+  });
+
+  it("take in a whole copy written by an older app, keeping what is still on its way", async () => {
     const { ann } = await household2();
-    store.writeAsOtherProgram(withLabel(ann.doc, "from an older program"));
+    store.writeWhole(withLabel(store.stored?.state ?? labelled(""), "from an older app"));
     ann.edit(add("bread"));
     await settle();
-    expect(names(ann.doc)).toEqual(["bread", "from an older program"]);
-    expect(names(store.stored?.state)).toEqual(["bread", "from an older program"]);
+    for (const doc of [ann.doc, store.stored?.state]) expect(names(doc)).toEqual(["bread", "from an older app"]);
   });
 });
 
 describe("leave", () => {
-  it("switches to local mode and unlinks, pushing nothing more", async () => {
+  it("switches to local mode and unlinks, sending nothing more", async () => {
     const device = new FakeDevice("ann", store, labelled("mine"), household);
     await settle();
     const sync = device.sync as HouseholdSync;
@@ -206,6 +213,6 @@ describe("leave", () => {
     await settle();
     expect(device.doc.sharing).toEqual({ active: false });
     expect(sync.view).toMatchObject({ status: "signed-out", household: null });
-    expect(store.writes).toHaveLength(1);
+    expect(store.rows).toHaveLength(1);
   });
 });

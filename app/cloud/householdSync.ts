@@ -1,10 +1,11 @@
 import type { DocumentHolder } from "../state/holder";
 import { endHouseholdMode, linkHousehold } from "../state/sharing";
 import type { FamilyState } from "../state/types";
-import { type CopyCloud, type CopyListener, cloudStore } from "./cloudStore";
-import { CopySync } from "./copySync";
+import { type ChangeCloud, changeCloud, type RowListener, subscribeChangeRows } from "./changes/changeCloud";
+import { ChangeSync, type ReplacedEdit } from "./changes/changeSync";
+import { replacedNotice } from "./changes/replacedNotice";
+import { getCloudClient } from "./client";
 import { findMyHousehold, leaveHousehold } from "./households";
-import type { SyncBaseStore } from "./syncBase";
 import { SyncerBase } from "./syncer";
 import type { Clock, CloudUser, Household } from "./types";
 
@@ -21,20 +22,23 @@ export interface HouseholdSyncView {
   household: Household | null;
   setHousehold(household: Household): void;
   leave(): Promise<void>;
+  /** Edits made here that a later edit from another device replaced, each told once. */
+  replaced: readonly string[];
+  dismissReplaced(): void;
 }
 
 /** The cloud operations the household synchroniser needs. */
 export interface HouseholdCloud {
   findMyHousehold(userId: string): Promise<Household | null>;
-  householdCopy(householdId: string, userId: string): CopyCloud;
-  subscribeHouseholdState(householdId: string, listener: CopyListener): () => void;
+  householdChanges(householdId: string, userId: string): ChangeCloud;
+  subscribeChanges(householdId: string, listener: RowListener): () => void;
   leaveHousehold(householdId: string, userId: string): Promise<void>;
 }
 
 export const householdCloud: HouseholdCloud = {
   findMyHousehold,
-  householdCopy: cloudStore.household,
-  subscribeHouseholdState: cloudStore.subscribeHouseholdState,
+  householdChanges: changeCloud,
+  subscribeChanges: (householdId, listener) => subscribeChangeRows(getCloudClient, householdId, listener),
   leaveHousehold,
 };
 
@@ -44,7 +48,7 @@ export const RECHECK_MS = 30_000;
 interface Link {
   householdId: string;
   userId: string;
-  copy: CopySync;
+  copy: ChangeSync;
   endSubscription: () => void;
 }
 
@@ -55,6 +59,7 @@ interface Link {
  */
 export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
   household: Household | null = null;
+  private replacedEdits: readonly string[] = [];
 
   private link: Link | null = null;
   /** Household set by the user (created or joined): it wins over a look-up still under way. */
@@ -67,7 +72,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     private readonly cloud: HouseholdCloud,
     private readonly clock: Clock,
     holder: DocumentHolder,
-    private readonly bases: SyncBaseStore,
+    private readonly derive: (doc: FamilyState) => FamilyState = (doc) => doc,
   ) {
     super(holder);
   }
@@ -76,9 +81,10 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     if (!this.householdMode || !this.user) return "signed-out";
     if (!this.household) return this.looked ? "no-household" : "signed-out";
     const copy = this.link?.copy;
-    if (!copy || copy.firstPull === "not-made" || copy.firstPull === "under-way") return "syncing";
-    if (copy.firstPull === "failed") return "error";
-    return copy.failing ? "offline" : "ready";
+    if (!copy) return "syncing";
+    if (!copy.mirrored) return copy.failing ? "error" : "syncing";
+    if (copy.failing) return "offline";
+    return copy.unsent ? "syncing" : "ready";
   }
 
   get view(): HouseholdSyncView {
@@ -89,6 +95,8 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
       household: this.household,
       setHousehold: this.setHousehold,
       leave: this.leave,
+      replaced: this.replacedEdits,
+      dismissReplaced: this.dismissReplaced,
     };
   }
 
@@ -108,6 +116,17 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     this.holder.update(endHouseholdMode);
     this.changed();
   };
+
+  readonly dismissReplaced = (): void => {
+    this.replacedEdits = [];
+    this.changed();
+  };
+
+  private replaced(edit: ReplacedEdit): void {
+    const notice = replacedNotice(this.holder.current, edit.path);
+    if (!this.replacedEdits.includes(notice)) this.replacedEdits = [...this.replacedEdits, notice];
+    this.changed();
+  }
 
   retryNow(): void {
     this.link?.copy.retryNow();
@@ -132,7 +151,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     if (before.sharing.active !== this.householdMode) {
       this.findHousehold();
     } else {
-      this.link?.copy.localChanged();
+      this.changed();
     }
   }
 
@@ -170,19 +189,20 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     if (!wanted) return;
 
     const { householdId, userId } = wanted;
-    const copy = new CopySync({
-      copy: `household:${householdId}`,
-      cloud: this.cloud.householdCopy(householdId, userId),
+    const copy = new ChangeSync({
+      household: householdId,
+      cloud: this.cloud.householdChanges(householdId, userId),
       clock: this.clock,
       holder: this.holder,
-      bases: this.bases,
-      withoutBase: "adopt",
+      newId: () => crypto.randomUUID(),
+      derive: this.derive,
       recheckMs: RECHECK_MS,
       onChange: () => this.changed(),
       onFirstPull: () => this.holder.update((doc) => linkHousehold(doc, householdId)),
+      onReplaced: (edit) => this.replaced(edit),
     });
-    const endSubscription = this.cloud.subscribeHouseholdState(householdId, {
-      onCopy: (stored) => copy.received(stored),
+    const endSubscription = this.cloud.subscribeChanges(householdId, {
+      onRow: (row) => copy.received(row),
       onJoined: () => copy.rejoined(),
     });
     this.link = { householdId, userId, copy, endSubscription };

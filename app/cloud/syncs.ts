@@ -1,4 +1,5 @@
 import { useLayoutEffect, useState } from "preact/hooks";
+import { withDerivedValues } from "../state/derived";
 import type { DocumentHolder } from "../state/holder";
 import { BackupSync, backupCloud } from "./backupSync";
 import { getCloudClient } from "./client";
@@ -17,7 +18,7 @@ export interface CloudSyncs {
 
 /** Starts both synchronisers beside the holder: they follow it, and the signed-in user, on their own. */
 export function startCloudSyncs(holder: DocumentHolder, bases: SyncBaseStore): CloudSyncs {
-  const household = new HouseholdSync(householdCloud, systemClock, holder, bases);
+  const household = new HouseholdSync(householdCloud, systemClock, holder, withDerivedValues);
   const backup = new BackupSync(backupCloud, systemClock, holder, bases);
   const endWatch = watchCloudUser(
     getCloudClient,

@@ -4,6 +4,9 @@ import type { Change, FamilyState } from "./types";
 
 export type Update = (change: Change) => void;
 
+/** Given the document before and after a change, the document to keep instead of `after`. */
+export type Recorder = (before: FamilyState, after: FamilyState) => FamilyState;
+
 /** Runs a save at some later moment of its choosing; saves asked for meanwhile are one. */
 export type SaveScheduler = (save: () => void) => void;
 
@@ -36,6 +39,11 @@ export interface DocumentHolder {
   /** One and the same function for the whole run, so screens may keep it. */
   readonly update: Update;
   subscribe(listener: () => void): () => void;
+  /**
+   * Lets `recorder` see each change as it is made and add to it, so that what it records is saved
+   * in the same write as the change itself; returns the operation that ends it.
+   */
+  intercept(recorder: Recorder): () => void;
   /** Saves a change still waiting for its moment now; for the window's close and the page's end. */
   flush(): void;
 }
@@ -47,6 +55,7 @@ export function createDocumentHolder(
   let current = store.load();
   let waiting = false;
   const listeners = new Set<() => void>();
+  const recorders = new Set<Recorder>();
 
   const flush = () => {
     if (!waiting) return;
@@ -65,8 +74,9 @@ export function createDocumentHolder(
 
   const update: Update = (change) => {
     // A function sees the latest document, including updates not yet drawn or saved.
-    const next = typeof change === "function" ? change(current) : change;
+    let next = typeof change === "function" ? change(current) : change;
     if (next === current) return;
+    for (const recorder of recorders) next = recorder(current, next);
     current = next;
     saveSoon();
     for (const listener of [...listeners]) listener();
@@ -80,6 +90,10 @@ export function createDocumentHolder(
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);
+    },
+    intercept(recorder) {
+      recorders.add(recorder);
+      return () => recorders.delete(recorder);
     },
     flush,
   };

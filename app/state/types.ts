@@ -1,3 +1,4 @@
+import type { LinkState } from "../cloud/changes/link";
 // The family document. Its JSON form is both the local storage format and the cloud copy,
 // so key names and value forms are fixed: a document written by one installation must be
 // read by every other. Keys a version does not know are carried along unchanged.
@@ -241,6 +242,8 @@ export interface SharingLink {
   /** true: household mode; false: local mode. */
   active: boolean;
   householdId?: string;
+  /** This device's changes on their way to the household's copy, and the version it has applied. */
+  link?: LinkState;
 }
 
 export interface Settings {

@@ -1,0 +1,353 @@
+import type { DocumentHolder } from "../../state/holder";
+import { withLocalSharing } from "../../state/sharing";
+import type { FamilyState } from "../../state/types";
+import type { Clock, TimerHandle } from "../types";
+import { applyEffect, diffDocuments, type Path } from "./change";
+import type { ChangeCloud, ChangeRow, Refusal } from "./changeCloud";
+import { observe } from "./clock";
+import {
+  applyRemote,
+  type LinkState,
+  linkOf,
+  newLink,
+  pendingChanges,
+  recordEdit,
+  startSending,
+  withLink,
+  withPending,
+} from "./link";
+
+/** Edits made within this long of each other go out together. */
+export const SEND_DELAY_MS = 40;
+export const RETRY_FIRST_MS = 1000;
+export const RETRY_LIMIT_MS = 30_000;
+
+/** An edit made here that a later edit from another device replaced. */
+export interface ReplacedEdit {
+  path: Path;
+}
+
+export interface ChangeSyncOptions {
+  household: string;
+  cloud: ChangeCloud;
+  clock: Clock;
+  holder: Pick<DocumentHolder, "current" | "update" | "intercept">;
+  newId(): string;
+  /** Values computed from others, brought up to date after changes from elsewhere. */
+  derive(doc: FamilyState): FamilyState;
+  /** How often, when nothing else happens, to ask for rows a live delivery may have lost. */
+  recheckMs?: number;
+  onChange(): void;
+  /** After the first pull: the document now mirrors the household's copy. */
+  onFirstPull?(): void;
+  onReplaced(edit: ReplacedEdit): void;
+}
+
+/**
+ * Keeps the document and a household's copy in step, change by change. Each edit made here is
+ * recorded (in the same write as the edit) and sent through the cloud's function, which applies it
+ * to the stored copy by the household's clash rule; every version of the copy comes back as a
+ * small row of effects, applied here in order. The whole copy is pulled only to join, after rows
+ * this device missed and the cloud no longer keeps, or after an older app wrote the copy whole.
+ * One request at a time; failures are retried with back-off, and nothing made here is dropped
+ * until the cloud has it.
+ */
+export class ChangeSync {
+  /** The document mirrors the copy (a first pull was applied now or on an earlier run). */
+  mirrored: boolean;
+  /** The last request failed; another try is scheduled. */
+  failing = false;
+
+  private stopped = false;
+  private running = false;
+  private wantPull: boolean;
+  private wantRows: boolean;
+  private sendDue = false;
+  /** Rows received live, by version, waiting for their turn. */
+  private readonly incoming = new Map<number, ChangeRow>();
+  /** What the cloud refused of this device's last batch, applied once its version is reached. */
+  private refusals: { version: number; refused: Refusal[] } | null = null;
+  /** A change made by this class itself (a pull, a row), which is not an edit to record. */
+  private applying = false;
+  private sendTimer: TimerHandle | null = null;
+  private retryTimer: TimerHandle | null = null;
+  private recheckTimer: TimerHandle | null = null;
+  private retryDelay = RETRY_FIRST_MS;
+  private readonly endIntercept: () => void;
+
+  constructor(private readonly options: ChangeSyncOptions) {
+    const link = this.link;
+    this.mirrored = link !== null && link.version > 0;
+    this.wantPull = !this.mirrored;
+    this.wantRows = this.mirrored;
+    this.sendDue = link !== null && (link.sending !== null || link.outbox.length > 0);
+    this.endIntercept = options.holder.intercept((before, after) => this.record(before, after));
+  }
+
+  /** Changes made here that the cloud does not hold yet. */
+  get unsent(): boolean {
+    const link = this.link;
+    return link !== null && (link.sending !== null || link.outbox.length > 0);
+  }
+
+  start(): void {
+    this.run();
+  }
+
+  stop(): void {
+    this.stopped = true;
+    this.endIntercept();
+    for (const name of ["sendTimer", "retryTimer", "recheckTimer"] as const) this.cancelTimer(name);
+  }
+
+  /** A row received live. */
+  received(row: ChangeRow): void {
+    if (this.stopped) return;
+    this.incoming.set(row.version, row);
+    this.run();
+  }
+
+  /** The live channel joined (again), or delivered a row without its content: fetch what was missed. */
+  rejoined(): void {
+    if (this.stopped) return;
+    this.wantRows = true;
+    this.cancelTimer("retryTimer");
+    this.run();
+  }
+
+  retryNow(): void {
+    if (this.stopped || this.retryTimer === null) return;
+    this.cancelTimer("retryTimer");
+    this.run();
+  }
+
+  private get link(): LinkState | null {
+    return linkOf(this.options.holder.current, this.options.household);
+  }
+
+  /** Records an edit's changes beside it; changes this class makes itself are not edits. */
+  private record(before: FamilyState, after: FamilyState): FamilyState {
+    const link = linkOf(after, this.options.household);
+    if (this.applying || this.stopped || !link || !this.mirrored) return after;
+    const effects = diffDocuments(before, after);
+    if (effects.length === 0) return after;
+    const recorded = recordEdit(link, effects, this.options.clock.now(), this.options.newId);
+    this.scheduleSend();
+    return withLink(after, recorded);
+  }
+
+  private scheduleSend(): void {
+    this.cancelTimer("sendTimer");
+    this.sendTimer = this.options.clock.setTimeout(() => {
+      this.sendTimer = null;
+      this.sendDue = true;
+      this.run();
+    }, SEND_DELAY_MS);
+    this.options.onChange();
+  }
+
+  private run(): void {
+    if (this.running || this.stopped || this.retryTimer !== null) return;
+    this.running = true;
+    void this.drain().finally(() => {
+      this.running = false;
+    });
+  }
+
+  private async drain(): Promise<void> {
+    try {
+      while (!this.stopped && (await this.step()));
+      if (this.stopped) return;
+      this.retryDelay = RETRY_FIRST_MS;
+      if (this.failing) this.show(() => (this.failing = false));
+      this.scheduleRecheck();
+    } catch {
+      if (this.stopped) return;
+      // Whatever failed, the next try first catches up with the cloud, then sends.
+      this.wantRows = this.mirrored;
+      this.wantPull = !this.mirrored;
+      this.show(() => (this.failing = true));
+      this.retryTimer = this.options.clock.setTimeout(() => {
+        this.retryTimer = null;
+        this.run();
+      }, this.retryDelay);
+      this.retryDelay = Math.min(this.retryDelay * 2, RETRY_LIMIT_MS);
+    }
+  }
+
+  /** Takes the next step; false when there is nothing left to do. */
+  private async step(): Promise<boolean> {
+    const { cloud } = this.options;
+    if (this.wantPull) {
+      this.wantPull = false;
+      await this.pullWhole();
+      return true;
+    }
+    if (this.wantRows) {
+      this.wantRows = false;
+      const link = this.link;
+      if (!link) return true;
+      const rows = await cloud.rowsAfter(link.version);
+      if (this.stopped) return false;
+      for (const row of rows) this.incoming.set(row.version, row);
+      // The rows right after ours are no longer kept: only the whole copy can bring us up to date.
+      const oldest = rows[0]?.version;
+      if (oldest !== undefined && oldest > link.version + 1) this.wantPull = true;
+      return true;
+    }
+    const link = this.link;
+    if (!link) return false;
+    for (const version of this.incoming.keys()) if (version <= link.version) this.incoming.delete(version);
+    const next = this.incoming.get(link.version + 1);
+    if (next) {
+      this.incoming.delete(next.version);
+      this.applyRow(link, next);
+      return true;
+    }
+    if (this.incoming.size > 0) {
+      // A gap: some row never arrived live.
+      this.incoming.clear();
+      this.wantRows = true;
+      return true;
+    }
+    if (link.sending || (this.sendDue && link.outbox.length > 0)) {
+      await this.send(link);
+      return true;
+    }
+    this.sendDue = false;
+    return false;
+  }
+
+  private async pullWhole(): Promise<void> {
+    const { cloud, holder, household } = this.options;
+    const copy = await cloud.whole.pull();
+    if (this.stopped) return;
+    const link = this.link ?? newLink(household, this.options.newId());
+    if (!copy) {
+      // No copy yet: this device's document becomes the first one, its changes included.
+      const outcome = await cloud.whole.push(holder.current, null);
+      if (this.stopped) return;
+      if (outcome === "conflict") {
+        this.wantPull = true;
+        return;
+      }
+      this.commit((doc) =>
+        withLink(doc, { ...this.linkIn(doc, link), version: outcome.written, outbox: [], sending: null }),
+      );
+    } else {
+      this.incoming.clear();
+      this.commit((doc) => {
+        const mine = this.linkIn(doc, link);
+        const pulled = withPending(withLocalSharing(copy.state, doc), pendingChanges(mine));
+        return this.options.derive(withLink(pulled, { ...mine, version: copy.version }));
+      });
+    }
+    if (!this.mirrored) {
+      this.mirrored = true;
+      this.options.onFirstPull?.();
+    }
+    this.sendDue = true;
+    this.options.onChange();
+  }
+
+  private applyRow(link: LinkState, row: ChangeRow): void {
+    if (row.whole) {
+      this.wantPull = true;
+      return;
+    }
+    this.commit((doc) => {
+      const mine = this.linkIn(doc, link);
+      let clock = mine.clock;
+      for (const effect of row.changes) if (effect.at) clock = observe(clock, effect.at);
+      let next = applyRemote(doc, row.changes, pendingChanges(mine));
+      const refusals = this.refusals?.version === row.version ? this.refusals.refused : [];
+      for (const refusal of refusals) next = applyRefusal(next, refusal);
+      return this.options.derive(withLink(next, { ...mine, clock, version: row.version }));
+    });
+    for (const effect of row.changes) {
+      if (effect.replaced?.device === link.device) this.options.onReplaced({ path: effect.path });
+    }
+    if (this.refusals?.version === row.version) {
+      for (const refusal of this.refusals.refused) this.options.onReplaced({ path: refusal.path });
+      this.refusals = null;
+    }
+  }
+
+  private async send(link: LinkState): Promise<void> {
+    let sending = link.sending;
+    if (!sending) {
+      const batch = this.options.newId();
+      this.commit((doc) => withLink(doc, startSending(this.linkIn(doc, link), batch)));
+      sending = this.link?.sending ?? null;
+      if (!sending) return;
+      this.options.onChange();
+    }
+    const answer = await this.options.cloud.push(link.device, sending.batch, sending.changes);
+    if (this.stopped) return;
+    const sent = sending.batch;
+    this.commit((doc) => {
+      const mine = this.linkIn(doc, link);
+      return mine.sending?.batch === sent ? withLink(doc, { ...mine, sending: null }) : doc;
+    });
+    if (answer === "no-copy") {
+      this.wantPull = true;
+    } else if (answer.duplicate) {
+      // An earlier try landed; what the cloud refused of it is not known, so take the copy whole.
+      this.wantPull = true;
+    } else {
+      if (answer.refused.length > 0) this.refusals = { version: answer.version, refused: answer.refused };
+      this.wantRows = true;
+    }
+    this.options.onChange();
+  }
+
+  /** The link as it stands in the given document (edits may have added changes since it was read). */
+  private linkIn(doc: FamilyState, fallback: LinkState): LinkState {
+    return linkOf(doc, this.options.household) ?? fallback;
+  }
+
+  /** A change of the document made here, not by the user. */
+  private commit(change: (doc: FamilyState) => FamilyState): void {
+    this.applying = true;
+    try {
+      this.options.holder.update(change);
+    } finally {
+      this.applying = false;
+    }
+  }
+
+  private show(change: () => void): void {
+    change();
+    this.options.onChange();
+  }
+
+  private scheduleRecheck(): void {
+    const { recheckMs } = this.options;
+    if (recheckMs === undefined) return;
+    this.cancelTimer("recheckTimer");
+    this.recheckTimer = this.options.clock.setTimeout(() => {
+      this.recheckTimer = null;
+      this.wantRows = true;
+      this.run();
+    }, recheckMs);
+  }
+
+  private cancelTimer(name: "sendTimer" | "retryTimer" | "recheckTimer"): void {
+    const timer = this[name];
+    if (timer !== null) this.options.clock.clearTimeout(timer);
+    this[name] = null;
+  }
+}
+
+/** The cloud's value in place of a change of ours it refused. */
+function applyRefusal(doc: FamilyState, refusal: Refusal): FamilyState {
+  if (refusal.gone) return applyEffect(doc, { path: refusal.path, delete: true });
+  if (refusal.value === undefined) return doc;
+  return applyEffect(doc, {
+    path: refusal.path,
+    value: refusal.value,
+    ...(refusal.after !== undefined && { after: refusal.after }),
+  });
+}
+
+export { diffDocuments };
