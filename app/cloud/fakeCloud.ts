@@ -3,6 +3,7 @@ import { createDocumentHolder, type DocumentHolder, saveAtOnce } from "../state/
 import type { FamilyState } from "../state/types";
 import { BackupSync } from "./backupSync";
 import type { FakeChangeStore } from "./changes/fakeChangeCloud";
+import { recordEdits } from "./changes/recordEdits";
 import type { CopyCloud, CopyListener, PushOutcome, StoredCopy } from "./cloudStore";
 import { CloudReadError, CloudWriteError } from "./cloudStore";
 import { type HouseholdCloud, HouseholdSync } from "./householdSync";
@@ -208,6 +209,7 @@ export class FakeDevice {
       },
       saveAtOnce,
     );
+    recordEdits(holder, systemClock, () => crypto.randomUUID());
     const bases = syncBaseStore(this.baseSlot);
     const { store, kind } = this;
     const sync =

@@ -1,5 +1,5 @@
 import type { DocumentHolder } from "../state/holder";
-import { endHouseholdMode, linkHousehold } from "../state/sharing";
+import { leaveHouseholdMode, linkHousehold } from "../state/sharing";
 import type { FamilyState } from "../state/types";
 import { type ChangeCloud, changeCloud, type RowListener, subscribeChangeRows } from "./changes/changeCloud";
 import { ChangeSync, type ReplacedEdit } from "./changes/changeSync";
@@ -113,7 +113,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     if (!user || !household) return;
     await this.cloud.leaveHousehold(household.id, user.id);
     this.household = null;
-    this.holder.update(endHouseholdMode);
+    this.holder.update(leaveHouseholdMode);
     this.changed();
   };
 
@@ -151,6 +151,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     if (before.sharing.active !== this.householdMode) {
       this.findHousehold();
     } else {
+      this.link?.copy.localChanged();
       this.changed();
     }
   }

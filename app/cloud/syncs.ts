@@ -2,6 +2,7 @@ import { useLayoutEffect, useState } from "preact/hooks";
 import { withDerivedValues } from "../state/derived";
 import type { DocumentHolder } from "../state/holder";
 import { BackupSync, backupCloud } from "./backupSync";
+import { recordEdits } from "./changes/recordEdits";
 import { getCloudClient } from "./client";
 import { HouseholdSync, householdCloud } from "./householdSync";
 import type { SyncBaseStore } from "./syncBase";
@@ -18,6 +19,7 @@ export interface CloudSyncs {
 
 /** Starts both synchronisers beside the holder: they follow it, and the signed-in user, on their own. */
 export function startCloudSyncs(holder: DocumentHolder, bases: SyncBaseStore): CloudSyncs {
+  const endRecording = recordEdits(holder, systemClock, () => crypto.randomUUID());
   const household = new HouseholdSync(householdCloud, systemClock, holder, withDerivedValues);
   const backup = new BackupSync(backupCloud, systemClock, holder, bases);
   const endWatch = watchCloudUser(
@@ -40,6 +42,7 @@ export function startCloudSyncs(holder: DocumentHolder, bases: SyncBaseStore): C
     dispose() {
       window.removeEventListener("online", retry);
       endWatch();
+      endRecording();
       household.dispose();
       backup.dispose();
     },

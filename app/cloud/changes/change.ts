@@ -120,8 +120,8 @@ export function isWithin(inner: Path, outer: Path): boolean {
   return outer.length <= inner.length && outer.every((segment, at) => inner[at] === segment);
 }
 
-/** Members of the document that are this device's own and never travel. */
-const OWN_MEMBERS = new Set(["sharing"]);
+/** Members of the document that are this device's own and never travel: how it shares, and its answers about notifications. */
+export const OWN_MEMBERS: ReadonlySet<string> = new Set(["sharing", "settings"]);
 
 /**
  * What an edit changed, as effects, found by comparing the document before and after it. Parts

@@ -1,5 +1,4 @@
 import type { DocumentHolder } from "../../state/holder";
-import { withLocalSharing } from "../../state/sharing";
 import type { FamilyState } from "../../state/types";
 import type { Clock, TimerHandle } from "../types";
 import { applyEffect, diffDocuments, type Path } from "./change";
@@ -11,9 +10,10 @@ import {
   linkOf,
   newLink,
   pendingChanges,
-  recordEdit,
   startSending,
+  withDeviceOwn,
   withLink,
+  withoutLink,
   withPending,
 } from "./link";
 
@@ -31,7 +31,7 @@ export interface ChangeSyncOptions {
   household: string;
   cloud: ChangeCloud;
   clock: Clock;
-  holder: Pick<DocumentHolder, "current" | "update" | "intercept">;
+  holder: Pick<DocumentHolder, "current" | "update">;
   newId(): string;
   /** Values computed from others, brought up to date after changes from elsewhere. */
   derive(doc: FamilyState): FamilyState;
@@ -45,7 +45,7 @@ export interface ChangeSyncOptions {
 
 /**
  * Keeps the document and a household's copy in step, change by change. Each edit made here is
- * recorded (in the same write as the edit) and sent through the cloud's function, which applies it
+ * recorded in the link (see recordEdits) and sent through the cloud's function, which applies it
  * to the stored copy by the household's clash rule; every version of the copy comes back as a
  * small row of effects, applied here in order. The whole copy is pulled only to join, after rows
  * this device missed and the cloud no longer keeps, or after an older app wrote the copy whole.
@@ -67,13 +67,10 @@ export class ChangeSync {
   private readonly incoming = new Map<number, ChangeRow>();
   /** What the cloud refused of this device's last batch, applied once its version is reached. */
   private refusals: { version: number; refused: Refusal[] } | null = null;
-  /** A change made by this class itself (a pull, a row), which is not an edit to record. */
-  private applying = false;
   private sendTimer: TimerHandle | null = null;
   private retryTimer: TimerHandle | null = null;
   private recheckTimer: TimerHandle | null = null;
   private retryDelay = RETRY_FIRST_MS;
-  private readonly endIntercept: () => void;
 
   constructor(private readonly options: ChangeSyncOptions) {
     const link = this.link;
@@ -81,7 +78,6 @@ export class ChangeSync {
     this.wantPull = !this.mirrored;
     this.wantRows = this.mirrored;
     this.sendDue = link !== null && (link.sending !== null || link.outbox.length > 0);
-    this.endIntercept = options.holder.intercept((before, after) => this.record(before, after));
   }
 
   /** Changes made here that the cloud does not hold yet. */
@@ -96,7 +92,6 @@ export class ChangeSync {
 
   stop(): void {
     this.stopped = true;
-    this.endIntercept();
     for (const name of ["sendTimer", "retryTimer", "recheckTimer"] as const) this.cancelTimer(name);
   }
 
@@ -125,15 +120,10 @@ export class ChangeSync {
     return linkOf(this.options.holder.current, this.options.household);
   }
 
-  /** Records an edit's changes beside it; changes this class makes itself are not edits. */
-  private record(before: FamilyState, after: FamilyState): FamilyState {
-    const link = linkOf(after, this.options.household);
-    if (this.applying || this.stopped || !link || !this.mirrored) return after;
-    const effects = diffDocuments(before, after);
-    if (effects.length === 0) return after;
-    const recorded = recordEdit(link, effects, this.options.clock.now(), this.options.newId);
+  /** The document changed here: edits recorded in the link go out after a short still spell. */
+  localChanged(): void {
+    if (this.stopped || !this.mirrored || !this.unsent) return;
     this.scheduleSend();
-    return withLink(after, recorded);
   }
 
   private scheduleSend(): void {
@@ -225,7 +215,7 @@ export class ChangeSync {
     const link = this.link ?? newLink(household, this.options.newId());
     if (!copy) {
       // No copy yet: this device's document becomes the first one, its changes included.
-      const outcome = await cloud.whole.push(holder.current, null);
+      const outcome = await cloud.whole.push(withoutLink(holder.current), null);
       if (this.stopped) return;
       if (outcome === "conflict") {
         this.wantPull = true;
@@ -238,7 +228,7 @@ export class ChangeSync {
       this.incoming.clear();
       this.commit((doc) => {
         const mine = this.linkIn(doc, link);
-        const pulled = withPending(withLocalSharing(copy.state, doc), pendingChanges(mine));
+        const pulled = withPending(withDeviceOwn(copy.state, doc), pendingChanges(mine));
         return this.options.derive(withLink(pulled, { ...mine, version: copy.version }));
       });
     }
@@ -306,14 +296,9 @@ export class ChangeSync {
     return linkOf(doc, this.options.household) ?? fallback;
   }
 
-  /** A change of the document made here, not by the user. */
+  /** A change of the document made here, not by the user: it always comes with a new link. */
   private commit(change: (doc: FamilyState) => FamilyState): void {
-    this.applying = true;
-    try {
-      this.options.holder.update(change);
-    } finally {
-      this.applying = false;
-    }
+    this.options.holder.update(change);
   }
 
   private show(change: () => void): void {
@@ -349,5 +334,3 @@ function applyRefusal(doc: FamilyState, refusal: Refusal): FamilyState {
     ...(refusal.after !== undefined && { after: refusal.after }),
   });
 }
-
-export { diffDocuments };

@@ -1,5 +1,5 @@
 import type { FamilyState } from "../../state/types";
-import { applyEffect, type Change, type Effect, isDelete, isWithin, valueAt } from "./change";
+import { applyEffect, type Change, type Effect, isDelete, isWithin, OWN_MEMBERS, valueAt } from "./change";
 import { CLOCK_START, type ClockReading, formatStamp, tick } from "./clock";
 
 /**
@@ -43,9 +43,15 @@ function isLinkState(value: unknown): value is LinkState {
   );
 }
 
-export function linkOf(doc: FamilyState, household: string): LinkState | null {
+/** The document's link, whichever household it is for. */
+export function storedLink(doc: FamilyState): LinkState | null {
   const link: unknown = doc.sharing.link;
-  return isLinkState(link) && link.household === household ? link : null;
+  return isLinkState(link) ? link : null;
+}
+
+export function linkOf(doc: FamilyState, household: string): LinkState | null {
+  const link = storedLink(doc);
+  return link?.household === household ? link : null;
 }
 
 export function withLink(doc: FamilyState, link: LinkState): FamilyState {
@@ -89,6 +95,7 @@ export function startSending(link: LinkState, batch: string): LinkState {
 export function applyRemote<T>(doc: T, effects: readonly Effect[], pending: readonly Change[]): T {
   let next = doc;
   for (const effect of effects) {
+    if (OWN_MEMBERS.has(effect.path[0] as string)) continue;
     const waits = pending.some(
       (mine) => isWithin(effect.path, mine.path) || (isDelete(effect) && isWithin(mine.path, effect.path)),
     );
@@ -123,6 +130,17 @@ function placedAmongPending(doc: unknown, effect: Effect, pending: readonly Chan
     after = deleted.after;
   }
   return after === effect.after ? effect : { ...effect, after };
+}
+
+/** A copy from the cloud with this device's own members in place of the copy's. */
+export function withDeviceOwn(copy: FamilyState, local: FamilyState): FamilyState {
+  return { ...copy, sharing: local.sharing, settings: local.settings };
+}
+
+/** The document as the cloud keeps it whole: without this device's link. */
+export function withoutLink(doc: FamilyState): FamilyState {
+  const { link: _link, ...sharing } = doc.sharing;
+  return { ...doc, sharing };
 }
 
 /** A copy taken whole, with every change of ours that the cloud has not confirmed put back on top. */
