@@ -1,13 +1,14 @@
 import type { DocumentHolder } from "../state/holder";
-import { leaveHouseholdMode, linkHousehold } from "../state/sharing";
+import { leaveHouseholdMode, linkHousehold, nameHousehold } from "../state/sharing";
 import type { FamilyState } from "../state/types";
 import { type ChangeCloud, changeCloud, type RowListener, subscribeChangeRows } from "./changes/changeCloud";
 import { ChangeSync, type ReplacedEdit } from "./changes/changeSync";
+import { linkOf } from "./changes/link";
 import { replacedNotice } from "./changes/replacedNotice";
 import { getCloudClient } from "./client";
 import { findMyHousehold, leaveHousehold } from "./households";
 import { SyncerBase } from "./syncer";
-import type { Clock, CloudUser, Household } from "./types";
+import type { Clock, CloudUser, Household, TimerHandle } from "./types";
 
 /**
  * "offline": the household's copy is linked, but the last request failed, so changes made here are
@@ -44,6 +45,9 @@ export const householdCloud: HouseholdCloud = {
 
 /** A live change can be lost without the channel noticing; the copy's version is asked for this often. */
 export const RECHECK_MS = 30_000;
+/** A look-up of the user's household that could not reach the cloud is made again after this, doubling. */
+const LOOKUP_RETRY_FIRST_MS = 2000;
+const LOOKUP_RETRY_LIMIT_MS = 60_000;
 
 interface Link {
   householdId: string;
@@ -60,6 +64,7 @@ interface Link {
 export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
   household: Household | null = null;
   private replacedEdits: readonly string[] = [];
+  private lookupTimer: TimerHandle | null = null;
 
   private link: Link | null = null;
   /** Household set by the user (created or joined): it wins over a look-up still under way. */
@@ -102,6 +107,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
 
   readonly setHousehold = (household: Household): void => {
     this.household = household;
+    this.holder.update((doc) => nameHousehold(doc, household.id, household.name));
     this.householdChosen = true;
     this.looked = true;
     this.reconcile();
@@ -135,6 +141,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
   override dispose(): void {
     super.dispose();
     this.lookup++;
+    if (this.lookupTimer !== null) this.clock.clearTimeout(this.lookupTimer);
     this.unlink();
   }
 
@@ -158,6 +165,8 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
 
   private findHousehold(): void {
     const lookup = ++this.lookup;
+    if (this.lookupTimer !== null) this.clock.clearTimeout(this.lookupTimer);
+    this.lookupTimer = null;
     this.looked = false;
     const user = this.user;
     if (!this.householdMode || !user) {
@@ -167,18 +176,47 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
       this.changed();
       return;
     }
+    // Back in a household this device mirrors: it opens at once, reachable or not; the look-up
+    // only confirms it.
+    const stored = this.storedHousehold();
+    if (stored && !this.household) {
+      this.household = stored;
+      this.looked = true;
+    }
     this.reconcile();
     this.changed();
-    this.cloud
-      .findMyHousehold(user.id)
-      .catch(() => null)
-      .then((found) => {
+    this.lookUp(lookup, user.id, LOOKUP_RETRY_FIRST_MS);
+  }
+
+  /** The household whose copy the document mirrors, as kept in it. */
+  private storedHousehold(): Household | null {
+    const { sharing } = this.holder.current;
+    const id = sharing.householdId;
+    return id && linkOf(this.holder.current, id) ? { id, name: sharing.householdName ?? "", invite_code: "" } : null;
+  }
+
+  private lookUp(lookup: number, userId: string, retryMs: number): void {
+    this.cloud.findMyHousehold(userId).then(
+      (found) => {
         if (lookup !== this.lookup || this.householdChosen) return;
+        // A member of several households keeps the one this device follows.
+        const open = this.household;
+        if (found && open && found.id !== open.id && open.id === this.storedHousehold()?.id) return;
         this.household = found;
         this.looked = true;
         this.reconcile();
+        if (found) this.holder.update((doc) => nameHousehold(doc, found.id, found.name));
         this.changed();
-      });
+      },
+      () => {
+        // Not reached: ask again later; a household already open stays open meanwhile.
+        if (lookup !== this.lookup) return;
+        this.lookupTimer = this.clock.setTimeout(
+          () => this.lookUp(lookup, userId, Math.min(retryMs * 2, LOOKUP_RETRY_LIMIT_MS)),
+          retryMs,
+        );
+      },
+    );
   }
 
   /** Links the copy that mode, user and household call for, ending a link that no longer fits. */

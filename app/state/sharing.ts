@@ -29,7 +29,16 @@ export function enterHousehold(doc: FamilyState, householdId: string): FamilySta
 
 /** Records the household whose copy the document now mirrors; the mode stays as it is. */
 export function linkHousehold(doc: FamilyState, householdId: string): FamilyState {
-  return doc.sharing.householdId === householdId ? doc : { ...doc, sharing: { ...doc.sharing, householdId } };
+  if (doc.sharing.householdId === householdId) return doc;
+  const { householdName: _name, ...sharing } = doc.sharing;
+  return { ...doc, sharing: { ...sharing, householdId } };
+}
+
+/** Keeps the name of the household the document follows, to show it before the cloud answers. */
+export function nameHousehold(doc: FamilyState, householdId: string, name: string): FamilyState {
+  const { sharing } = doc;
+  if (sharing.householdId !== householdId || sharing.householdName === name) return doc;
+  return { ...doc, sharing: { ...sharing, householdName: name } };
 }
 
 /** A copy from elsewhere, carrying this device's own `sharing` record instead of the copy's. */

@@ -242,6 +242,8 @@ export interface SharingLink {
   /** true: household mode; false: local mode. */
   active: boolean;
   householdId?: string;
+  /** The household's name as last seen, shown until the cloud answers. */
+  householdName?: string;
   /** This device's changes on their way to the household's copy, and the version it has applied. */
   link?: LinkState;
 }

@@ -130,7 +130,7 @@ export function applyBatch(
     }
     const stamp = stamps.get(key(change.path));
     if (clashesWith(change, stamp) && stamp && change.at <= stamp.at) {
-      refused.push({ path: change.path, value: valueAt(doc, change.path), by: stamp.device });
+      refused.push({ path: change.path, by: stamp.device });
       continue;
     }
     const before = doc;
@@ -153,5 +153,12 @@ export function applyBatch(
       clashesWith(change, stamp) && stamp ? { ...effect, replaced: { device: stamp.device, at: stamp.at } } : effect,
     );
   }
-  return { state: { doc, version, stamps, records }, effects, refused };
+  // What stands in place of each refused change once the whole batch is applied: a later change of
+  // the same batch may have moved its neighbour.
+  const final = refused.map((refusal) => {
+    if (refusal.gone) return refusal;
+    const after = placeOf(doc, refusal.path);
+    return { ...refusal, value: valueAt(doc, refusal.path), ...(after !== undefined && { after }) };
+  });
+  return { state: { doc, version, stamps, records }, effects, refused: final };
 }

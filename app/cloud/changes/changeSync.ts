@@ -65,8 +65,6 @@ export class ChangeSync {
   private sendDue = false;
   /** Rows received live, by version, waiting for their turn. */
   private readonly incoming = new Map<number, ChangeRow>();
-  /** What the cloud refused of this device's last batch, applied once its version is reached. */
-  private refusals: { version: number; refused: Refusal[] } | null = null;
   private sendTimer: TimerHandle | null = null;
   private retryTimer: TimerHandle | null = null;
   private recheckTimer: TimerHandle | null = null;
@@ -250,16 +248,16 @@ export class ChangeSync {
       let clock = mine.clock;
       for (const effect of row.changes) if (effect.at) clock = observe(clock, effect.at);
       let next = applyRemote(doc, row.changes, pendingChanges(mine));
-      const refusals = this.refusals?.version === row.version ? this.refusals.refused : [];
-      for (const refusal of refusals) next = applyRefusal(next, refusal);
-      return this.options.derive(withLink(next, { ...mine, clock, version: row.version }));
+      const due = mine.refused?.version === row.version;
+      if (due) next = applyRefusals(next, mine.refused?.changes ?? []);
+      const refused = due ? null : mine.refused;
+      return this.options.derive(withLink(next, { ...mine, clock, version: row.version, refused }));
     });
     for (const effect of row.changes) {
       if (effect.replaced?.device === link.device) this.options.onReplaced({ path: effect.path });
     }
-    if (this.refusals?.version === row.version) {
-      for (const refusal of this.refusals.refused) this.options.onReplaced({ path: refusal.path });
-      this.refusals = null;
+    if (link.refused?.version === row.version) {
+      for (const refusal of link.refused.changes) this.options.onReplaced({ path: refusal.path });
     }
   }
 
@@ -275,19 +273,18 @@ export class ChangeSync {
     const answer = await this.options.cloud.push(link.device, sending.batch, sending.changes);
     if (this.stopped) return;
     const sent = sending.batch;
+    // What the cloud refused is kept with the link until the batch's version is applied: the
+    // values that replace ours must not be lost to a restart in between.
+    const refused =
+      answer !== "no-copy" && answer.refused.length > 0 ? { version: answer.version, changes: answer.refused } : null;
     this.commit((doc) => {
       const mine = this.linkIn(doc, link);
-      return mine.sending?.batch === sent ? withLink(doc, { ...mine, sending: null }) : doc;
+      return mine.sending?.batch === sent ? withLink(doc, { ...mine, sending: null, refused }) : doc;
     });
-    if (answer === "no-copy") {
-      this.wantPull = true;
-    } else if (answer.duplicate) {
-      // An earlier try landed; what the cloud refused of it is not known, so take the copy whole.
-      this.wantPull = true;
-    } else {
-      if (answer.refused.length > 0) this.refusals = { version: answer.version, refused: answer.refused };
-      this.wantRows = true;
-    }
+    // An earlier try that landed (a duplicate) may have been refused in part, unknown how: the
+    // copy is taken whole, as when there is no copy yet.
+    if (answer === "no-copy" || answer.duplicate) this.wantPull = true;
+    else this.wantRows = true;
     this.options.onChange();
   }
 
@@ -328,9 +325,20 @@ export class ChangeSync {
 function applyRefusal(doc: FamilyState, refusal: Refusal): FamilyState {
   if (refusal.gone) return applyEffect(doc, { path: refusal.path, delete: true });
   if (refusal.value === undefined) return doc;
-  return applyEffect(doc, {
-    path: refusal.path,
-    value: refusal.value,
-    ...(refusal.after !== undefined && { after: refusal.after }),
-  });
+  const place = refusal.after !== undefined ? { after: refusal.after } : {};
+  return applyEffect(doc, { path: refusal.path, value: refusal.value, ...place });
+}
+
+/**
+ * The cloud's values in place of all the changes of ours it refused. Records put back may follow
+ * one another: each round places those whose neighbour the round before put back, until all stand.
+ */
+function applyRefusals(doc: FamilyState, refusals: readonly Refusal[]): FamilyState {
+  let next = doc;
+  for (let round = 0; round <= refusals.length; round++) {
+    const before = next;
+    next = refusals.reduce(applyRefusal, next);
+    if (next === before || refusals.every((refusal) => refusal.after === undefined)) break;
+  }
+  return next;
 }

@@ -1,5 +1,6 @@
 import type { FamilyState } from "../../state/types";
 import { applyEffect, type Change, type Effect, isDelete, isWithin, OWN_MEMBERS, valueAt } from "./change";
+import type { Refusal } from "./changeCloud";
 import { CLOCK_START, type ClockReading, formatStamp, tick } from "./clock";
 
 /**
@@ -17,6 +18,8 @@ export interface LinkState {
   outbox: Change[];
   /** Changes sent without an answer yet: they may be in the cloud, or not, and go again as they are. */
   sending: { batch: string; changes: Change[] } | null;
+  /** What the cloud refused of the last batch, with its values instead, applied with that batch's version. */
+  refused?: { version: number; changes: Refusal[] } | null;
 }
 
 /** A batch goes out with at most this many changes, so a large import travels in several. */
