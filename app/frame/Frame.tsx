@@ -6,6 +6,7 @@ import { CompactHouseholdBox, HouseholdBox } from "../cloud/HouseholdBox";
 import type { HouseholdSyncView } from "../cloud/householdSync";
 import { useMemberInviter } from "../cloud/memberInvites";
 import type { PendingInviteJoiner } from "../cloud/pendingInvite";
+import { ReplacedNotice } from "../cloud/ReplacedNotice";
 import { SyncChip } from "../cloud/SyncChip";
 import { FamilyDataButton } from "../data/FamilyDataButton";
 import { SaveNotice } from "../data/SaveNotice";
@@ -156,6 +157,7 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
 
       <main ref={main} id="main" tabIndex={-1} class="min-w-0 flex-1 outline-none p-4 pb-24 sm:p-6 sm:pb-24 lg:p-8">
         <SaveNotice doc={doc} />
+        {household && <ReplacedNotice notices={householdSync.replaced} onDismiss={householdSync.dismissReplaced} />}
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
           <Screen doc={doc} update={update} navigate={navigate} inviteMember={inviteMember} />
