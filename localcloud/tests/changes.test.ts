@@ -99,6 +99,8 @@ describe("pushing changes through the function call", () => {
       expect(refused.status).toBe(400);
       expect(refused.error).toMatchObject({ code: "22023" });
     }
+    // A list sent as the text of one stays text, as the hosted service reads it.
+    expect(await push(ann, JSON.stringify([ok]))).toMatchObject({ status: 400, error: { code: "22023" } });
     // A household id that is no id at all.
     expect(await push(ann, [ok], randomUUID(), "not-a-uuid")).toMatchObject({ status: 400, error: { code: "22P02" } });
   });
