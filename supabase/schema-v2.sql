@@ -689,6 +689,7 @@ declare
   node jsonb := doc;
   segment text;
   position int;
+  of_records boolean;
 begin
   target := '{}';
   present := false;
@@ -703,16 +704,18 @@ begin
         return;
       end if;
       node := node -> segment;
-    elsif jsonb_typeof(node) = 'array' and not exists (
-      select 1 from jsonb_array_elements(node) e
-      where jsonb_typeof(e) <> 'object' or jsonb_typeof(e -> 'id') is distinct from 'string'
-    ) then
+    elsif jsonb_typeof(node) = 'array' then
+      -- One pass over the list: whether it is of records, and the first with the id.
+      select coalesce(bool_and(coalesce(jsonb_typeof(e.item -> 'id') = 'string', false)), true),
+             min(e.ordinality) filter (where e.item ->> 'id' = segment) - 1
+      into of_records, position
+      from jsonb_array_elements(node) with ordinality e (item, ordinality);
+      if not of_records then
+        target := null;
+        return;
+      end if;
       in_list := true;
       records := records || (i + 1);
-      select e.ordinality - 1 into position
-      from jsonb_array_elements(node) with ordinality e (item, ordinality)
-      where e.item ->> 'id' = segment
-      order by e.ordinality limit 1;
       if position is null then
         if i < n - 1 then
           target := null;
@@ -725,7 +728,7 @@ begin
       target := target || position::text;
       node := node -> position;
     else
-      -- Through a value, a missing member or a list that is not of records.
+      -- Through a value.
       target := null;
       return;
     end if;
