@@ -334,6 +334,19 @@ describe("the clash rule", () => {
     expect((await stored(id)).state).toEqual({ chores: [], choreLog: [] });
   });
 
+  it("lets the later of an edit and a delete of one member stand", async () => {
+    const [ann, bob] = [await newUser(), await newUser()];
+    const id = await household(ann, [bob], { settings: { theme: "light" } });
+    const path = ["settings", "theme"];
+    await push(ann, id, "ann", [set(path, "dark", clock("ann"), 1)]);
+    expect(await push(bob, id, "bob", [del(path, clock("bob", -1000), 1)])).toEqual({
+      version: 3,
+      rejected: [{ path, value: "dark", by: "ann" }],
+    });
+    expect(await push(bob, id, "bob", [del(path, clock("bob", 1000), 1)])).toEqual({ version: 4, rejected: [] });
+    expect((await stored(id)).state).toEqual({ settings: {} });
+  });
+
   it("refuses an edit inside a record that is gone with nothing to bring it back", async () => {
     const ann = await newUser();
     const id = await household(ann, [], { goals: [] });

@@ -996,30 +996,24 @@ begin
     if spot.target is null or not spot.present then
       continue;
     end if;
+    -- Deletes made together stand or fall together: all are refused when another device edited one of
+    -- their records since this device last looked.
+    if change ? 'group' and not group_refused ? (change ->> 'group') then
+      group_refused := group_refused || jsonb_build_object(change ->> 'group', exists (
+        select 1 from jsonb_array_elements(changes) g
+        cross join lateral private.locate(doc, g.value -> 'path') l
+        where g.value ->> 'group' = change ->> 'group' and l.present and l.in_list
+          and private.touched_by_other(stamps -> ((g.value -> 'path')::text), device,
+                                       least((g.value ->> 'seen')::bigint, base)) is not null
+      ));
+    end if;
     if spot.in_list then
-      -- A record another device edited since this device last looked stays, with its whole group.
-      if change ? 'group' then
-        if not group_refused ? (change ->> 'group') then
-          group_refused := group_refused || jsonb_build_object(change ->> 'group', exists (
-            select 1 from jsonb_array_elements(changes) g
-            cross join lateral private.locate(doc, g.value -> 'path') l
-            where g.value ->> 'group' = change ->> 'group' and l.present and l.in_list
-              and private.touched_by_other(stamps -> ((g.value -> 'path')::text), device,
-                                           least((g.value ->> 'seen')::bigint, base)) is not null
-          ));
-        end if;
-        winner := private.touched_by_other(stamps -> key, device, seen);
-        if (group_refused -> (change ->> 'group'))::boolean then
-          rejected := rejected || jsonb_build_array(jsonb_build_object('path', path, 'value', doc #> spot.target)
-            || case when winner is null then '{}'::jsonb else jsonb_build_object('by', winner) end);
-          continue;
-        end if;
-      else
-        winner := private.touched_by_other(stamps -> key, device, seen);
-        if winner is not null then
-          rejected := rejected || jsonb_build_array(jsonb_build_object('path', path, 'value', doc #> spot.target, 'by', winner));
-          continue;
-        end if;
+      -- A record another device edited since this device last looked stays.
+      winner := private.touched_by_other(stamps -> key, device, seen);
+      if winner is not null or coalesce((group_refused -> (change ->> 'group'))::boolean, false) then
+        rejected := rejected || jsonb_build_array(jsonb_build_object('path', path, 'value', doc #> spot.target)
+          || case when winner is null then '{}'::jsonb else jsonb_build_object('by', winner) end);
+        continue;
       end if;
       stamps := private.stamp_edit(stamps, path, spot.records[1:cardinality(spot.records) - 1], at, device, v);
       stamps := stamps || jsonb_build_object(key, jsonb_build_object(
@@ -1028,9 +1022,11 @@ begin
     else
       -- A member's delete clashes like a set: the later clock wins.
       entry := stamps -> key;
-      if (entry ->> 'v')::bigint > seen and entry ->> 'device' <> device and at <= entry ->> 'at' then
-        rejected := rejected || jsonb_build_array(jsonb_build_object(
-          'path', path, 'value', doc #> spot.target, 'by', entry ->> 'device'));
+      winner := case when (entry ->> 'v')::bigint > seen and entry ->> 'device' <> device and at <= entry ->> 'at'
+                     then entry ->> 'device' end;
+      if winner is not null or coalesce((group_refused -> (change ->> 'group'))::boolean, false) then
+        rejected := rejected || jsonb_build_array(jsonb_build_object('path', path, 'value', doc #> spot.target)
+          || case when winner is null then '{}'::jsonb else jsonb_build_object('by', winner) end);
         continue;
       end if;
       stamps := private.stamp_edit(stamps, path, spot.records, at, device, v);
