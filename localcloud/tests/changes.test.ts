@@ -3,6 +3,7 @@
 // fields), and the rows other devices read.
 
 import { randomUUID } from "node:crypto";
+import type { RealtimeChannel, RealtimePostgresChangesPayload } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
 import { joinWithCode, newClient, type SignedIn, signIn } from "./clients";
@@ -31,6 +32,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
+  for (const user of [ann, ben]) await user?.client.removeAllChannels();
   await cloud?.stop();
 });
 
@@ -133,5 +135,57 @@ describe("pushing changes through the function call", () => {
       .limit(1)
       .single();
     expect(row.data).toEqual({ version: version + 1, whole: true, changes: [] });
+  });
+});
+
+type ChangeRow = Record<string, unknown>;
+
+/** The household's change rows as one device follows them live. */
+async function follow(user: SignedIn): Promise<{ channel: RealtimeChannel; rows: ChangeRow[] }> {
+  const rows: ChangeRow[] = [];
+  const channel = user.client
+    .channel(`household_changes:${householdId}`)
+    .on<ChangeRow>(
+      "postgres_changes",
+      { event: "INSERT", schema: "public", table: "household_changes", filter: `household_id=eq.${householdId}` },
+      (change: RealtimePostgresChangesPayload<ChangeRow>) => rows.push(change.new as ChangeRow),
+    );
+  await new Promise<void>((resolve, reject) =>
+    channel.subscribe((status, error) => {
+      if (status === "SUBSCRIBED") resolve();
+      else if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(error ?? new Error(status));
+    }),
+  );
+  return { channel, rows };
+}
+
+async function until(condition: () => boolean, what: string): Promise<void> {
+  for (let waited = 0; waited < 5000; waited += 20) {
+    if (condition()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+describe("following the changes live", () => {
+  it("delivers each new row to the household's members and to nobody else", async () => {
+    const stranger = await signIn(cloud);
+    const [benHears, strangerHears] = [await follow(ben), await follow(stranger)];
+    const change = { path: ["settings", "live"], value: "yes", at: at("dev-1"), seen: 1 };
+    const pushed = await push(ann, [change]);
+    expect(pushed.error).toBeNull();
+    const version = (pushed.data as { version: number }).version;
+    await until(() => benHears.rows.length === 1, "the row");
+    expect(benHears.rows[0]).toMatchObject({
+      household_id: householdId,
+      version,
+      device: "dev-1",
+      whole: false,
+      changes: [{ path: change.path, value: change.value, at: change.at }],
+    });
+    // Long enough for a row sent to the wrong subscriber to have arrived with Ben's.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(strangerHears.rows).toEqual([]);
+    await stranger.client.removeAllChannels();
   });
 });
