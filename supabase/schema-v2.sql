@@ -11,6 +11,9 @@
 --   join_requests      insert and read: one's own. Each row is one look-up of an invite code: the database
 --                      fills in the household it opens, and refuses look-ups after too many wrong codes.
 --   household_state    read and write: members, with updated_by the writer; version counts the writes.
+--                      Its stamps are written only by push_household_changes, members' way to send changes.
+--   household_changes  read: members. One row per version of the household's copy, written only by
+--                      push_household_changes and, for writes of the whole copy, by a trigger.
 --   user_backups       read and write: the owner; version counts the writes.
 --   private.sent_mails none for the API roles: the edge functions count the mails they send there, through
 --                      their own role kinloom_functions, which can read no more than those checks need.
