@@ -11,6 +11,9 @@
 --   join_requests      insert and read: one's own. Each row is one look-up of an invite code: the database
 --                      fills in the household it opens, and refuses look-ups after too many wrong codes.
 --   household_state    read and write: members, with updated_by the writer; version counts the writes.
+--                      Its stamps are written only by push_household_changes, members' way to send changes.
+--   household_changes  read: members. One row per version of the household's copy, written only by
+--                      push_household_changes and, for writes of the whole copy, by a trigger.
 --   user_backups       read and write: the owner; version counts the writes.
 --   private.sent_mails none for the API roles: the edge functions count the mails they send there, through
 --                      their own role kinloom_functions, which can read no more than those checks need.
@@ -644,3 +647,471 @@ revoke all on function private.family_calendar(bytea) from public, anon, authent
 revoke all on function private.save_family_calendar_stamps(bytea, jsonb) from public, anon, authenticated;
 grant execute on function private.family_calendar(bytea) to kinloom_functions;
 grant execute on function private.save_family_calendar_stamps(bytea, jsonb) to kinloom_functions;
+
+-- Household changes: devices push small changes through push_household_changes, which applies them to the
+-- stored copy in the same transaction and records what took effect as one row of household_changes per
+-- version. Other devices follow those rows and pull the whole copy only to join or to catch up. Paths are
+-- data, walked with jsonb functions; nothing here builds SQL from them.
+--
+-- Per-path stamps decide clashes: stamps[<path as JSON text>] holds the latest edit's {at, device, v}; a
+-- record's entry also holds touched (the last version that edited anything inside it) and touchedBy (the
+-- last such version per device); a deleted record's entry is its tombstone {gone, record, list, group, at,
+-- device, v, n (its place in its batch), until}, kept 30 days so that an edit made without seeing the
+-- delete can bring it back.
+alter table public.household_state add column if not exists stamps jsonb not null default '{}';
+
+create table if not exists public.household_changes (
+  household_id uuid not null references public.households (id) on delete cascade,
+  version bigint not null,
+  batch uuid,
+  device text,
+  author uuid references auth.users (id) on delete set null,
+  changes jsonb not null default '[]',
+  whole boolean not null default false,
+  created_at timestamptz not null default now(),
+  primary key (household_id, version)
+);
+
+-- A retried batch is found by its id.
+create unique index if not exists household_changes_batch_key on public.household_changes (household_id, batch);
+
+-- Where a path leads in a document. At an object a segment names a member; at a list of records (objects
+-- with a string id) it names the first record with that id. `target` is the concrete jsonb path (a list
+-- position for a record; the list's length for a record not there yet), or null when the path cannot be
+-- walked up to its last segment; then `gap` is the length of the prefix ending at a missing record, if
+-- that is why. `present`: the target exists. `in_list`: the last segment names a record. `records`: lengths
+-- of the prefixes that end at a record.
+create or replace function private.locate(
+  doc jsonb, path jsonb,
+  out target text[], out present boolean, out in_list boolean, out gap int, out records int[]
+)
+language plpgsql immutable set search_path = ''
+as $$
+declare
+  n int := jsonb_array_length(path);
+  node jsonb := doc;
+  segment text;
+  position int;
+  of_records boolean;
+begin
+  target := '{}';
+  present := false;
+  records := '{}';
+  for i in 0 .. n - 1 loop
+    segment := path ->> i;
+    if jsonb_typeof(node) = 'object' then
+      in_list := false;
+      target := target || segment;
+      if not node ? segment then
+        if i < n - 1 then target := null; end if;
+        return;
+      end if;
+      node := node -> segment;
+    elsif jsonb_typeof(node) = 'array' then
+      -- One pass over the list: whether it is of records, and the first with the id.
+      select coalesce(bool_and(coalesce(jsonb_typeof(e.item -> 'id') = 'string', false)), true),
+             min(e.ordinality) filter (where e.item ->> 'id' = segment) - 1
+      into of_records, position
+      from jsonb_array_elements(node) with ordinality e (item, ordinality);
+      if not of_records then
+        target := null;
+        return;
+      end if;
+      in_list := true;
+      records := records || (i + 1);
+      if position is null then
+        if i < n - 1 then
+          target := null;
+          gap := i + 1;
+        else
+          target := target || jsonb_array_length(node)::text;
+        end if;
+        return;
+      end if;
+      target := target || position::text;
+      node := node -> position;
+    else
+      -- Through a value.
+      target := null;
+      return;
+    end if;
+  end loop;
+  present := true;
+end
+$$;
+
+-- A set's value is acceptable at its target: a record put into a list must carry the id that names it.
+create or replace function private.fits_target(change jsonb, in_list boolean) returns boolean
+language sql immutable set search_path = ''
+as $$
+  select not in_list or (
+    jsonb_typeof(change -> 'value') = 'object'
+    and jsonb_typeof(change -> 'value' -> 'id') = 'string'
+    and change -> 'value' ->> 'id' = change -> 'path' ->> -1
+  )
+$$;
+
+-- One effective change applied to a document: {path, value} sets (appending a record a list lacks),
+-- {path, delete: true} removes. A path that cannot be walked leaves the document as it was.
+create or replace function private.apply_change(doc jsonb, change jsonb) returns jsonb
+language plpgsql immutable set search_path = ''
+as $$
+declare
+  spot record;
+begin
+  select * into spot from private.locate(doc, change -> 'path');
+  if spot.target is null then
+    return doc;
+  elsif change ? 'delete' then
+    return case when spot.present then doc #- spot.target else doc end;
+  elsif not private.fits_target(change, spot.in_list) then
+    return doc;
+  end if;
+  return jsonb_set(doc, spot.target, change -> 'value', true);
+end
+$$;
+
+-- Whether a change is well formed: its members and their types, a path of 1–8 non-empty segments of at
+-- most 200 characters, one of value or delete, a clock of the devices' form, and seen a whole count.
+create or replace function private.change_well_formed(change jsonb) returns boolean
+language plpgsql immutable set search_path = ''
+as $$
+begin
+  if jsonb_typeof(change) is distinct from 'object' then return false; end if;
+  if exists (
+    select 1 from jsonb_object_keys(change) k where k not in ('path', 'value', 'delete', 'at', 'seen', 'group')
+  ) then
+    return false;
+  end if;
+  if jsonb_typeof(change -> 'path') is distinct from 'array' then return false; end if;
+  if jsonb_array_length(change -> 'path') not between 1 and 8 or exists (
+    select 1 from jsonb_array_elements(change -> 'path') s
+    where jsonb_typeof(s) <> 'string' or char_length(s #>> '{}') not between 1 and 200
+  ) then
+    return false;
+  end if;
+  if (change ? 'value') = (change ? 'delete') then return false; end if;
+  if change ? 'delete' and change -> 'delete' <> 'true'::jsonb then return false; end if;
+  if change ? 'group' and not (
+    change ? 'delete' and jsonb_typeof(change -> 'group') = 'string' and char_length(change ->> 'group') between 1 and 200
+  ) then
+    return false;
+  end if;
+  if jsonb_typeof(change -> 'at') is distinct from 'string'
+    or change ->> 'at' !~ '^[0-9]{13}-[0-9]{4}-[A-Za-z0-9_-]{1,64}$' then
+    return false;
+  end if;
+  if jsonb_typeof(change -> 'seen') is distinct from 'number' then return false; end if;
+  return (change ->> 'seen')::numeric between 0 and 9223372036854775807
+    and (change ->> 'seen')::numeric = trunc((change ->> 'seen')::numeric);
+end
+$$;
+
+-- The first `len` segments of a path, as the text that keys stamps.
+create or replace function private.path_prefix(path jsonb, len int) returns text
+language sql immutable set search_path = ''
+as $$
+  select coalesce(jsonb_agg(s.segment order by s.ordinality), '[]')::text
+  from jsonb_array_elements(path) with ordinality s (segment, ordinality)
+  where s.ordinality <= len
+$$;
+
+-- Stamps after an edit at a path by a device in version v: the path's own entry, and touched on every
+-- record the path passes through or names.
+create or replace function private.stamp_edit(
+  stamps jsonb, path jsonb, records int[], at text, device text, v bigint
+) returns jsonb
+language plpgsql immutable set search_path = ''
+as $$
+declare
+  key text;
+  entry jsonb;
+  len int;
+begin
+  key := path::text;
+  entry := coalesce(stamps -> key, '{}') - 'gone' - 'record' - 'list' - 'group' - 'until';
+  stamps := stamps || jsonb_build_object(key, entry || jsonb_build_object('at', at, 'device', device, 'v', v));
+  foreach len in array records loop
+    key := private.path_prefix(path, len);
+    entry := coalesce(stamps -> key, '{}');
+    stamps := stamps || jsonb_build_object(key, entry || jsonb_build_object(
+      'touched', v,
+      'touchedBy', coalesce(entry -> 'touchedBy', '{}') || jsonb_build_object(device, v)
+    ));
+  end loop;
+  return stamps;
+end
+$$;
+
+-- Another device that edited inside a record after version `seen`, the latest first; null when none did.
+create or replace function private.touched_by_other(entry jsonb, device text, seen bigint) returns text
+language sql immutable set search_path = ''
+as $$
+  select t.editor from jsonb_each_text(coalesce(entry -> 'touchedBy', '{}')) t (editor, v)
+  where t.editor <> device and t.v::bigint > seen
+  order by t.v::bigint desc limit 1
+$$;
+
+-- A device's clock more than five minutes ahead of the database's is taken as the database's, so that a
+-- forged clock cannot win every clash to come.
+create or replace function private.clamp_clock(at text) returns text
+language sql stable set search_path = ''
+as $$
+  select case when left(at, 13)::bigint > now_ms + 300000 then lpad(now_ms::text, 13, '0') || substr(at, 14)
+              else at end
+  from (select floor(extract(epoch from now()) * 1000)::bigint as now_ms) clock
+$$;
+
+-- Keeps the stamps that can still decide a clash: entries of the newest 500 versions and tombstones
+-- younger than 30 days.
+create or replace function private.prune_stamps(stamps jsonb, version bigint) returns jsonb
+language sql stable set search_path = ''
+as $$
+  select coalesce(jsonb_object_agg(s.key, s.value), '{}')
+  from jsonb_each(stamps) s
+  where case
+    when s.value ->> 'gone' = 'true' then (s.value ->> 'until')::numeric > extract(epoch from now())
+    else greatest(coalesce((s.value ->> 'v')::bigint, 0), coalesce((s.value ->> 'touched')::bigint, 0)) > version - 500
+  end
+$$;
+
+-- Applies a batch of changes from one device to the household's copy; see the comment above the table.
+-- Returns {version, rejected: [{path, value, by?} | {path, gone: true, by?}]}, or {version, duplicate: true,
+-- rejected: []} for a batch already recorded.
+create or replace function public.push_household_changes(household uuid, device text, batch uuid, changes jsonb)
+returns jsonb
+language plpgsql volatile security definer set search_path = ''
+as $$
+#variable_conflict use_variable
+declare
+  caller uuid := auth.uid();
+  doc jsonb;
+  stamps jsonb;
+  base bigint;
+  v bigint;
+  earlier bigint;
+  effective jsonb := '[]';
+  rejected jsonb := '[]';
+  group_refused jsonb := '{}';
+  change jsonb;
+  path jsonb;
+  key text;
+  at text;
+  seen bigint;
+  spot record;
+  entry jsonb;
+  tombstone text;
+  restored record;
+  winner text;
+  outcome jsonb;
+  position bigint;
+begin
+  if caller is null or household is null or not private.is_household_member(household) then
+    raise exception 'Only members of this household can change its copy.' using errcode = '42501';
+  end if;
+  if device is null or device !~ '^[A-Za-z0-9_-]{1,64}$' then
+    raise exception 'The device id must be 1 to 64 letters, digits, "-" or "_".' using errcode = '22023';
+  end if;
+  if batch is null then
+    raise exception 'A batch needs an id.' using errcode = '22023';
+  end if;
+  if jsonb_typeof(changes) is distinct from 'array' then
+    raise exception 'The changes must be a list.' using errcode = '22023';
+  end if;
+  if jsonb_array_length(changes) not between 1 and 2000 or octet_length(changes::text) > 2097152 then
+    raise exception 'Send 1 to 2000 changes, at most 2 MiB in all.' using errcode = '22023';
+  end if;
+  if exists (select 1 from jsonb_array_elements(changes) c where not private.change_well_formed(c.value)) then
+    raise exception 'A change is not well formed.' using errcode = '22023';
+  end if;
+
+  select s.state, s.stamps, s.version into doc, stamps, base
+  from public.household_state s where s.household_id = household for update;
+  if not found then
+    raise exception 'This household has no copy in the cloud yet.' using errcode = 'P0002';
+  end if;
+  select c.version into earlier from public.household_changes c where c.household_id = household and c.batch = batch;
+  if found then
+    return jsonb_build_object('version', earlier, 'duplicate', true, 'rejected', '[]'::jsonb);
+  end if;
+
+  v := base + 1;
+  stamps := private.prune_stamps(stamps, v);
+  for change, position in select c.value, c.ordinality from jsonb_array_elements(changes) with ordinality c loop
+    path := change -> 'path';
+    key := path::text;
+    at := private.clamp_clock(change ->> 'at');
+    seen := least((change ->> 'seen')::bigint, base);
+    select * into spot from private.locate(doc, path);
+
+    if not change ? 'delete' then
+      -- A record deleted where this device could not see it comes back, with what its delete took along.
+      tombstone := case
+        when spot.target is null and spot.gap is not null then private.path_prefix(path, spot.gap)
+        when spot.in_list and not spot.present then key
+      end;
+      if stamps -> tombstone ->> 'gone' = 'true' then
+        winner := stamps -> tombstone ->> 'device';
+        for restored in
+          select s.key, s.value from jsonb_each(stamps) s
+          where s.value ->> 'gone' = 'true'
+            and (s.key = tombstone or s.value ->> 'group' = stamps -> tombstone ->> 'group')
+          order by jsonb_array_length(s.value -> 'list'), (s.value ->> 'v')::bigint, (s.value ->> 'n')::bigint
+        loop
+          outcome := jsonb_build_object('path', restored.key::jsonb, 'value', restored.value -> 'record', 'at', at);
+          select * into spot from private.locate(doc, restored.key::jsonb);
+          if spot.target is not null and not spot.present then
+            doc := private.apply_change(doc, outcome);
+            stamps := private.stamp_edit(stamps - restored.key, restored.key::jsonb, spot.records, at, device, v);
+            effective := effective || jsonb_build_array(outcome);
+          end if;
+        end loop;
+        select * into spot from private.locate(doc, path);
+      else
+        winner := null;
+      end if;
+      if spot.target is null then
+        rejected := rejected || jsonb_build_array(jsonb_build_object('path', path, 'gone', true)
+          || case when winner is null then '{}'::jsonb else jsonb_build_object('by', winner) end);
+        continue;
+      end if;
+      if not private.fits_target(change, spot.in_list) then
+        raise exception 'A record set into a list must be an object whose id is the last segment of its path.'
+          using errcode = '22023';
+      end if;
+      outcome := jsonb_build_object('path', path, 'value', change -> 'value', 'at', at);
+      entry := stamps -> key;
+      if (entry ->> 'v')::bigint > seen and entry ->> 'device' <> device then
+        if at <= entry ->> 'at' then
+          rejected := rejected || jsonb_build_array(jsonb_build_object(
+            'path', path, 'value', coalesce(doc #> spot.target, 'null'), 'by', entry ->> 'device'));
+          continue;
+        end if;
+        outcome := outcome || jsonb_build_object('replaced', jsonb_build_object('device', entry ->> 'device', 'at', entry ->> 'at'));
+      end if;
+      doc := jsonb_set(doc, spot.target, change -> 'value', true);
+      stamps := private.stamp_edit(stamps, path, spot.records, at, device, v);
+      effective := effective || jsonb_build_array(outcome);
+      continue;
+    end if;
+
+    -- Deleting what is not there changes nothing.
+    if spot.target is null or not spot.present then
+      continue;
+    end if;
+    -- Deletes made together stand or fall together: all are refused when another device edited one of
+    -- their records since this device last looked.
+    if change ? 'group' and not group_refused ? (change ->> 'group') then
+      group_refused := group_refused || jsonb_build_object(change ->> 'group', exists (
+        select 1 from jsonb_array_elements(changes) g
+        cross join lateral private.locate(doc, g.value -> 'path') l
+        where g.value ->> 'group' = change ->> 'group' and l.present and l.in_list
+          and private.touched_by_other(stamps -> ((g.value -> 'path')::text), device,
+                                       least((g.value ->> 'seen')::bigint, base)) is not null
+      ));
+    end if;
+    if spot.in_list then
+      -- A record another device edited since this device last looked stays.
+      winner := private.touched_by_other(stamps -> key, device, seen);
+      if winner is not null or coalesce((group_refused -> (change ->> 'group'))::boolean, false) then
+        rejected := rejected || jsonb_build_array(jsonb_build_object('path', path, 'value', doc #> spot.target)
+          || case when winner is null then '{}'::jsonb else jsonb_build_object('by', winner) end);
+        continue;
+      end if;
+      stamps := private.stamp_edit(stamps, path, spot.records[1:cardinality(spot.records) - 1], at, device, v);
+      stamps := stamps || jsonb_build_object(key, jsonb_build_object(
+        'gone', true, 'record', doc #> spot.target, 'list', path - (-1), 'group', coalesce(change -> 'group', 'null'),
+        'at', at, 'device', device, 'v', v, 'n', position, 'until', floor(extract(epoch from now() + interval '30 days'))));
+    else
+      -- A member's delete clashes like a set: the later clock wins.
+      entry := stamps -> key;
+      winner := case when (entry ->> 'v')::bigint > seen and entry ->> 'device' <> device and at <= entry ->> 'at'
+                     then entry ->> 'device' end;
+      if winner is not null or coalesce((group_refused -> (change ->> 'group'))::boolean, false) then
+        rejected := rejected || jsonb_build_array(jsonb_build_object('path', path, 'value', doc #> spot.target)
+          || case when winner is null then '{}'::jsonb else jsonb_build_object('by', winner) end);
+        continue;
+      end if;
+      stamps := private.stamp_edit(stamps, path, spot.records, at, device, v);
+    end if;
+    doc := doc #- spot.target;
+    effective := effective || jsonb_build_array(jsonb_strip_nulls(jsonb_build_object(
+      'path', path, 'delete', true, 'at', at, 'group', change -> 'group')));
+  end loop;
+
+  -- The whole-write trigger leaves this write to the row below.
+  perform set_config('kinloom.pushing_changes', household::text, true);
+  update public.household_state s set state = doc, stamps = stamps, updated_by = caller
+  where s.household_id = household
+  returning s.version into v;
+  perform set_config('kinloom.pushing_changes', '', true);
+  insert into public.household_changes (household_id, version, batch, device, author, changes)
+  values (household, v, batch, device, caller, effective);
+  delete from public.household_changes c where c.household_id = household and c.version <= v - 500;
+  return jsonb_build_object('version', v, 'rejected', rejected);
+end
+$$;
+
+-- A write of the whole copy that did not come through push_household_changes (an older app, a first copy)
+-- is recorded as a whole row, so that devices following the changes pull the copy. A first copy starts
+-- the household's history afresh.
+create or replace function private.record_whole_write() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  if current_setting('kinloom.pushing_changes', true) is distinct from new.household_id::text then
+    if tg_op = 'INSERT' then
+      delete from public.household_changes c where c.household_id = new.household_id;
+    end if;
+    -- Not while the household itself is going, taking its copy along.
+    insert into public.household_changes (household_id, version, author, whole)
+    select new.household_id, new.version, auth.uid(), true
+    where exists (select 1 from public.households h where h.id = new.household_id);
+    delete from public.household_changes c where c.household_id = new.household_id and c.version <= new.version - 500;
+  end if;
+  return null;
+end
+$$;
+
+create or replace trigger household_state_record_whole_write
+  after insert or update on public.household_state
+  for each row execute function private.record_whole_write();
+
+revoke all on function private.locate(jsonb, jsonb) from public, anon, authenticated;
+revoke all on function private.fits_target(jsonb, boolean) from public, anon, authenticated;
+revoke all on function private.apply_change(jsonb, jsonb) from public, anon, authenticated;
+revoke all on function private.change_well_formed(jsonb) from public, anon, authenticated;
+revoke all on function private.path_prefix(jsonb, int) from public, anon, authenticated;
+revoke all on function private.stamp_edit(jsonb, jsonb, int[], text, text, bigint) from public, anon, authenticated;
+revoke all on function private.touched_by_other(jsonb, text, bigint) from public, anon, authenticated;
+revoke all on function private.clamp_clock(text) from public, anon, authenticated;
+revoke all on function private.prune_stamps(jsonb, bigint) from public, anon, authenticated;
+revoke all on function private.record_whole_write() from public, anon, authenticated;
+revoke all on function public.push_household_changes(uuid, text, uuid, jsonb) from public, anon;
+grant execute on function public.push_household_changes(uuid, text, uuid, jsonb) to authenticated;
+
+-- Members read their household's rows; only the function and the trigger above write them. The stamps are
+-- the function's own: a whole write may set the copy's other columns as before.
+alter table public.household_changes enable row level security;
+revoke all on public.household_changes from public, anon, authenticated;
+grant select on public.household_changes to authenticated;
+
+drop policy if exists "household_changes: members read" on public.household_changes;
+create policy "household_changes: members read" on public.household_changes
+  for select to authenticated
+  using (private.is_household_member(household_id));
+
+revoke insert, update on public.household_state from authenticated;
+grant insert (household_id, state, updated_by, version), update (household_id, state, updated_by, version)
+  on public.household_state to authenticated;
+
+do $$
+begin
+  if not exists (
+    select 1 from pg_publication_tables
+    where pubname = 'supabase_realtime' and schemaname = 'public' and tablename = 'household_changes'
+  ) then
+    alter publication supabase_realtime add table public.household_changes;
+  end if;
+end
+$$;

@@ -176,6 +176,7 @@ describe("the script", () => {
       "select relname, relrowsecurity from pg_class where relnamespace = 'public'::regnamespace and relkind = 'r' order by relname",
     );
     expect(result.rows).toEqual([
+      { relname: "household_changes", relrowsecurity: true },
       { relname: "household_members", relrowsecurity: true },
       { relname: "household_state", relrowsecurity: true },
       { relname: "households", relrowsecurity: true },
@@ -202,21 +203,33 @@ describe("the script", () => {
         exists (select 1 from aclexplode(p.proacl) a where a.grantee = 0) as public
       from pg_proc p where p.pronamespace = 'private'::regnamespace order by p.proname`);
     const helper = { prosecdef: true, proconfig: ['search_path=""'], anon: false, public: false };
+    // Pure functions of their arguments, for push_household_changes; they read no table.
+    const pure = { ...helper, prosecdef: false, authenticated: false };
     expect(result.rows).toEqual([
       { proname: "answer_join_request", ...helper, authenticated: false },
+      { proname: "apply_change", ...pure },
       { proname: "bar_removed_member", ...helper, authenticated: false },
+      { proname: "change_well_formed", ...pure },
+      { proname: "clamp_clock", ...pure },
       // A trigger on the caller's own rows, so it runs as the caller.
       { proname: "count_copy_write", ...helper, prosecdef: false, authenticated: false },
       { proname: "drop_abandoned_household", ...helper, authenticated: false },
       { proname: "drop_orphaned_calendar_address", ...helper, authenticated: false },
       { proname: "family_calendar", ...helper, authenticated: false },
       { proname: "fill_member_email", ...helper, authenticated: false },
+      { proname: "fits_target", ...pure },
       { proname: "is_household_creator", ...helper, authenticated: true },
       { proname: "is_household_member", ...helper, authenticated: true },
       { proname: "issue_invite_code", ...helper, authenticated: false },
+      { proname: "locate", ...pure },
       { proname: "may_join_household", ...helper, authenticated: true },
       { proname: "new_invite_code", ...helper, authenticated: false },
+      { proname: "path_prefix", ...pure },
+      { proname: "prune_stamps", ...pure },
+      { proname: "record_whole_write", ...helper, authenticated: false },
       { proname: "save_family_calendar_stamps", ...helper, authenticated: false },
+      { proname: "stamp_edit", ...pure },
+      { proname: "touched_by_other", ...pure },
     ]);
   });
 
@@ -283,11 +296,14 @@ describe("the script", () => {
     }
   });
 
-  it("publishes household_state alone for live changes", async () => {
+  it("publishes the household's copy and its changes alone for live changes", async () => {
     const result = await db.query(
-      "select schemaname, tablename from pg_publication_tables where pubname = 'supabase_realtime'",
+      "select schemaname, tablename from pg_publication_tables where pubname = 'supabase_realtime' order by tablename",
     );
-    expect(result.rows).toEqual([{ schemaname: "public", tablename: "household_state" }]);
+    expect(result.rows).toEqual([
+      { schemaname: "public", tablename: "household_changes" },
+      { schemaname: "public", tablename: "household_state" },
+    ]);
   });
 
   it("keeps the data when it is run again on a project in use", async () => {

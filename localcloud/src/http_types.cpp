@@ -99,6 +99,8 @@ std::uint64_t body_limit_for(std::string_view method, std::string_view target, b
   // A year of a family's document is about 1.5 MiB; this leaves room for decades of it.
   constexpr std::uint64_t kDocument = 64 * kKiB * kKiB;
   bool writes = method == "POST" || method == "PATCH" || method == "PUT";
+  // A batch of household changes is at most 2 MiB; the database refuses a larger one with its own error.
+  if (target.starts_with("/rest/v1/rpc/") && method == "POST") return signed_in ? 4 * kKiB * kKiB : 64 * kKiB;
   if (target.starts_with("/rest/v1/") && writes) {
     auto table = target.substr(9, target.find_first_of("?/", 9) - 9);
     bool document = table == "household_state" || table == "user_backups";

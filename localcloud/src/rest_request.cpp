@@ -20,6 +20,17 @@ where n.nspname = 'public' and c.relkind in ('r', 'v', 'm', 'p', 'f')
 order by c.relname, a.attnum
 )sql";
 
+const char* const kFunctionCatalogueQuery = R"sql(
+select p.proname, nullif(a.name, ''), format_type(a.type, null)
+from pg_proc p
+join pg_namespace n on n.oid = p.pronamespace
+-- Arguments of functions with input arguments alone; every function is named, so that none is looked for again.
+left join lateral unnest(case when p.proargmodes is null then p.proargnames end,
+                         case when p.proargmodes is null then p.proargtypes::oid[] end) as a (name, type) on true
+where n.nspname = 'public'
+order by p.proname
+)sql";
+
 namespace {
 
 using nlohmann::json;
@@ -479,14 +490,48 @@ bool is_plain_identifier(std::string_view name) {
 
 }  // namespace
 
-Result<Statement> translate_rpc_call(std::string_view function, std::string_view body) {
+FunctionCatalogue function_catalogue_from_rows(const QueryResult& rows) {
+  FunctionCatalogue functions;
+  for (const auto& row : rows.rows) {
+    if (row.size() < 3 || !row[0]) continue;
+    auto& arguments = functions[*row[0]];
+    if (!row[1] || !row[2]) continue;
+    auto [at, added] = arguments.try_emplace(*row[1], *row[2]);
+    if (!added && at->second != *row[2]) at->second.clear();
+  }
+  return functions;
+}
+
+Result<Statement> translate_rpc_call(std::string_view function, std::string_view body,
+                                     const FunctionCatalogue& functions) {
   if (!is_plain_identifier(function)) return errors::kInvalidPath.error();
   auto arguments = body.empty() ? nlohmann::json::object() : parse_client_json(body);
   if (!arguments.is_object()) return errors::kInvalidBody.error();
+  for (const auto& [name, value] : arguments.items()) {
+    if (!is_plain_identifier(name)) return errors::kInvalidBody.error();
+  }
+  auto known = functions.find(function);
+  auto typed = [&](const std::string& name) {
+    auto argument = known->second.find(name);
+    return argument != known->second.end() && !argument->second.empty();
+  };
+  if (known != functions.end() && !arguments.empty() &&
+      std::ranges::all_of(arguments.items(), [&](const auto& item) { return typed(item.key()); })) {
+    std::string list;
+    std::string columns;
+    for (const auto& [name, value] : arguments.items()) {
+      auto column = quote_identifier(name);
+      list += (list.empty() ? "" : ", ") + column + " => _." + column;
+      // The type is the catalogue's own text, never the request's.
+      columns += (columns.empty() ? "" : ", ") + column + " " + known->second.find(name)->second;
+    }
+    return Statement{"select to_json(public." + quote_identifier(function) + "(" + list +
+                         "))::text from json_to_record($1::json) as _(" + columns + ")",
+                     {arguments.dump()}};
+  }
   Statement statement;
   std::string list;
   for (const auto& [name, value] : arguments.items()) {
-    if (!is_plain_identifier(name)) return errors::kInvalidBody.error();
     list += (list.empty() ? "" : ", ") + quote_identifier(name) + " => $" + std::to_string(statement.params.size() + 1);
     if (value.is_null()) {
       statement.params.emplace_back(std::nullopt);

@@ -54,7 +54,18 @@ Result<RestQuery> translate_rest_request(const RestInput& input, const Catalogue
 
 std::string quote_identifier(std::string_view name);
 
+// The named arguments of the public functions and their types. An argument whose overloads disagree on
+// its type has none ("").
+using FunctionCatalogue = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
+
+// The query for it and how to read its rows (function, argument, type).
+extern const char* const kFunctionCatalogueQuery;
+FunctionCatalogue function_catalogue_from_rows(const QueryResult& rows);
+
 // POST /rest/v1/rpc/<function>: one statement calling public.<function> with the body's fields as named
-// arguments (values as parameters, left for PostgreSQL to type from the function's signature), whose one
-// row and column is the function's value as JSON text. Names must be plain lower-case identifiers.
-Result<Statement> translate_rpc_call(std::string_view function, std::string_view body);
+// arguments, whose one row and column is the function's value as JSON text. Names must be plain lower-case
+// identifiers. When the catalogue knows every argument, the body is read as PostgREST reads it, through
+// json_to_record with the arguments' types, so that a JSON string given for a json argument stays a string;
+// otherwise each value is a parameter left for PostgreSQL to type from the function's signature.
+Result<Statement> translate_rpc_call(std::string_view function, std::string_view body,
+                                     const FunctionCatalogue& functions = {});

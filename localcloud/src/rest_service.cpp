@@ -38,11 +38,12 @@ RestService::RestService(Database& database, const Settings& settings, std::func
     : database_(database), settings_(settings), clock_(std::move(clock)) {}
 
 void RestService::load_catalogue(std::function<void(const std::optional<Error>&)> loaded) {
-  database_.run({Statement{kCatalogueQuery, {}}},
+  database_.run({Statement{kCatalogueQuery, {}}, Statement{kFunctionCatalogueQuery, {}}},
                 [this, loaded = std::move(loaded)](Result<std::vector<QueryResult>> result) {
                   std::optional<Error> failure;
                   if (result) {
                     catalogue_ = catalogue_from_rows(result->front());
+                    functions_ = function_catalogue_from_rows(result->at(1));
                   } else {
                     failure = result.error();
                   }
@@ -55,6 +56,16 @@ void RestService::handle(const HttpRequest& request, std::string table, Respond 
 }
 
 void RestService::call(const HttpRequest& request, const std::string& function, Respond respond) {
+  call(request, function, std::move(respond), /*may_reload=*/true);
+}
+
+void RestService::call(const HttpRequest& request, const std::string& function, Respond respond, bool may_reload) {
+  if (may_reload && !functions_.contains(function)) {
+    return load_catalogue([this, request, function, respond = std::move(respond)](const std::optional<Error>& failure) {
+      if (failure) return respond(rest_error(*failure));
+      call(request, function, respond, /*may_reload=*/false);
+    });
+  }
   if (request.method != "POST") return respond(rest_error(errors::kUnsupportedMethod.error()));
   if (auto schema = request.header("content-profile"); schema && *schema != "public") {
     return respond(rest_error(errors::kUnservedSchema.error()));
@@ -62,7 +73,7 @@ void RestService::call(const HttpRequest& request, const std::string& function, 
   auto who = identify(request.header("authorization"), request.header("apikey"), settings_, clock_());
   if (!who) return respond(rest_error(who.error()));
   for (const auto& [name, value] : request.headers) who->headers[name] = value;
-  auto statement = translate_rpc_call(function, request.body);
+  auto statement = translate_rpc_call(function, request.body, functions_);
   if (!statement) return respond(rest_error(statement.error()));
   bool anonymous = who->role == "anon";
   database_.run_as(*who, std::vector<Statement>{std::move(*statement)},

@@ -19,8 +19,8 @@ class RestService {
 
   RestService(Database& database, const Settings& settings, std::function<std::int64_t()> clock);
 
-  // Reads the catalogue of public tables; requests naming an unknown table or column read it again
-  // once, so tables created after start are found.
+  // Reads the catalogue of public tables and functions; requests naming an unknown table, column or
+  // function read it again once, so those created after start are found.
   // `loaded` learns whether the database could be asked.
   void load_catalogue(std::function<void(const std::optional<Error>&)> loaded = {});
 
@@ -30,11 +30,13 @@ class RestService {
 
  private:
   void run(const HttpRequest& request, std::string table, Respond respond, bool may_reload);
+  void call(const HttpRequest& request, const std::string& function, Respond respond, bool may_reload);
 
   Database& database_;
   const Settings& settings_;
   std::function<std::int64_t()> clock_;
   Catalogue catalogue_;
+  FunctionCatalogue functions_;
   // Invite-code look-ups per client address, beside the database's per-account count of wrong ones:
   // many free accounts from one address share this.
   RateWindow lookups_{kLookupsPerClientPerHour, 3600};

@@ -77,6 +77,8 @@ std::vector<std::string> http_seeds(const Settings& settings) {
       "OPTIONS /functions/v1/send-member-invite HTTP/1.1\r\nHost: x\r\nAccess-Control-Request-Method: POST\r\n\r\n",
       "POST /rest/v1/rpc/create_calendar_address HTTP/1.1\r\nHost: x\r\nContent-Length: 44\r\n\r\n"
       "{\"household\":\"h\",\"time_zone\":\"Europe/Paris\"}",
+      "POST /rest/v1/rpc/push_household_changes HTTP/1.1\r\nHost: x\r\nContent-Length: 92\r\n\r\n"
+      "{\"household\":\"h\",\"device\":\"d\",\"batch\":\"b\",\"changes\":[{\"path\":[\"a\",\"\\u0000\"],\"value\":\"\\\"x\"}]}",
       "GET /functions/v1/family-calendar/0123abc.ics HTTP/1.1\r\nHost: x\r\nIf-None-Match: \"e\"\r\n\r\n",
       "POST /auth/v1/otp?redirect_to=http%3A%2F%2F127.0.0.1%3A5173%2F%0D%0ALocation%3A+x HTTP/1.1\r\n"
       "Host: 127.0.0.1:54321\r\nContent-Length: 40\r\n\r\n{\"email\":\"a@b.c\",\"data\":[[[[[[[[[[[[[]]]]]]]]]]]]]}",
@@ -221,7 +223,11 @@ void exercise_http(std::string_view bytes, const Settings& settings, const Catal
   constexpr std::string_view rpc = "/rest/v1/rpc/";
   if (path.starts_with(rpc)) {
     ++reach.table_requests;
+    // Both readings of a body: untyped, and through the argument types of a function the catalogue knows.
+    static const FunctionCatalogue functions{
+        {"push_household_changes", {{"household", "uuid"}, {"device", "text"}, {"batch", "uuid"}, {"changes", "jsonb"}}}};
     (void)translate_rpc_call(path.substr(rpc.size()), request.body());
+    (void)translate_rpc_call("push_household_changes", request.body(), functions);
     return;
   }
   constexpr std::string_view rest = "/rest/v1/";

@@ -57,7 +57,7 @@ TEST(Host, OnlyOurOwnAddressesWithOurPort) {
   EXPECT_FALSE(is_allowed_host("evil.example", allowed_hosts(54321, "http://user@evil.example/")));
 }
 
-TEST(BodyLimit, OnlySignedInWritesOfTheDocumentTablesTakeTheDocument) {
+TEST(BodyLimit, SignedInWritesOfTheCopiesAndFunctionCallsTakeMore) {
   const struct {
     const char* method;
     const char* target;
@@ -75,6 +75,8 @@ TEST(BodyLimit, OnlySignedInWritesOfTheDocumentTablesTakeTheDocument) {
       {"POST", "/auth/v1/token?grant_type=refresh_token", false, 4u << 10},
       {"POST", "/functions/v1/send-member-invite", true, 256u << 10},
       {"POST", "/_dev/mail/send", false, 256u << 10},
+      {"POST", "/rest/v1/rpc/push_household_changes", true, 4u << 20},
+      {"POST", "/rest/v1/rpc/push_household_changes", false, 64u << 10},
       {"POST", "/rest/v1x", true, 16u << 10},
       {"POST", "/anything", true, 16u << 10},
   };

@@ -258,6 +258,33 @@ TEST(RpcCall, PassesTheBodysFieldsAsNamedParameters) {
   EXPECT_EQ(empty->sql, "select to_json(public.\"calendar_address_on\"())::text");
 }
 
+TEST(RpcCall, ReadsTheBodyWithTheArgumentsTypesWhenTheCatalogueKnowsThemAll) {
+  QueryResult rows;
+  rows.rows = {{"push_household_changes", "household", "uuid"},
+               {"push_household_changes", "changes", "jsonb"},
+               {"overloaded", "a", "text"},
+               {"overloaded", "a", "integer"},
+               {"no_arguments", std::nullopt, std::nullopt}};
+  auto functions = function_catalogue_from_rows(rows);
+  EXPECT_TRUE(functions.contains("no_arguments"));
+
+  // A JSON string stays a string for a jsonb argument, as PostgREST reads it.
+  auto call = translate_rpc_call("push_household_changes", R"({"household":"h-1","changes":"[1]"})", functions);
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(call->sql,
+            "select to_json(public.\"push_household_changes\"(\"changes\" => _.\"changes\", \"household\" => "
+            "_.\"household\"))::text from json_to_record($1::json) as _(\"changes\" jsonb, \"household\" uuid)");
+  EXPECT_EQ(call->params, (Params{R"({"changes":"[1]","household":"h-1"})"}));
+
+  // An argument the catalogue does not know, or knows with two types, leaves the typing to PostgreSQL.
+  for (auto [function, body] : {std::pair{"push_household_changes", R"({"household":"h-1","extra":1})"},
+                                std::pair{"overloaded", R"({"a":"x"})"}, std::pair{"unknown", R"({"a":"x"})"}}) {
+    auto untyped = translate_rpc_call(function, body, functions);
+    ASSERT_TRUE(untyped);
+    EXPECT_EQ(untyped->sql.find("json_to_record"), std::string::npos) << function;
+  }
+}
+
 TEST(RpcCall, RefusesNamesThatAreNotPlainIdentifiersAndBodiesThatAreNotObjects) {
   for (const char* function : {"", "Drop", "a\"b", "x;drop table households", "1abc", "auth.uid", "a b"}) {
     EXPECT_FALSE(translate_rpc_call(function, "{}")) << function;
