@@ -271,11 +271,11 @@ describe("the clash rule", () => {
       chores: [{ id: "c1", name: "Washing up", points: 2 }],
       choreLog: [doc.choreLog[2], doc.choreLog[0], doc.choreLog[1]],
     });
-    // Other devices receive the records brought back as sets before the edit.
+    // Other devices receive the records brought back as sets before the edit, each placed where it landed.
     expect((await changeRows(id)).at(-1)?.changes).toEqual([
-      { path: ["chores", "c1"], value: doc.chores[0], at: bobAt },
-      { path: ["choreLog", "l1"], value: doc.choreLog[0], at: bobAt },
-      { path: ["choreLog", "l2"], value: doc.choreLog[1], at: bobAt },
+      { path: ["chores", "c1"], value: doc.chores[0], at: bobAt, after: null },
+      { path: ["choreLog", "l1"], value: doc.choreLog[0], at: bobAt, after: "l3" },
+      { path: ["choreLog", "l2"], value: doc.choreLog[1], at: bobAt, after: "l1" },
       { path: ["chores", "c1", "name"], value: "Washing up", at: bobAt },
     ]);
 
@@ -313,8 +313,8 @@ describe("the clash rule", () => {
     expect(await push(ann, id, "ann", group)).toEqual({
       version: 3,
       rejected: [
-        { path: ["chores", "c1"], value: { id: "c1", name: "Washing up" }, by: "bob" },
-        { path: ["choreLog", "l1"], value: { id: "l1", choreId: "c1" } },
+        { path: ["chores", "c1"], value: { id: "c1", name: "Washing up" }, after: null, by: "bob" },
+        { path: ["choreLog", "l1"], value: { id: "l1", choreId: "c1" }, after: null },
       ],
     });
     expect((await stored(id)).state).toEqual({ ...doc, chores: [{ id: "c1", name: "Washing up" }] });

@@ -751,13 +751,44 @@ as $$
   )
 $$;
 
--- One effective change applied to a document: {path, value} sets (appending a record a list lacks),
--- {path, delete: true} removes. A path that cannot be walked leaves the document as it was.
+-- A list of records with one record put right after the record with the given id (first when the id is
+-- null, last when no record has it), in place of any record with its own id.
+create or replace function private.place_record(list jsonb, record jsonb, after_id text) returns jsonb
+language sql immutable set search_path = ''
+as $$
+  with others as (
+    select e.item, e.ordinality::numeric as k
+    from jsonb_array_elements(list) with ordinality e (item, ordinality)
+    where e.item ->> 'id' is distinct from record ->> 'id'
+  )
+  select coalesce(jsonb_agg(placed.item order by placed.k), '[]')
+  from (
+    select item, k from others
+    union all
+    select record, case
+      when after_id is null then 0
+      else coalesce((select min(o.k) from others o where o.item ->> 'id' = after_id) + 0.5, 'Infinity'::numeric)
+    end
+  ) placed
+$$;
+
+-- The id of the record before the one at a located target in its list, as JSON (null when it is first).
+create or replace function private.record_before(doc jsonb, target text[]) returns jsonb
+language sql immutable set search_path = ''
+as $$
+  select case when target[cardinality(target)]::int = 0 then 'null'::jsonb
+              else doc #> (target[1:cardinality(target) - 1] || (target[cardinality(target)]::int - 1)::text) -> 'id' end
+$$;
+
+-- One effective change applied to a document: {path, value} sets (appending a record a list lacks, or
+-- putting it after the record `after` names), {path, delete: true} removes. A path that cannot be walked
+-- leaves the document as it was.
 create or replace function private.apply_change(doc jsonb, change jsonb) returns jsonb
 language plpgsql immutable set search_path = ''
 as $$
 declare
   spot record;
+  list_at text[];
 begin
   select * into spot from private.locate(doc, change -> 'path');
   if spot.target is null then
@@ -766,6 +797,9 @@ begin
     return case when spot.present then doc #- spot.target else doc end;
   elsif not private.fits_target(change, spot.in_list) then
     return doc;
+  elsif spot.in_list and change ? 'after' then
+    list_at := spot.target[1:cardinality(spot.target) - 1];
+    return jsonb_set(doc, list_at, private.place_record(doc #> list_at, change -> 'value', change ->> 'after'), false);
   end if;
   return jsonb_set(doc, spot.target, change -> 'value', true);
 end
@@ -779,7 +813,12 @@ as $$
 begin
   if jsonb_typeof(change) is distinct from 'object' then return false; end if;
   if exists (
-    select 1 from jsonb_object_keys(change) k where k not in ('path', 'value', 'delete', 'at', 'seen', 'group')
+    select 1 from jsonb_object_keys(change) k where k not in ('path', 'value', 'delete', 'at', 'seen', 'group', 'after')
+  ) then
+    return false;
+  end if;
+  if change ? 'after' and jsonb_typeof(change -> 'after') <> 'null' and not (
+    jsonb_typeof(change -> 'after') = 'string' and char_length(change ->> 'after') between 1 and 200
   ) then
     return false;
   end if;
@@ -963,6 +1002,9 @@ begin
           if spot.target is not null and not spot.present then
             doc := private.apply_change(doc, outcome);
             stamps := private.stamp_edit(stamps - restored.key, restored.key::jsonb, spot.records, at, device, v);
+            -- Every device puts it where it landed here.
+            select * into spot from private.locate(doc, restored.key::jsonb);
+            outcome := outcome || jsonb_build_object('after', private.record_before(doc, spot.target));
             effective := effective || jsonb_build_array(outcome);
           end if;
         end loop;
@@ -989,7 +1031,14 @@ begin
         end if;
         outcome := outcome || jsonb_build_object('replaced', jsonb_build_object('device', entry ->> 'device', 'at', entry ->> 'at'));
       end if;
-      doc := jsonb_set(doc, spot.target, change -> 'value', true);
+      if spot.in_list and change ? 'after' then
+        -- A record added after a neighbour: every device puts it where it lands here.
+        doc := private.apply_change(doc, change);
+        select * into spot from private.locate(doc, path);
+        outcome := outcome || jsonb_build_object('after', private.record_before(doc, spot.target));
+      else
+        doc := jsonb_set(doc, spot.target, change -> 'value', true);
+      end if;
       stamps := private.stamp_edit(stamps, path, spot.records, at, device, v);
       effective := effective || jsonb_build_array(outcome);
       continue;
@@ -1039,6 +1088,18 @@ begin
       'path', path, 'delete', true, 'at', at, 'group', change -> 'group')));
   end loop;
 
+  -- What stands in place of each refused change once the whole batch is applied (a later change of the
+  -- batch may have moved a record's neighbour), with a record's place in its list.
+  select coalesce(jsonb_agg(case
+           when r.value ? 'gone' then r.value
+           when l.target is null or not l.present then (r.value - 'value') || jsonb_build_object('gone', true)
+           when l.in_list then r.value || jsonb_build_object('value', doc #> l.target, 'after', private.record_before(doc, l.target))
+           else r.value || jsonb_build_object('value', doc #> l.target)
+         end order by r.ordinality), '[]')
+  into rejected
+  from jsonb_array_elements(rejected) with ordinality r (value, ordinality)
+  cross join lateral private.locate(doc, r.value -> 'path') l;
+
   -- The whole-write trigger leaves this write to the row below.
   perform set_config('kinloom.pushing_changes', household::text, true);
   update public.household_state s set state = doc, stamps = stamps, updated_by = caller
@@ -1080,6 +1141,8 @@ create or replace trigger household_state_record_whole_write
 revoke all on function private.locate(jsonb, jsonb) from public, anon, authenticated;
 revoke all on function private.fits_target(jsonb, boolean) from public, anon, authenticated;
 revoke all on function private.apply_change(jsonb, jsonb) from public, anon, authenticated;
+revoke all on function private.place_record(jsonb, jsonb, text) from public, anon, authenticated;
+revoke all on function private.record_before(jsonb, text[]) from public, anon, authenticated;
 revoke all on function private.change_well_formed(jsonb) from public, anon, authenticated;
 revoke all on function private.path_prefix(jsonb, int) from public, anon, authenticated;
 revoke all on function private.stamp_edit(jsonb, jsonb, int[], text, text, bigint) from public, anon, authenticated;

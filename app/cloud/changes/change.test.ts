@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import cases from "../../../supabase/changes.cases.json";
 import { applyEffect, diffDocuments, type Effect } from "./change";
 import { formatStamp, observe, parseStamp, tick } from "./clock";
 import { applyRemote, type LinkState, newLink, recordEdit } from "./link";
@@ -20,6 +21,11 @@ const doc = {
 };
 
 describe("applying an effect", () => {
+  // The cloud's database function runs the same table.
+  it.each(cases)("$name, as the cloud does", ({ doc: before, change, result }) => {
+    expect(applyEffect(before, change as Effect)).toEqual(result);
+  });
+
   it.each<[string, Effect, unknown]>([
     ["sets a member", { path: ["finances", "monthlyIncome"], value: 20 }, { ...doc, finances: { monthlyIncome: 20 } }],
     [
