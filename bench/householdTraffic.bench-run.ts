@@ -5,10 +5,11 @@
 // click until each other device shows the item, and the CPU time localcloud and its PostgreSQL
 // spend. It drives only the screen, so it measures whatever sync path the app has.
 //
-//   npx vitest run --config bench/householdTraffic.config.ts
+//   npm run bench:household-traffic   (npx vitest run --config bench/householdTraffic.config.ts)
 //   HOUSEHOLD_BENCH_DEVICES=2 HOUSEHOLD_BENCH_DOCUMENTS=year HOUSEHOLD_BENCH_EDITS=20 HOUSEHOLD_BENCH_LABEL=before …
-// (defaults: devices 2,4; documents year,largest; 15 edits; label "after"). Needs localcloud built
-// (`make cloud` or the build folder's localcloud target). Each label keeps its own section of RESULTS.md.
+// Defaults: devices 2,4; documents year,largest; 15 edits; label "after". HOUSEHOLD_BENCH_NOTE adds a
+// paragraph to the record. Needs localcloud built (the build folder's localcloud target, as `make cloud`
+// builds it). Each label keeps its own section of RESULTS.md.
 import { execFile } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { cpus, loadavg, tmpdir, totalmem } from "node:os";
@@ -31,6 +32,8 @@ const DEVICE_COUNTS = (process.env.HOUSEHOLD_BENCH_DEVICES ?? "2,4").split(",").
 const DOCUMENTS = (process.env.HOUSEHOLD_BENCH_DOCUMENTS ?? "year,largest").split(",");
 const EDITS = Number(process.env.HOUSEHOLD_BENCH_EDITS ?? 15);
 const LABEL = process.env.HOUSEHOLD_BENCH_LABEL ?? "after";
+// A paragraph for the record: what was measured (which sync path, which build of localcloud).
+const NOTE = process.env.HOUSEHOLD_BENCH_NOTE ?? "";
 const STORAGE_KEY = "kinloom.v1";
 // What local storage holds for the document's key, in characters.
 const QUOTA = 5_242_880 - STORAGE_KEY.length;
@@ -371,9 +374,10 @@ async function record(rows: readonly Measured[]): Promise<void> {
   );
   const machine = `${cpus().length} cores, ${(totalmem() / 2 ** 30).toFixed(1)} GiB memory, one-minute load average ${loadavg()[0]?.toFixed(1)} at the end`;
   const body = [
-    `Measured ${new Date().toISOString().slice(0, 10)} with \`HOUSEHOLD_BENCH_LABEL=${LABEL} HOUSEHOLD_BENCH_DEVICES=${DEVICE_COUNTS.join(",")} HOUSEHOLD_BENCH_DOCUMENTS=${DOCUMENTS.join(",")} HOUSEHOLD_BENCH_EDITS=${EDITS} npx vitest run --config bench/householdTraffic.config.ts\`, which rewrites this section. Machine: ${machine}; other work shares the machine.`,
+    `Measured ${new Date().toISOString().slice(0, 10)} with \`HOUSEHOLD_BENCH_LABEL=${LABEL} HOUSEHOLD_BENCH_DEVICES=${DEVICE_COUNTS.join(",")} HOUSEHOLD_BENCH_DOCUMENTS=${DOCUMENTS.join(",")} HOUSEHOLD_BENCH_EDITS=${EDITS} npm run bench:household-traffic\`, which rewrites this section. Machine: ${machine}; other work shares the machine.`,
     "",
     "The built app in Debian's Chromium through Playwright, one browser per device, all in one household in a local cloud started by `startLocalCloud()` (localcloud and PostgreSQL 15 on 127.0.0.1). Device A holds the family's data and creates the household; the others join it. Every device shows the shopping list; A adds an item through the screen every 2 s at most, after the one before has settled (every device shows it and no byte has moved for 1.5 s); a first edit warms up and is left out. Each device reaches the cloud through a counting TCP proxy (bench/support/countingProxy.ts), so bytes are what crossed the wire, headers and WebSocket frames included, from the click until the edit settled. _A→others_ runs from A's click until each other device shows the item; _A→B_ is the first of them. CPU is user plus system time per edit (median), for localcloud's process and for PostgreSQL's server processes together. Byte figures are medians per edit.",
+    ...(NOTE ? ["", NOTE] : []),
     "",
     table,
   ].join("\n");
