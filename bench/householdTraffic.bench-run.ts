@@ -35,8 +35,10 @@ const LABEL = process.env.HOUSEHOLD_BENCH_LABEL ?? "after";
 // A paragraph for the record: what was measured (which sync path, which build of localcloud).
 const NOTE = process.env.HOUSEHOLD_BENCH_NOTE ?? "";
 const STORAGE_KEY = "kinloom.v1";
-// What local storage holds for the document's key, in characters.
-const QUOTA = 5_242_880 - STORAGE_KEY.length;
+// The largest document: about 5.1 MB, the most a five-year family reaches while local storage
+// (5 Mi characters for the whole origin) keeps room for the signed-in session beside it. A document
+// that fills the quota leaves no room for the session, and signing in fails.
+const LARGEST_CHARS = 5_100_000;
 // An edit has settled once no byte has moved for this long after every device shows it.
 const QUIET_MS = 1500;
 const GIVE_UP_MS = 60_000;
@@ -70,14 +72,14 @@ function shared(doc: FamilyState): FamilyState {
   return { ...doc, sharing: { active: true } };
 }
 
-/** The largest scale of the generated history whose JSON, shared, still fits local storage. */
+/** The largest scale of the generated history whose JSON, shared, is at most LARGEST_CHARS. */
 function largestFitting(): FamilyState {
   let [low, high] = [0.5, 1];
   let best = shared(largeDocument({ scale: low }));
   for (let step = 0; step < 12; step++) {
     const scale = (low + high) / 2;
     const doc = shared(largeDocument({ scale }));
-    if (JSON.stringify(doc).length <= QUOTA) [low, best] = [scale, doc];
+    if (JSON.stringify(doc).length <= LARGEST_CHARS) [low, best] = [scale, doc];
     else high = scale;
   }
   return best;
@@ -85,7 +87,7 @@ function largestFitting(): FamilyState {
 
 const DOCUMENT_OF: Record<string, () => { name: string; doc: FamilyState }> = {
   year: () => ({ name: "one year of a family", doc: shared(largeDocument({ scale: 0.2 })) }),
-  largest: () => ({ name: "the largest that fits local storage", doc: largestFitting() }),
+  largest: () => ({ name: "five years of a family", doc: largestFitting() }),
 };
 
 beforeAll(async () => {
