@@ -413,4 +413,36 @@ describe("localcloud.read_as_each", () => {
       await cloud.sql("rollback");
     }
   });
+
+  it("checks each reader but reads the row once for those who may see it, cut down past the size limit", async () => {
+    const [ann, ben, cat] = await Promise.all([signIn(cloud), signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const state = { notes: "n".repeat(300) };
+    await cloud.sql("insert into public.household_state (household_id, state, updated_by) values ($1, $2, $3)", [
+      home,
+      JSON.stringify(state),
+      ann.userId,
+    ]);
+    const as = (user: SignedIn) => ({ role: "authenticated", claims: { sub: user.userId, role: "authenticated" } });
+    const read = (readers: unknown[], maxRecordBytes: number) =>
+      cloud.sql<{ reader: number; source: number; record: string | null; too_large: boolean | null }>(
+        "select * from localcloud.read_as_each($1::jsonb, 'public', 'household_state', $2::jsonb, $3)",
+        [JSON.stringify(readers), JSON.stringify({ household_id: home }), maxRecordBytes],
+      );
+
+    // The stranger, first, sees nothing; the first member reads the row, and the second shares it.
+    const rows = await read([as(cat), as(ann), as(ben)], 1_048_576);
+    expect(rows.map((row) => [row.reader, row.source, row.record !== null])).toEqual([
+      [1, 1, true],
+      [2, 1, false],
+    ]);
+    expect(JSON.parse(rows[0]?.record ?? "null")).toMatchObject({ household_id: home, state, updated_by: ann.userId });
+    expect(rows[0]?.too_large).toBe(false);
+
+    const [cut] = await read([as(ben)], 256);
+    expect(cut?.too_large).toBe(true);
+    const record = JSON.parse(cut?.record ?? "null");
+    expect(record).toMatchObject({ household_id: home, updated_by: ann.userId, version: 1 });
+    expect(record).not.toHaveProperty("state");
+  });
 });
