@@ -1,8 +1,8 @@
 -- Change notifications for localcloud's realtime: every table in publication supabase_realtime gets
 -- a row trigger that announces each insert, update and delete on channel localcloud_changes.
 -- Only the primary key travels (a NOTIFY payload is limited to 8000 bytes and a family's document
--- is far larger); localcloud reads the row back under each subscriber's own claims. Applied after
--- the schema; safe to apply again, and again after tables join the publication.
+-- is far larger); localcloud reads the row back once and checks each subscriber's own claims.
+-- Applied after the schema; safe to apply again, and again after tables join the publication.
 
 create schema if not exists localcloud;
 revoke all on schema localcloud from public;
@@ -35,35 +35,44 @@ $$;
 
 revoke all on function localcloud.notify_change() from public;
 
--- Reads one row once for each reader, each time as that reader: its role and its claims, so that
--- row-level security decides what each may see. One call serves every subscriber of a change, where
--- a transaction per subscriber would cost four round trips each. A reader whose read fails (a
--- missing grant, say) gets no row, and so does a reader whose session has ended; the others are
--- unaffected. Only localcloud may call it, since it switches to any API role.
+-- Decides for each reader, under its role and claims, whether row-level security lets it see one
+-- row, and reads the row itself once for all of them: once per API role among those who may see it,
+-- since column grants differ by role while row-level security only hides whole rows. One call
+-- serves every subscriber of a change. A reader whose check fails (a missing grant, say) gets no
+-- row, and so does a reader whose session has ended; the others are unaffected. Only localcloud
+-- may call it, since it switches to any API role.
+--
+-- Each visible reader gets one result row: `source` is the reader whose row holds the record (its
+-- own, or the first of its role's), and only that row carries `record`. A record whose JSON is over
+-- max_record_bytes comes back as hosted realtime sends it: only the values of at most 64 bytes,
+-- with too_large set (hosted adds "Error 413: Payload Too Large").
+drop function if exists localcloud.read_as_each(jsonb, text, text, jsonb);
 create or replace function localcloud.read_as_each(
   readers jsonb,  -- [{"role": "authenticated", "claims": {…}}, …]
   table_schema text,
   table_name text,
-  key jsonb       -- {column: value} of the primary key
-) returns table (reader int, record text)
+  key jsonb,      -- {column: value} of the primary key
+  max_record_bytes int default 1048576
+) returns table (reader int, source int, record text, too_large boolean)
 language plpgsql set search_path = ''
 as $$
 declare
   relation regclass := format('%I.%I', table_schema, table_name)::regclass;
-  query text;
+  condition text;
   values_in_order text[];
   one jsonb;
+  role_name text;
+  visible boolean;
+  whole text;
+  read_by jsonb := '{}';  -- role: the reader whose row holds that role's record
 begin
-  -- Each key value cast to its column's type, so the primary key's index finds the row. row_to_json
-  -- writes a jsonb column's text out directly, where to_jsonb would first rebuild the whole document
-  -- as a new jsonb value, for every reader: several times the cost for a family's document.
-  select 'select row_to_json(t)::text from ' || relation::text || ' t where '
-           || string_agg(format('t.%I = $1[%s]::%s', a.attname, k.n, format_type(a.atttypid, a.atttypmod)), ' and '),
+  -- Each key value cast to its column's type, so the primary key's index finds the row.
+  select string_agg(format('t.%I = $1[%s]::%s', a.attname, k.n, format_type(a.atttypid, a.atttypmod)), ' and '),
          array_agg(k.value order by k.n)
-    into query, values_in_order
+    into condition, values_in_order
   from jsonb_each_text(key) with ordinality as k(name, value, n)
   join pg_catalog.pg_attribute a on a.attrelid = relation and a.attname = k.name and not a.attisdropped;
-  if query is null then
+  if condition is null then
     return;
   end if;
 
@@ -76,13 +85,43 @@ begin
            select 1 from auth.sessions s where s.id = (one -> 'claims' ->> 'session_id')::uuid) then
         continue;
       end if;
-      perform set_config('role', one ->> 'role', true);
+      role_name := one ->> 'role';
+      perform set_config('role', role_name, true);
       perform set_config('request.jwt.claims', (one -> 'claims')::text, true);
       perform set_config('request.headers', '{}', true);
-      execute query into record using values_in_order;
-      if record is not null then
-        return next;
+      -- The check reads no column outside the key and the policies, so a family's document is
+      -- not copied for it.
+      execute 'select exists (select 1 from ' || relation::text || ' t where ' || condition || ')'
+        into visible using values_in_order;
+      if not visible then
+        continue;
       end if;
+      if read_by ? role_name then
+        source := (read_by ->> role_name)::int;
+        record := null;
+        too_large := null;
+        return next;
+        continue;
+      end if;
+      -- row_to_json writes a jsonb column's text out directly, where to_jsonb would first rebuild
+      -- the whole document as a new jsonb value.
+      execute 'select row_to_json(t)::text from ' || relation::text || ' t where ' || condition
+        into whole using values_in_order;
+      if whole is null then
+        continue;
+      end if;
+      too_large := octet_length(whole) > max_record_bytes;
+      if too_large then
+        select coalesce(json_object_agg(c.key, c.value), '{}')::text into record
+        from json_each(whole::json) c
+        where octet_length(c.value::text) <= 64;
+      else
+        record := whole;
+      end if;
+      whole := null;
+      read_by := read_by || jsonb_build_object(role_name, reader);
+      source := reader;
+      return next;
     exception when others then
       null;
     end;
@@ -91,9 +130,9 @@ begin
 end
 $$;
 
-revoke all on function localcloud.read_as_each(jsonb, text, text, jsonb) from public;
+revoke all on function localcloud.read_as_each(jsonb, text, text, jsonb, int) from public;
 grant usage on schema localcloud to authenticator;
-grant execute on function localcloud.read_as_each(jsonb, text, text, jsonb) to authenticator;
+grant execute on function localcloud.read_as_each(jsonb, text, text, jsonb, int) to authenticator;
 
 -- Installs (or refreshes) the trigger on each published table that has a primary key; a table
 -- without one cannot be read back by key, so it is skipped with a warning.

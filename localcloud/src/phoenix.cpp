@@ -206,7 +206,7 @@ json change_data(const Change& change) {
       {"columns", change.columns.is_array() ? change.columns : json::array()},
       {"record", change.record.is_object() ? change.record : json::object()},
       {"old_record", change.old_record.is_object() ? change.old_record : json::object()},
-      {"errors", nullptr},
+      {"errors", change.errors.empty() ? json(nullptr) : json(change.errors)},
   };
 }
 

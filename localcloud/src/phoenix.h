@@ -88,6 +88,7 @@ struct Change {
   nlohmann::json columns;     // [{name, type}, …]
   nlohmann::json record;      // the row for INSERT and UPDATE, {} for DELETE
   nlohmann::json old_record;  // the key for UPDATE and DELETE, {} for INSERT
+  std::vector<std::string> errors;  // sent as null when empty, as hosted realtime does
 };
 
 // The postgres_changes message delivering `change` to the bindings `ids` of a joined channel.

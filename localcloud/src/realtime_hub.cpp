@@ -33,16 +33,42 @@ constexpr const char* kPublicationQuery = R"sql(
   where p.pubname = 'supabase_realtime'
   order by 1, 2, a.attnum)sql";
 
-// The read that is both the record and the visibility check, done once for all subscribers of a
-// change: localcloud.read_as_each (localcloud/sql/realtime.sql) reads the row as each of them in
-// turn, under their role and claims, and returns it only to those who may select it.
+// Hosted realtime's default `max_record_bytes`: a record whose JSON is larger reaches subscribers
+// with only its values of at most 64 bytes, and the error below.
+constexpr int kMaxRecordBytes = 1'048'576;
+constexpr std::size_t kMaxValueBytesWhenTooLarge = 64;
+constexpr const char* kPayloadTooLarge = "Error 413: Payload Too Large";
+
+// The visibility check of every subscriber of a change and the one read of the record they share:
+// localcloud.read_as_each (localcloud/sql/realtime.sql) checks the row as each of them in turn,
+// under their role and claims, and reads it once for those who may select it.
 Statement read_as_each(const std::vector<const Reader*>& readers_in_order, const RowChange& change) {
   json readers = json::array();
   for (const auto* reader : readers_in_order) {
     readers.push_back({{"role", reader->identity.role}, {"claims", reader->identity.claims}});
   }
-  return Statement{"select reader, record from localcloud.read_as_each($1::jsonb, $2, $3, $4::jsonb)",
-                   {readers.dump(), change.schema, change.table, change.key.dump()}};
+  return Statement{"select reader, source, record, too_large from localcloud.read_as_each($1::jsonb, $2, $3, $4::jsonb, $5)",
+                   {readers.dump(), change.schema, change.table, change.key.dump(), std::to_string(kMaxRecordBytes)}};
+}
+
+std::optional<std::size_t> index_in(const std::optional<std::string>& text, std::size_t count) {
+  if (!text) return std::nullopt;
+  std::size_t index = 0;
+  auto parsed = std::from_chars(text->data(), text->data() + text->size(), index);
+  if (parsed.ec != std::errc{} || index >= count) return std::nullopt;
+  return index;
+}
+
+// What a subscriber gets of a record too large to send whole: the key, as the old record, keeps
+// only its short values too.
+phoenix::Change as_too_large(phoenix::Change change) {
+  json kept = json::object();
+  for (const auto& [column, value] : change.old_record.items()) {
+    if (value.dump().size() <= kMaxValueBytesWhenTooLarge) kept[column] = value;
+  }
+  change.old_record = std::move(kept);
+  change.errors = {kPayloadTooLarge};
+  return change;
 }
 
 }  // namespace
@@ -258,7 +284,8 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
                           .commit_timestamp = change.commit_timestamp,
                           .columns = table.columns,
                           .record = json::object(),
-                          .old_record = change.kind == phoenix::ChangeKind::insert ? json::object() : change.key};
+                          .old_record = change.kind == phoenix::ChangeKind::insert ? json::object() : change.key,
+                          .errors = {}};
 
   if (change.kind == phoenix::ChangeKind::del) {
     // Only those who could read the row before it went; the row is forgotten with it.
@@ -296,28 +323,42 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
     }
     std::size_t reader_count = 0;
     for (auto index : reader_of) reader_count = std::max(reader_count, index + 1);
-    std::vector<const std::optional<std::string>*> record_of_reader(reader_count, nullptr);
+    // Per reader, the result row that holds its record (its own or a shared one), if it may see it.
+    struct Seen {
+      const std::optional<std::string>* record = nullptr;
+      bool too_large = false;
+    };
+    std::vector<std::optional<std::size_t>> source_of(reader_count);
+    std::vector<Seen> own(reader_count);
     for (const auto& found : result->front().rows) {
-      if (!found[0] || !found[1]) continue;
-      std::size_t reader = 0;
-      auto parsed = std::from_chars(found[0]->data(), found[0]->data() + found[0]->size(), reader);
-      if (parsed.ec != std::errc{} || reader >= reader_count) continue;
-      record_of_reader[reader] = &found[1];
+      auto reader = index_in(found[0], reader_count);
+      auto source = index_in(found[1], reader_count);
+      if (!reader || !source) continue;
+      source_of[*reader] = source;
+      if (found[2]) own[*reader] = Seen{.record = &found[2], .too_large = found[3] && *found[3] == "t"};
+    }
+    std::vector<Seen> seen(reader_count);
+    for (std::size_t reader = 0; reader < reader_count; ++reader) {
+      if (source_of[reader]) seen[reader] = own[*source_of[reader]];
     }
     {
       std::lock_guard lock(mutex_);
       for (std::size_t i = 0; i < deliveries.size(); ++i) {
-        row_readers_.record(row, deliveries[i].reader->user, record_of_reader[reader_of[i]] != nullptr);
+        row_readers_.record(row, deliveries[i].reader->user, seen[reader_of[i]].record != nullptr);
       }
     }
+    std::optional<phoenix::Change> too_large;
     for (std::size_t i = 0; i < deliveries.size(); ++i) {
-      const auto* record = record_of_reader[reader_of[i]];
-      if (record == nullptr) continue;
+      const Seen& got = seen[reader_of[i]];
+      if (got.record == nullptr) continue;
       const Delivery& delivery = deliveries[i];
+      const std::string& record = **got.record;
       // Only a filter on a column outside the key needs the record parsed.
       auto ids = delivery.ids_if_row_matches.empty() ? delivery.ids
-                                                     : delivery.ids_for(json::parse(**record, nullptr, false));
-      if (!ids.empty()) send(delivery.socket, phoenix::change_message(delivery.topic, ids, message, **record));
+                                                     : delivery.ids_for(json::parse(record, nullptr, false));
+      if (ids.empty()) continue;
+      if (got.too_large && !too_large) too_large = as_too_large(message);
+      send(delivery.socket, phoenix::change_message(delivery.topic, ids, got.too_large ? *too_large : message, record));
     }
     done();
   });

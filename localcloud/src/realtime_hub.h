@@ -1,8 +1,9 @@
 #pragma once
 // Realtime's shared state: the registry of joined channels, the connected sockets, and the LISTEN
-// connection on which the change triggers announce rows. For each announced change the hub reads
+// connection on which the change triggers announce rows. For each announced change the hub checks
 // the row under every interested subscriber's own claims (row-level security decides who sees
-// it) and sends it to those who may. Changes of one row are delivered in the order they happened.
+// it), reads it once, and sends it to those who may, cut down as hosted realtime cuts a record
+// over 1 MiB. Changes of one row are delivered in the order they happened.
 
 #include <cstdint>
 #include <deque>

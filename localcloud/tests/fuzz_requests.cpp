@@ -261,7 +261,7 @@ void exercise_realtime(std::string_view bytes, const Settings& settings, const P
     for (const auto& delivery : registry.match(*change, publication.tables[0], kNow)) {
       phoenix::Change message{.schema = change->schema, .table = change->table, .kind = change->kind,
                               .commit_timestamp = change->commit_timestamp, .columns = publication.tables[0].columns,
-                              .record = change->key, .old_record = change->key};
+                              .record = change->key, .old_record = change->key, .errors = {}};
       (void)phoenix::change_message(delivery.topic, delivery.ids_for(change->key), message);
     }
   }

@@ -301,7 +301,8 @@ TEST(PhoenixChange, MessageHasTheShapeTheClientNeeds) {
                          .commit_timestamp = "2026-12-15T01:48:25.533Z",
                          .columns = json::array({{{"name", "household_id"}, {"type", "uuid"}}}),
                          .record = {{"household_id", "H1"}, {"state", {{"a", 1}}}},
-                         .old_record = {{"household_id", "H1"}}};
+                         .old_record = {{"household_id", "H1"}},
+                         .errors = {}};
   EXPECT_EQ(json::parse(phoenix::change_message("realtime:household_state:H1", {7}, change)), json::parse(R"(
     [null,null,"realtime:household_state:H1","postgres_changes",{"ids":[7],"data":{"schema":"public",
      "table":"household_state","commit_timestamp":"2026-12-15T01:48:25.533Z","type":"UPDATE",
@@ -313,4 +314,9 @@ TEST(PhoenixChange, MessageHasTheShapeTheClientNeeds) {
   without_record.record = nullptr;
   EXPECT_EQ(json::parse(phoenix::change_message("realtime:household_state:H1", {7}, without_record, change.record.dump())),
             json::parse(phoenix::change_message("realtime:household_state:H1", {7}, change)));
+
+  // Errors travel as a list, as hosted realtime sends them with a record cut down for its size.
+  change.errors = {"Error 413: Payload Too Large"};
+  EXPECT_EQ(json::parse(phoenix::change_message("realtime:household_state:H1", {7}, change))[4]["data"]["errors"],
+            json::parse(R"(["Error 413: Payload Too Large"])"));
 }

@@ -254,6 +254,44 @@ describe("household_state changes", () => {
   });
 });
 
+describe("a household_state row against hosted realtime's 1 MiB record limit", () => {
+  // The row's JSON runs about 150 bytes past the document's text.
+  const LIMIT = 1_048_576;
+
+  it("arrives whole under the limit, and over it without its long values and with hosted realtime's error", async () => {
+    const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const [annHears, benHears] = await Promise.all([listen(ann, home), listen(ben, home)]);
+
+    const under = { notes: "u".repeat(LIMIT - 1024) };
+    await writeState(ann, home, under);
+    await until(() => benHears.changes.length === 1 && annHears.changes.length === 1, "the write under the limit");
+    expect(benHears.changes[0]).toMatchObject({
+      eventType: "INSERT",
+      new: { household_id: home, state: under },
+      errors: null,
+    });
+
+    await writeState(ann, home, { notes: "o".repeat(LIMIT) });
+    await until(() => benHears.changes.length === 2 && annHears.changes.length === 2, "the write over the limit");
+    for (const hears of [annHears, benHears]) {
+      const change = hears.changes[1];
+      expect(change).toMatchObject({
+        eventType: "UPDATE",
+        new: { household_id: home, updated_by: ann.userId, version: 2 },
+        old: { household_id: home },
+        errors: ["Error 413: Payload Too Large"],
+      });
+      expect(change?.new).not.toHaveProperty("state");
+    }
+
+    // The limit is on each record, not on the row for good: a small write arrives whole again.
+    await writeState(ben, home, { notes: "small" });
+    await until(() => annHears.changes.length === 3, "the small write");
+    expect(annHears.changes[2]).toMatchObject({ new: { state: { notes: "small" } }, errors: null });
+  });
+});
+
 describe("the realtime socket", () => {
   it("answers heartbeats and bad frames, ignores binary frames, and stays open", async () => {
     const socket = new WebSocket(
@@ -374,5 +412,37 @@ describe("localcloud.read_as_each", () => {
       await expect(call).rejects.toThrow("permission denied for schema localcloud");
       await cloud.sql("rollback");
     }
+  });
+
+  it("checks each reader but reads the row once for those who may see it, cut down past the size limit", async () => {
+    const [ann, ben, cat] = await Promise.all([signIn(cloud), signIn(cloud), signIn(cloud)]);
+    const home = await household(ann, ben);
+    const state = { notes: "n".repeat(300) };
+    await cloud.sql("insert into public.household_state (household_id, state, updated_by) values ($1, $2, $3)", [
+      home,
+      JSON.stringify(state),
+      ann.userId,
+    ]);
+    const as = (user: SignedIn) => ({ role: "authenticated", claims: { sub: user.userId, role: "authenticated" } });
+    const read = (readers: unknown[], maxRecordBytes: number) =>
+      cloud.sql<{ reader: number; source: number; record: string | null; too_large: boolean | null }>(
+        "select * from localcloud.read_as_each($1::jsonb, 'public', 'household_state', $2::jsonb, $3)",
+        [JSON.stringify(readers), JSON.stringify({ household_id: home }), maxRecordBytes],
+      );
+
+    // The stranger, first, sees nothing; the first member reads the row, and the second shares it.
+    const rows = await read([as(cat), as(ann), as(ben)], 1_048_576);
+    expect(rows.map((row) => [row.reader, row.source, row.record !== null])).toEqual([
+      [1, 1, true],
+      [2, 1, false],
+    ]);
+    expect(JSON.parse(rows[0]?.record ?? "null")).toMatchObject({ household_id: home, state, updated_by: ann.userId });
+    expect(rows[0]?.too_large).toBe(false);
+
+    const [cut] = await read([as(ben)], 256);
+    expect(cut?.too_large).toBe(true);
+    const record = JSON.parse(cut?.record ?? "null");
+    expect(record).toMatchObject({ household_id: home, updated_by: ann.userId, version: 1 });
+    expect(record).not.toHaveProperty("state");
   });
 });
