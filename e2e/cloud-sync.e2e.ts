@@ -44,6 +44,37 @@ async function addItem(page: Page, name: string): Promise<void> {
   await addTyped(page);
 }
 
+const ANN = { id: "ann", name: "Ann", role: "parent", age: "", color: "#6366f1" };
+const RUN = {
+  id: "run",
+  memberId: "ann",
+  category: "health",
+  title: "Run a 5k",
+  description: "",
+  targetDate: "",
+  progress: 0,
+  milestones: [
+    { id: "shoes", title: "Buy shoes", done: false },
+    { id: "plan", title: "Make a plan", done: false },
+  ],
+};
+
+interface StoredGoal {
+  description: string;
+  milestones: { id: string; done: boolean }[];
+}
+
+async function storedRun(page: Page): Promise<StoredGoal | undefined> {
+  const doc = (await storedDocument(page)) as { goals: (StoredGoal & { id: string })[] };
+  const goal = doc.goals.find((g) => g.id === "run");
+  return goal && { description: goal.description, milestones: goal.milestones };
+}
+
+async function openGoals(page: Page): Promise<void> {
+  await sidebar(page).getByRole("button", { name: "Goals", exact: true }).click();
+  await page.getByRole("heading", { level: 1, name: "Goals" }).waitFor();
+}
+
 let harness: CloudAppHarness;
 let a: Device;
 let b: Device;
@@ -51,8 +82,9 @@ let b: Device;
 beforeAll(async () => {
   harness = await CloudAppHarness.start();
   const inHouseholdMode = { [STORAGE_KEY]: JSON.stringify({ sharing: { active: true } }) };
+  const withAGoal = { [STORAGE_KEY]: JSON.stringify({ sharing: { active: true }, members: [ANN], goals: [RUN] }) };
 
-  a = await harness.app.open({ storage: inHouseholdMode });
+  a = await harness.app.open({ storage: withAGoal });
   await signIn(a.page, newEmail("pat"));
   await a.page.getByRole("textbox", { name: "Household name" }).fill("The Parks");
   await a.page.getByRole("button", { name: "Create household", exact: true }).click();
@@ -113,5 +145,34 @@ describe("a shared shopping list on two devices", () => {
     }
     await a.page.waitForTimeout(2000);
     expect(await shoppingNames(b.page)).not.toContain("Milk");
+  });
+});
+
+describe("a goal edited on one device while another ticks its milestone", () => {
+  it("keeps the milestone ticked when the dialog left open saves only the description", async () => {
+    await Promise.all([openGoals(a.page), openGoals(b.page)]);
+    const cardOn = (page: Page) =>
+      page.getByRole("listitem").filter({ has: page.getByRole("heading", { name: "Run a 5k", exact: true }) });
+    await cardOn(a.page).getByRole("button", { name: "Edit" }).click();
+    const dialog = a.page.getByRole("dialog");
+
+    await cardOn(b.page).getByRole("button", { name: "Buy shoes" }).click();
+    await expect.poll(async () => (await storedRun(a.page))?.milestones[0]?.done, { timeout: 15_000 }).toBe(true);
+
+    await dialog.getByRole("textbox", { name: "Description (optional)" }).fill("Before the summer");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    const expected = {
+      description: "Before the summer",
+      milestones: [
+        { id: "shoes", title: "Buy shoes", done: true },
+        { id: "plan", title: "Make a plan", done: false },
+      ],
+    };
+    for (const device of [a, b]) {
+      await expect.poll(() => storedRun(device.page), { timeout: 15_000 }).toEqual(expected);
+    }
+    // Settled: no later write of the dialog's stale copy undoes the tick.
+    await a.page.waitForTimeout(2000);
+    expect(await storedRun(b.page)).toEqual(expected);
   });
 });
