@@ -75,6 +75,7 @@ async function openGoals(page: Page): Promise<void> {
   await page.getByRole("heading", { level: 1, name: "Goals" }).waitFor();
 }
 
+const patEmail = newEmail("pat");
 let harness: CloudAppHarness;
 let a: Device;
 let b: Device;
@@ -85,7 +86,7 @@ beforeAll(async () => {
   const withAGoal = { [STORAGE_KEY]: JSON.stringify({ sharing: { active: true }, members: [ANN], goals: [RUN] }) };
 
   a = await harness.app.open({ storage: withAGoal });
-  await signIn(a.page, newEmail("pat"));
+  await signIn(a.page, patEmail);
   await a.page.getByRole("textbox", { name: "Household name" }).fill("The Parks");
   await a.page.getByRole("button", { name: "Create household", exact: true }).click();
   await householdBox(a.page).getByText("The Parks").waitFor();
@@ -174,5 +175,37 @@ describe("a goal edited on one device while another ticks its milestone", () => 
     // Settled: no later write of the dialog's stale copy undoes the tick.
     await a.page.waitForTimeout(2000);
     expect(await storedRun(b.page)).toEqual(expected);
+  });
+});
+
+describe("a member who starts while the cloud cannot be reached", () => {
+  /** Every request to the cloud is refused, as when its server is down; the app's own files still load. */
+  async function cutOff(device: Device): Promise<void> {
+    const { host } = new URL(harness.cloud.url);
+    await device.context.route(
+      (url) => url.host === host,
+      (route) => route.abort("connectionrefused"),
+    );
+    await device.context.routeWebSocket(
+      (url) => url.host === host,
+      (socket) => socket.close(),
+    );
+  }
+
+  it("keeps the session: the account is still signed in, with no sign-in card", async () => {
+    await cutOff(a);
+    await a.page.reload();
+    await a.page.getByText(patEmail).waitFor({ timeout: 15_000 });
+    expect(await a.page.getByRole("heading", { name: "Sign in" }).count()).toBe(0);
+    // Still so once the look-up has been tried again.
+    await a.page.waitForTimeout(3000);
+    expect(await a.page.getByRole("heading", { name: "Sign in" }).count()).toBe(0);
+    await a.page.getByText(patEmail).waitFor();
+  });
+
+  // Needs the household synchroniser to open the stored household while its look-up fails.
+  it.fails("shows the family's data", async () => {
+    await sidebar(a.page).getByRole("button", { name: "Goals", exact: true }).click({ timeout: 10_000 });
+    await a.page.getByRole("heading", { name: "Run a 5k", exact: true }).waitFor({ timeout: 5000 });
   });
 });
