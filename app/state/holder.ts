@@ -1,4 +1,5 @@
 import { useLayoutEffect, useState } from "preact/hooks";
+import { withDerivedValues } from "./derived";
 import type { StateStore } from "./store";
 import type { Change, FamilyState } from "./types";
 
@@ -64,8 +65,9 @@ export function createDocumentHolder(
   saveSoon();
 
   const update: Update = (change) => {
-    // A function sees the latest document, including updates not yet drawn or saved.
-    const next = typeof change === "function" ? change(current) : change;
+    // A function sees the latest document, including updates not yet drawn or saved. Whatever made
+    // the change (a merge of two devices' edits too), derived values come out right.
+    const next = withDerivedValues(typeof change === "function" ? change(current) : change);
     if (next === current) return;
     current = next;
     saveSoon();
