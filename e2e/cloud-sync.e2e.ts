@@ -59,6 +59,16 @@ const RUN = {
   ],
 };
 
+const READ = {
+  ...RUN,
+  id: "read",
+  title: "Read two books",
+  milestones: [
+    { id: "one", title: "Book one", done: false },
+    { id: "two", title: "Book two", done: false },
+  ],
+};
+
 interface StoredGoal {
   description: string;
   milestones: { id: string; done: boolean }[];
@@ -83,7 +93,9 @@ let b: Device;
 beforeAll(async () => {
   harness = await CloudAppHarness.start();
   const inHouseholdMode = { [STORAGE_KEY]: JSON.stringify({ sharing: { active: true } }) };
-  const withAGoal = { [STORAGE_KEY]: JSON.stringify({ sharing: { active: true }, members: [ANN], goals: [RUN] }) };
+  const withAGoal = {
+    [STORAGE_KEY]: JSON.stringify({ sharing: { active: true }, members: [ANN], goals: [RUN, READ] }),
+  };
 
   a = await harness.app.open({ storage: withAGoal });
   await signIn(a.page, patEmail);
@@ -175,6 +187,23 @@ describe("a goal edited on one device while another ticks its milestone", () => 
     // Settled: no later write of the dialog's stale copy undoes the tick.
     await a.page.waitForTimeout(2000);
     expect(await storedRun(b.page)).toEqual(expected);
+  });
+});
+
+describe("two devices ticking different milestones of one goal at the same moment", () => {
+  it("shows both ticked, the progress they make together and the goal done, on both", async () => {
+    await Promise.all([openGoals(a.page), openGoals(b.page)]);
+    const cardOn = (page: Page) =>
+      page.getByRole("listitem").filter({ has: page.getByRole("heading", { name: "Read two books", exact: true }) });
+    await Promise.all([
+      cardOn(a.page).getByRole("button", { name: "Book one" }).click(),
+      cardOn(b.page).getByRole("button", { name: "Book two" }).click(),
+    ]);
+    for (const device of [a, b]) {
+      const card = cardOn(device.page);
+      await card.getByText("100%", { exact: true }).waitFor({ timeout: 15_000 });
+      await card.getByText("Done", { exact: true }).waitFor();
+    }
   });
 });
 
