@@ -88,7 +88,7 @@ function replaceGoal(doc: FamilyState, id: string, change: (goal: Goal) => Goal)
   return next === goal ? doc : { ...doc, goals: upsertById(doc.goals, next) };
 }
 
-const milestoneIds = (goal: Goal | undefined) => milestonesOf(goal ?? ({} as Goal)).map((m) => m.id);
+const milestoneIds = (goal: Goal | undefined) => (goal?.milestones ?? []).map((m) => m.id).join("\n");
 
 /**
  * Replaces the goal with the same id, or appends it; stored as edited. Adding or removing
@@ -96,7 +96,7 @@ const milestoneIds = (goal: Goal | undefined) => milestonesOf(goal ?? ({} as Goa
  */
 export function saveGoal(doc: FamilyState, goal: Goal): FamilyState {
   const stored = doc.goals.find((g) => g.id === goal.id);
-  const sameList = milestoneIds(stored).join("\n") === milestoneIds(goal).join("\n");
+  const sameList = milestoneIds(stored) === milestoneIds(goal);
   const { progressFromMilestones: _dropped, ...byHand } = goal;
   return { ...doc, goals: upsertById(doc.goals, sameList || !goal.progressFromMilestones ? goal : byHand) };
 }
