@@ -9,6 +9,7 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { saveEdit } from "../state/edits";
 import { memberById } from "../state/lookups";
 import type { Chore, FamilyState } from "../state/types";
 import { ChoreDialog } from "./ChoreDialog";
@@ -101,7 +102,7 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(chore) => {
-            update((d) => saveChore(d, chore));
+            update((d) => saveEdit(d, d.chores, editing, chore, saveChore));
             setEditing(null);
           }}
         />

@@ -9,7 +9,7 @@ import { centsInput, parseCents, toDollars } from "../state/money";
 import type { FamilyState, Member } from "../state/types";
 import { balanceOf, type EntryDraft, entryProblem, type ManualKind, recorders } from "./ledger";
 import { newPayout, type PayoutDraft, POCKET_MONEY_CATEGORY_ID, payoutProblem, pocketMoneyCategory } from "./payout";
-import { familyRateOn, ownRateOn, type RateChanges } from "./rates";
+import { changedRates, familyRateOn, ownRateOn, type RateChanges } from "./rates";
 
 /** Cents as the screens write them: "$12.50". */
 export function money(cents: number): string {
@@ -100,6 +100,10 @@ export function RatesDialog({ doc, today, onSave, onClose }: RatesProps) {
   const [own, setOwn] = useState<Record<string, string>>(() =>
     Object.fromEntries(children.map((m) => [m.id, textOf(ownRateOn(doc, m.id, today))])),
   );
+  const [opened] = useState<RateChanges>(() => ({
+    family: familyRateOn(doc, today),
+    members: new Map(children.map((m) => [m.id, ownRateOn(doc, m.id, today)])),
+  }));
   const familyCents = parseCents(family);
   const ownCents = new Map(children.map((m) => [m.id, own[m.id]?.trim() ? parseCents(own[m.id] ?? "") : null]));
   const unreadable = familyCents === null || children.some((m) => own[m.id]?.trim() && ownCents.get(m.id) === null);
@@ -114,7 +118,9 @@ export function RatesDialog({ doc, today, onSave, onClose }: RatesProps) {
           onClose={onClose}
           label="Save"
           disabled={unreadable}
-          onConfirm={() => familyCents !== null && onSave({ family: familyCents, members: ownCents })}
+          onConfirm={() =>
+            familyCents !== null && onSave(changedRates(opened, { family: familyCents, members: ownCents }))
+          }
         />
       }
     >

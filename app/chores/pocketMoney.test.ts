@@ -4,7 +4,7 @@ import type { Chore, FamilyState, LedgerEntry, Member, PocketMoney, PocketRate }
 import { deleteChore, toggleChoreToday } from "./chores";
 import { balanceOf, entryProblem, ledgerOf, recordEntry, totalOwed, undoPayout } from "./ledger";
 import { newPayout, POCKET_MONEY_CATEGORY_ID, payOut, payoutProblem } from "./payout";
-import { rateOn, setRates } from "./rates";
+import { changedRates, familyRateOn, rateOn, setRates } from "./rates";
 
 const member = (id: string, role: Member["role"] = "kid"): Member => ({ id, name: id, role, age: "", color: "#000" });
 const chore = (id: string, assigneeId: string, points: number): Chore => ({
@@ -131,6 +131,15 @@ describe("setRates", () => {
       ["2025-03-15", 60],
       ["2025-03-14", 30],
     ]);
+  });
+
+  it("sets back no rate that another device changed while the dialog was open", () => {
+    const now = on("2025-03-15");
+    const opened = { family: 10, members: new Map([["ann", null]]) };
+    const chosen = { family: 10, members: new Map([["ann", 15]]) };
+    const meanwhile = setRates(family([rate("2025-03-01", 10)]), { family: 20, members: new Map() }, now);
+    const saved = setRates(meanwhile, changedRates(opened, chosen), now);
+    expect([familyRateOn(saved, "2025-03-15"), rateOn(saved, "ann", "2025-03-15")]).toEqual([20, 15]);
   });
 });
 

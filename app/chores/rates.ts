@@ -46,8 +46,20 @@ export function rateOn(doc: FamilyState, memberId: string, date: DateText): numb
 
 /** What the rates should be from today: the family's, and each member's own (null: the family's). */
 export interface RateChanges {
-  family: number;
+  /** Absent: the family's rate is left as it is. */
+  family?: number;
   members: ReadonlyMap<string, number | null>;
+}
+
+/**
+ * Only the rates the user changed in the dialog, from what it showed when it opened: saving must not
+ * set back a rate that another device changed while the dialog was open.
+ */
+export function changedRates(opened: RateChanges, chosen: RateChanges): RateChanges {
+  return {
+    ...(chosen.family !== opened.family ? { family: chosen.family } : {}),
+    members: new Map([...chosen.members].filter(([id, own]) => own !== (opened.members.get(id) ?? null))),
+  };
 }
 
 /** Records the rates that differ from those in force today; the same document when none do. */
@@ -61,7 +73,9 @@ export function setRates(doc: FamilyState, changes: RateChanges, now: Date): Fam
     setAt: now.toISOString(),
   });
   const added: PocketRate[] = [];
-  if (changes.family !== familyRateOn(doc, today)) added.push(record(undefined, changes.family));
+  if (changes.family !== undefined && changes.family !== familyRateOn(doc, today)) {
+    added.push(record(undefined, changes.family));
+  }
   for (const [memberId, own] of changes.members) {
     if (own !== ownRateOn(doc, memberId, today)) added.push(record(memberId, own));
   }

@@ -1,4 +1,5 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
+import { sessionStorageKey } from "./keptSession";
 import { builtInCloudSettings } from "./settings";
 
 export type CloudClient = SupabaseClient;
@@ -18,7 +19,12 @@ export function getCloudClient(): Promise<CloudClient | null> {
   const settings = builtInCloudSettings;
   client = import("@supabase/supabase-js").then(({ createClient }) =>
     createClient(settings.url, settings.publicKey, {
-      auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: true },
+      auth: {
+        persistSession: true,
+        autoRefreshToken: true,
+        detectSessionInUrl: true,
+        storageKey: sessionStorageKey(settings.url),
+      },
     }),
   );
   // A chunk that failed to load is tried again on the next call instead of failing for the whole run.

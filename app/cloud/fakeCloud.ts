@@ -1,4 +1,3 @@
-import { withDerivedValues } from "../state/derived";
 import { createDocumentHolder, type DocumentHolder, saveAtOnce } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { BackupSync } from "./backupSync";
@@ -219,7 +218,6 @@ export class FakeDevice {
             fakeHouseholdCloud(store as FakeChangeStore, this.name, kind.household),
             systemClock,
             holder,
-            withDerivedValues,
           );
     sync.setUser({ user: this.user, loading: false });
     return [holder, sync];

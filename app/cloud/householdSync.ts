@@ -77,7 +77,6 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     private readonly cloud: HouseholdCloud,
     private readonly clock: Clock,
     holder: DocumentHolder,
-    private readonly derive: (doc: FamilyState) => FamilyState = (doc) => doc,
   ) {
     super(holder);
   }
@@ -234,7 +233,6 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
       clock: this.clock,
       holder: this.holder,
       newId: () => crypto.randomUUID(),
-      derive: this.derive,
       recheckMs: RECHECK_MS,
       onChange: () => this.changed(),
       onFirstPull: () => this.holder.update((doc) => linkHousehold(doc, householdId)),

@@ -3,6 +3,7 @@ import { type CloudClient, getCloudClient } from "./client";
 import {
   createHousehold,
   findMyHousehold,
+  HouseholdLookupFailed,
   householdNameProblem,
   joinHousehold,
   leaveHousehold,
@@ -288,11 +289,26 @@ describe("findMyHousehold", () => {
 
   it.each([
     ["no membership", { data: [] }, { data: smiths }],
-    ["a failed membership read", { error: rlsError }, { data: smiths }],
     ["a missing households row", { data: [{ household_id: "h1" }] }, { error: { code: "PGRST116" } }],
   ])("yields none for %s", async (_, memberships, households) => {
     tables.answer("household_members select", memberships).answer("households select", households);
     await expect(findMyHousehold("u1")).resolves.toBeNull();
+  });
+
+  const unreachable = { message: "TypeError: Failed to fetch", details: null, hint: null, code: "" };
+  it.each([
+    ["a failed membership read", { error: rlsError }, { data: smiths }],
+    ["a membership read without the network", { error: unreachable }, { data: smiths }],
+    ["a household read without the network", { data: [{ household_id: "h1" }] }, { error: unreachable }],
+    ["a refused token", { error: { message: "JWT expired", code: "PGRST301" } }, { data: smiths }],
+  ])("reports %s as a failure, not as no household", async (_, memberships, households) => {
+    tables.answer("household_members select", memberships).answer("households select", households);
+    await expect(findMyHousehold("u1")).rejects.toBeInstanceOf(HouseholdLookupFailed);
+  });
+
+  it("passes on a client that could not be loaded", async () => {
+    vi.mocked(getCloudClient).mockRejectedValue(new Error("chunk failed"));
+    await expect(findMyHousehold("u1")).rejects.toThrow("chunk failed");
   });
 });
 

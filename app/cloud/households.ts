@@ -1,7 +1,7 @@
 import { NOT_CONFIGURED } from "./auth";
 import { type CloudClient, getCloudClient } from "./client";
 import { describeCloudError } from "./errors";
-import type { Household } from "./types";
+import type { CloudErrorLike, Household } from "./types";
 
 export const INVITE_CODE_LENGTH = 6;
 export const PENDING_INVITE_KEY = "kinloom_pending_invite";
@@ -54,11 +54,26 @@ function toHousehold(row: HouseholdRow): Household {
   return { id: row.id, name: row.name, invite_code: row.invite_code, created_by: row.created_by ?? null };
 }
 
+/** PostgREST's answer to `single()` when no row matched. */
+const NO_ROW = "PGRST116";
+
+/** The look-up of the user's household got no answer (no network, a server error, a refused token). */
+export class HouseholdLookupFailed extends Error {
+  constructor(readonly failure: CloudErrorLike) {
+    super(describeCloudError("Could not look up your household", failure));
+    this.name = "HouseholdLookupFailed";
+  }
+}
+
 export interface HouseholdOperations {
   createHousehold(name: string, userId: string): Promise<Household>;
   joinHousehold(code: string, userId: string): Promise<Household>;
   leaveHousehold(householdId: string, userId: string): Promise<void>;
-  /** The user's household, or none; never fails. A user in several gets the membership listed first. */
+  /**
+   * The user's household, or null when the cloud answers that there is none. Throws when it gets no
+   * answer (HouseholdLookupFailed, or the client's own error), so that the caller asks again. A user
+   * in several gets the membership listed first.
+   */
   findMyHousehold(userId: string): Promise<Household | null>;
   sendMemberInvite(invite: MemberInvite): Promise<void>;
   /** The household's members; its creator sees them all, anyone else only themselves. */
@@ -170,17 +185,16 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
   }
 
   async function findMyHousehold(userId: string): Promise<Household | null> {
-    try {
-      const client = await getClient();
-      if (!client) return null;
-      const memberships = await client.from("household_members").select("household_id").eq("user_id", userId).limit(1);
-      const householdId = (memberships.data as { household_id: string }[] | null)?.[0]?.household_id;
-      if (!householdId) return null;
-      const { data } = await client.from("households").select("*").eq("id", householdId).single();
-      return data ? toHousehold(data as HouseholdRow) : null;
-    } catch {
-      return null;
-    }
+    const client = await getClient();
+    if (!client) return null;
+    const memberships = await client.from("household_members").select("household_id").eq("user_id", userId).limit(1);
+    if (memberships.error) throw new HouseholdLookupFailed(memberships.error);
+    const householdId = (memberships.data as { household_id: string }[] | null)?.[0]?.household_id;
+    if (!householdId) return null;
+    const { data, error } = await client.from("households").select("*").eq("id", householdId).single();
+    // No row: the household is gone, or no longer readable by this user.
+    if (error && error.code !== NO_ROW) throw new HouseholdLookupFailed(error);
+    return data ? toHousehold(data as HouseholdRow) : null;
   }
 
   async function sendMemberInvite(invite: MemberInvite): Promise<void> {

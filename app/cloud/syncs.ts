@@ -1,5 +1,4 @@
 import { useLayoutEffect, useState } from "preact/hooks";
-import { withDerivedValues } from "../state/derived";
 import type { DocumentHolder } from "../state/holder";
 import { BackupSync, backupCloud } from "./backupSync";
 import { recordEdits } from "./changes/recordEdits";
@@ -20,7 +19,7 @@ export interface CloudSyncs {
 /** Starts both synchronisers beside the holder: they follow it, and the signed-in user, on their own. */
 export function startCloudSyncs(holder: DocumentHolder, bases: SyncBaseStore): CloudSyncs {
   const endRecording = recordEdits(holder, systemClock, () => crypto.randomUUID());
-  const household = new HouseholdSync(householdCloud, systemClock, holder, withDerivedValues);
+  const household = new HouseholdSync(householdCloud, systemClock, holder);
   const backup = new BackupSync(backupCloud, systemClock, holder, bases);
   const endWatch = watchCloudUser(
     getCloudClient,

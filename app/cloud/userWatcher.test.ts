@@ -3,7 +3,7 @@ import type { CloudClient } from "./client";
 import { type CloudUserView, watchCloudUser } from "./userWatcher";
 
 type ServiceUser = { id: string; email?: string };
-type Lookup = { data: { user: ServiceUser | null }; error: { message: string } | null };
+type Lookup = { data: { user: ServiceUser | null }; error: { message: string; name?: string; status?: number } | null };
 
 /** The auth part of the client: a look-up answered by hand, and the state-change subscription. */
 class FakeAuth {
@@ -11,7 +11,14 @@ class FakeAuth {
   private answer: ((lookup: Lookup) => void) | null = null;
   private fail: ((thrown: unknown) => void) | null = null;
 
+  /** The session kept on the device, as `getSession()` hands it out; an error once its token expired offline. */
+  kept: { session: { user: ServiceUser } | null; error: { name: string; status: number } | null } = {
+    session: null,
+    error: null,
+  };
+
   readonly auth = {
+    getSession: async () => ({ data: { session: this.kept.session }, error: this.kept.error }),
     getUser: () =>
       new Promise<Lookup>((resolve, reject) => {
         this.answer = resolve;
@@ -32,17 +39,18 @@ class FakeAuth {
   lookupThrows() {
     this.fail?.(new Error("network down"));
   }
-  session(user: ServiceUser | null) {
-    for (const listener of this.listeners) listener(user ? "SIGNED_IN" : "SIGNED_OUT", user ? { user } : null);
+  session(user: ServiceUser | null, event = user ? "SIGNED_IN" : "SIGNED_OUT") {
+    for (const listener of this.listeners) listener(event, user ? { user } : null);
   }
 }
 
-function watch(client: FakeAuth | null) {
+function watch(client: FakeAuth | null, stored: ServiceUser | null = null) {
   const views: CloudUserView[] = [];
   const stop = watchCloudUser(
     async () => client as unknown as CloudClient | null,
     (view) => views.push(view),
     { setTimeout: (callback, ms) => setTimeout(callback, ms) },
+    () => stored,
   );
   const latest = () => views.at(-1) ?? { user: null, loading: true };
   return { views, stop, latest };
@@ -126,5 +134,71 @@ describe("watchCloudUser", () => {
     expect(auth.subscribers).toBe(0);
     await vi.advanceTimersByTimeAsync(10_000);
     expect(latest()).toEqual({ user: { id: "u1" }, loading: false });
+  });
+
+  describe("while the cloud cannot be reached", () => {
+    const unreachable = { name: "AuthRetryableFetchError", message: "Failed to fetch", status: 0 };
+    const ann = { id: "u1", email: "ann@example.com" };
+
+    it.each([
+      ["a failed request", unreachable],
+      ["a server error", { name: "AuthRetryableFetchError", message: "Bad gateway", status: 502 }],
+      ["too many requests", { name: "AuthApiError", message: "Slow down", status: 429 }],
+    ])("keeps the kept session's user after %s, and asks again until the cloud answers", async (_, error) => {
+      const auth = new FakeAuth();
+      auth.kept = { session: { user: ann }, error: null };
+      const { latest } = watch(auth);
+      await vi.advanceTimersByTimeAsync(0);
+      auth.lookupAnswers(null, error);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(latest()).toEqual({ user: ann, loading: false });
+
+      await vi.advanceTimersByTimeAsync(2000);
+      auth.lookupThrows();
+      await vi.advanceTimersByTimeAsync(3999);
+      auth.lookupAnswers(null, { name: "AuthApiError", message: "too early", status: 401 });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(latest().user).toEqual(ann);
+
+      await vi.advanceTimersByTimeAsync(1);
+      auth.lookupAnswers(ann);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(latest()).toEqual({ user: ann, loading: false });
+    });
+
+    it("keeps a session whose token expired offline, which supabase-js still keeps in storage", async () => {
+      const auth = new FakeAuth();
+      auth.kept = { session: null, error: { name: "AuthRetryableFetchError", status: 0 } };
+      const { latest } = watch(auth, ann);
+      await vi.advanceTimersByTimeAsync(0);
+      auth.session(null, "INITIAL_SESSION");
+      auth.lookupAnswers(null, unreachable);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(latest()).toEqual({ user: ann, loading: false });
+    });
+
+    it.each([
+      ["the session is refused", { name: "AuthApiError", message: "invalid JWT", status: 401 }],
+      ["the session is gone", { name: "AuthSessionMissingError", message: "Auth session missing!", status: 400 }],
+    ])("signs out once the cloud answers that %s", async (_, error) => {
+      const auth = new FakeAuth();
+      auth.kept = { session: { user: ann }, error: null };
+      const { latest } = watch(auth);
+      await vi.advanceTimersByTimeAsync(0);
+      auth.lookupAnswers(null, unreachable);
+      await vi.advanceTimersByTimeAsync(2000);
+      auth.lookupAnswers(null, error);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(latest()).toEqual({ user: null, loading: false });
+    });
+
+    it("shows no user when no session is kept", async () => {
+      const auth = new FakeAuth();
+      const { latest } = watch(auth);
+      await vi.advanceTimersByTimeAsync(0);
+      auth.lookupAnswers(null, unreachable);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(latest()).toEqual({ user: null, loading: false });
+    });
   });
 });

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "preact/hooks";
 import { type CloudClient, getCloudClient } from "./client";
+import { storedSessionUser } from "./keptSession";
 import { type Clock, type CloudUser, systemClock } from "./types";
 
 export interface CloudUserView {
@@ -9,6 +10,10 @@ export interface CloudUserView {
 
 /** The first look-up of the current user gives up after this long. */
 export const USER_LOOKUP_LIMIT_MS = 6000;
+
+/** After a look-up that could not reach the cloud, the next waits this long, doubling up to a minute. */
+export const USER_RETRY_FIRST_MS = 2000;
+const USER_RETRY_MAX_MS = 60_000;
 
 interface ServiceUser {
   id: string;
@@ -25,13 +30,55 @@ function sameUser(a: CloudUser | null, b: CloudUser | null): boolean {
 }
 
 /**
- * Follows who is signed in: one look-up (limited to 6 s) plus the auth state subscription.
- * Calls `onChange` with every new view; returns the operation that ends the subscription.
+ * A failure to reach the cloud, as opposed to its answer: supabase-js reports a failed request (and
+ * a server error) as `AuthRetryableFetchError`; a refusal for too many requests is not an answer either.
+ */
+function couldNotReach(error: unknown): boolean {
+  const { name, status } = (error ?? {}) as { name?: unknown; status?: unknown };
+  return (
+    name === "AuthRetryableFetchError" ||
+    status === 0 ||
+    status === 429 ||
+    (typeof status === "number" && status >= 500)
+  );
+}
+
+/** The user the cloud vouches for (null: none, or the session was refused), or "unreachable". */
+async function lookUpUser(client: CloudClient): Promise<CloudUser | null | "unreachable"> {
+  try {
+    const { data, error } = await client.auth.getUser();
+    if (data.user) return toCloudUser(data.user);
+    return error && couldNotReach(error) ? "unreachable" : null;
+  } catch {
+    return "unreachable";
+  }
+}
+
+/**
+ * The account of the session kept on this device, without the network: supabase-js hands it out while
+ * its token is valid; once the token has expired and cannot be renewed offline, it still keeps it.
+ */
+async function keptUser(client: CloudClient, storedUser: () => CloudUser | null): Promise<CloudUser | null> {
+  try {
+    const { data, error } = await client.auth.getSession();
+    if (!error) return toCloudUser(data.session?.user);
+  } catch {
+    // Read from storage below.
+  }
+  return storedUser();
+}
+
+/**
+ * Follows who is signed in: the session kept on this device, one look-up at the cloud (limited to
+ * 6 s) and the auth state subscription. Only a definite answer signs out (no session, or the cloud
+ * refusing it); while the cloud cannot be reached the kept session's user stays and the look-up is
+ * tried again. Calls `onChange` with every new view; returns the operation that ends the watch.
  */
 export function watchCloudUser(
   getClient: () => Promise<CloudClient | null>,
   onChange: (view: CloudUserView) => void,
   clock: Pick<Clock, "setTimeout">,
+  storedUser: () => CloudUser | null = storedSessionUser,
 ): () => void {
   let view: CloudUserView = { user: null, loading: true };
   let ended = false;
@@ -57,6 +104,7 @@ export function watchCloudUser(
       show({ user: null, loading: false });
       return;
     }
+    const cloud = client;
 
     let lookupSettled = false;
     clock.setTimeout(() => {
@@ -65,21 +113,33 @@ export function watchCloudUser(
       show({ user: view.user, loading: false });
     }, USER_LOOKUP_LIMIT_MS);
 
-    const { data } = client.auth.onAuthStateChange((_event, session) => {
+    const { data } = cloud.auth.onAuthStateChange((event, session) => {
+      // Offline, the first report can come without the session that is still kept: the look-up decides.
+      if (event === "INITIAL_SESSION" && !session) return;
       show({ user: toCloudUser(session?.user), loading: view.loading });
     });
     unsubscribe = () => data.subscription.unsubscribe();
 
-    try {
-      const { data: answer } = await client.auth.getUser();
-      if (lookupSettled) return;
+    const kept = await keptUser(cloud, storedUser);
+    if (ended) return;
+    if (kept) show({ user: kept, loading: view.loading });
+
+    const lookUp = async (retryMs: number, first: boolean) => {
+      const found = await lookUpUser(cloud);
+      if (ended) return;
+      if (found === "unreachable") {
+        clock.setTimeout(() => void lookUp(Math.min(2 * retryMs, USER_RETRY_MAX_MS), false), retryMs);
+        if (lookupSettled) return;
+        lookupSettled = true;
+        show({ user: view.user, loading: false });
+        return;
+      }
+      // The first answer after the limit is dropped: the screens have moved on without it.
+      if (first && lookupSettled) return;
       lookupSettled = true;
-      show({ user: toCloudUser(answer.user), loading: false });
-    } catch {
-      if (lookupSettled) return;
-      lookupSettled = true;
-      show({ user: view.user, loading: false });
-    }
+      show({ user: found, loading: false });
+    };
+    await lookUp(USER_RETRY_FIRST_MS, true);
   };
   void start();
 

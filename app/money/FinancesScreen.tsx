@@ -8,6 +8,7 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import type { ScreenProps } from "../kit/screen";
 import { toDateText } from "../state/dates";
+import { saveEdit } from "../state/edits";
 import { formatMoney } from "../state/format";
 import { newId } from "../state/ids";
 import { toDollars } from "../state/money";
@@ -142,7 +143,7 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
           isNew={editing.isNew}
           onClose={close}
           onSave={(t) => {
-            update((d) => saveTransaction(d, t));
+            update((d) => saveEdit(d, d.finances.transactions, editing.record, t, saveTransaction));
             close();
           }}
         />
@@ -153,7 +154,7 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
           record={editing.record}
           onClose={close}
           onSave={(c) => {
-            update((d) => saveCategory(d, c));
+            update((d) => saveEdit(d, d.finances.categories, editing.record, c, saveCategory));
             close();
           }}
         />

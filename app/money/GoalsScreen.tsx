@@ -11,6 +11,7 @@ import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
 import { toDateText } from "../state/dates";
+import { saveEdit } from "../state/edits";
 import { formatDate } from "../state/format";
 import { goalCategory } from "../state/palette";
 import type { Goal, Member } from "../state/types";
@@ -120,7 +121,7 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(goal) => {
-            update((d) => saveGoal(d, goal));
+            update((d) => saveEdit(d, d.goals, editing, goal, saveGoal));
             setEditing(null);
           }}
         />

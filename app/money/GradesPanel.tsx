@@ -3,6 +3,7 @@ import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { RowActions } from "../kit/RowActions";
+import { saveEdit } from "../state/edits";
 import { formatDate } from "../state/format";
 import type { Grade } from "../state/types";
 import { PanelAction, type PanelProps } from "./EducationPanel";
@@ -102,7 +103,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
           subjects={subjects}
           onClose={() => setEditing(null)}
           onSave={(g) => {
-            update((d) => saveGrade(d, g));
+            update((d) => saveEdit(d, d.education.grades, editing, g, saveGrade));
             setEditing(null);
           }}
         />

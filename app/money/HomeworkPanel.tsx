@@ -4,6 +4,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
+import { saveEdit } from "../state/edits";
 import { formatDate } from "../state/format";
 import type { Homework } from "../state/types";
 import { PanelAction, type PanelProps } from "./EducationPanel";
@@ -105,7 +106,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
           subjects={subjects}
           onClose={() => setEditing(null)}
           onSave={(h) => {
-            update((d) => saveHomework(d, h));
+            update((d) => saveEdit(d, d.education.homework, editing, h, saveHomework));
             setEditing(null);
           }}
         />

@@ -4,6 +4,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
+import { saveEdit } from "../state/edits";
 import type { Book } from "../state/types";
 import { BookDialog } from "./BookDialog";
 import { PanelAction, type PanelProps } from "./EducationPanel";
@@ -79,7 +80,7 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
           record={editing}
           onClose={() => setEditing(null)}
           onSave={(b) => {
-            update((d) => saveBook(d, b));
+            update((d) => saveEdit(d, d.education.reading, editing, b, saveBook));
             setEditing(null);
           }}
         />

@@ -4,6 +4,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
+import { saveEdit } from "../state/edits";
 import type { Subject } from "../state/types";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
@@ -69,7 +70,7 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
           record={editing}
           onClose={() => setEditing(null)}
           onSave={(subject) => {
-            update((d) => saveSubject(d, subject));
+            update((d) => saveEdit(d, d.education.subjects, editing, subject, saveSubject));
             setEditing(null);
           }}
         />

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultFamilyState } from "../state/defaults";
+import { withDerivedValues } from "../state/derived";
 import { goalCategory } from "../state/palette";
 import type { FamilyState, Goal, Member, Milestone } from "../state/types";
 import {
@@ -76,6 +77,30 @@ describe("toggleMilestone and setGoalProgress", () => {
     expect(doc.goals[0]).toMatchObject({ progress: 10, milestones: steps(true, true, false) });
     doc = toggleMilestone(doc, "g", "s2");
     expect(doc.goals[0]?.progress).toBe(100);
+  });
+
+  it("lets the progress follow ticks merged from two devices, until it is set by hand", () => {
+    const start = family([goal("g", "ann", { milestones: steps(false, false) })]);
+    const onA = toggleMilestone(start, "g", "s0").goals[0] as Goal;
+    const onB = toggleMilestone(start, "g", "s1").goals[0] as Goal;
+    expect([onA.progress, onB.progress]).toEqual([50, 50]);
+    // What a field-by-field merge of the two makes: both ticks, and the progress both agree on.
+    const merged = family([{ ...onA, milestones: steps(true, true) }]);
+    const derived = withDerivedValues(merged).goals[0] as Goal;
+    expect([derived.progress, isGoalDone(derived)]).toEqual([100, true]);
+
+    const bySlider = setGoalProgress(merged, "g", 80);
+    expect(withDerivedValues(bySlider).goals[0]?.progress).toBe(80);
+    const withAnother = saveGoal(merged, {
+      ...onA,
+      milestones: [...steps(true, true), ...steps(false).map((m) => ({ ...m, id: "s9" }))],
+    });
+    expect(withDerivedValues(withAnother).goals[0]?.progress).toBe(50);
+    const renamed = saveGoal(merged, {
+      ...onA,
+      milestones: steps(true, true).map((m) => ({ ...m, title: "Renamed" })),
+    });
+    expect(withDerivedValues(renamed).goals[0]?.progress).toBe(100);
   });
 
   it("returns the same document for an unknown goal or milestone, or an unchanged progress", () => {

@@ -1,9 +1,12 @@
 // Goals of the family members: grouping for display, badges, and the edits the goals screen makes.
 // Every function is pure; "today" comes in as a local calendar day so tests can pin it.
 
+import { progressFromMilestones } from "../state/derived";
 import { newId } from "../state/ids";
 import { removeById, upsertById } from "../state/lists";
 import type { DateText, FamilyState, Goal, Member, Milestone } from "../state/types";
+
+export { progressFromMilestones };
 
 /** Goals of one member in list order; `member` is absent for the "Other" group. */
 export interface GoalGroup {
@@ -78,14 +81,6 @@ export function isGoalOverdue(goal: Goal, today: DateText): boolean {
   return tracked && Boolean(goal.targetDate) && goal.targetDate <= today && !isGoalDone(goal);
 }
 
-/** d of n done, as a whole percentage with halves rounded up; integer arithmetic keeps 12.5 exact. */
-export function progressFromMilestones(milestones: readonly Milestone[]): number {
-  const n = milestones.length;
-  if (n === 0) return 0;
-  const d = milestones.filter((m) => m.done).length;
-  return Math.floor((200 * d + n) / (2 * n));
-}
-
 function replaceGoal(doc: FamilyState, id: string, change: (goal: Goal) => Goal): FamilyState {
   const goal = doc.goals.find((g) => g.id === id);
   if (!goal) return doc;
@@ -93,9 +88,17 @@ function replaceGoal(doc: FamilyState, id: string, change: (goal: Goal) => Goal)
   return next === goal ? doc : { ...doc, goals: upsertById(doc.goals, next) };
 }
 
-/** Replaces the goal with the same id, or appends it; stored exactly as edited. */
+const milestoneIds = (goal: Goal | undefined) => (goal?.milestones ?? []).map((m) => m.id).join("\n");
+
+/**
+ * Replaces the goal with the same id, or appends it; stored as edited. Adding or removing
+ * milestones in the dialog leaves the progress as it is, so from then on it no longer follows them.
+ */
 export function saveGoal(doc: FamilyState, goal: Goal): FamilyState {
-  return { ...doc, goals: upsertById(doc.goals, goal) };
+  const stored = doc.goals.find((g) => g.id === goal.id);
+  const sameList = milestoneIds(stored) === milestoneIds(goal);
+  const { progressFromMilestones: _dropped, ...byHand } = goal;
+  return { ...doc, goals: upsertById(doc.goals, sameList || !goal.progressFromMilestones ? goal : byHand) };
 }
 
 export function deleteGoal(doc: FamilyState, id: string): FamilyState {
@@ -106,7 +109,11 @@ export function deleteGoal(doc: FamilyState, id: string): FamilyState {
 /** Moves the progress only; milestones are left as they are until the next tick. */
 export function setGoalProgress(doc: FamilyState, id: string, value: number): FamilyState {
   const progress = Math.min(100, Math.max(0, Math.round(value)));
-  return replaceGoal(doc, id, (goal) => (goal.progress === progress ? goal : { ...goal, progress }));
+  return replaceGoal(doc, id, (goal) => {
+    if (goal.progress === progress && !goal.progressFromMilestones) return goal;
+    const { progressFromMilestones: _byHand, ...rest } = goal;
+    return { ...rest, progress };
+  });
 }
 
 /** Flips one milestone, then recomputes the progress from all of the goal's milestones. */
@@ -115,6 +122,6 @@ export function toggleMilestone(doc: FamilyState, goalId: string, milestoneId: s
     const milestones = milestonesOf(goal);
     if (!milestones.some((m) => m.id === milestoneId)) return goal;
     const next = milestones.map((m) => (m.id === milestoneId ? { ...m, done: !m.done } : m));
-    return { ...goal, milestones: next, progress: progressFromMilestones(next) };
+    return { ...goal, milestones: next, progress: progressFromMilestones(next), progressFromMilestones: true };
   });
 }

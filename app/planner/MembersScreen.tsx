@@ -9,6 +9,7 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { saveEdit } from "../state/edits";
 import type { Member } from "../state/types";
 import { MemberDialog } from "./MemberDialog";
 import { memberLine, newMember, removeMember, saveMember } from "./members";
@@ -76,7 +77,7 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
           inviteMember={inviteMember}
           onClose={() => setEditing(null)}
           onSave={(member) => {
-            update((d) => saveMember(d, member));
+            update((d) => saveEdit(d, d.members, editing, member, saveMember));
             setEditing(null);
           }}
         />

@@ -9,6 +9,7 @@ import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
 import { useRevealed } from "../kit/useRevealed";
+import { saveEdit } from "../state/edits";
 import { formatDateTime } from "../state/format";
 import { memberById } from "../state/lookups";
 import type { FamilyState, Reminder } from "../state/types";
@@ -198,7 +199,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(reminder) => {
-            update((d) => saveReminder(d, reminder));
+            update((d) => saveEdit(d, d.reminders, editing, reminder, saveReminder));
             setEditing(null);
           }}
         />

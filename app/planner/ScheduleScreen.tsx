@@ -9,6 +9,7 @@ import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
 import { todayDayId, WEEK_DAYS } from "../state/dates";
+import { saveEdit } from "../state/edits";
 import { memberById, memberName } from "../state/lookups";
 import type { Activity, FamilyState } from "../state/types";
 import { ActivityDialog } from "./ActivityDialog";
@@ -91,7 +92,7 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
           members={doc.members}
           onClose={() => setEditing(null)}
           onSave={(activity) => {
-            update((d) => saveActivity(d, activity));
+            update((d) => saveEdit(d, d.activities, editing, activity, saveActivity));
             setEditing(null);
           }}
         />

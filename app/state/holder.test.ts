@@ -29,6 +29,21 @@ function heldScheduler() {
 }
 
 describe("document holder", () => {
+  it("sets derived values right whatever the change, such as a merged copy put in whole", () => {
+    const holder = createDocumentHolder(recordingStore(), saveAtOnce);
+    const milestones = [
+      { id: "a", title: "", done: true },
+      { id: "b", title: "", done: true },
+    ];
+    const goal = { id: "g", memberId: "m", category: "health", title: "Run", description: "", targetDate: "" };
+    const merged = { ...holder.current, goals: [{ ...goal, progress: 50, milestones, progressFromMilestones: true }] };
+    holder.update(merged);
+    expect(holder.current.goals[0]?.progress).toBe(100);
+    const before = holder.current;
+    holder.update((doc) => doc);
+    expect(holder.current).toBe(before);
+  });
+
   it("saves the loaded document once at start", () => {
     const store = recordingStore();
     const holder = createDocumentHolder(store, saveAtOnce);

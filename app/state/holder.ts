@@ -1,4 +1,5 @@
 import { useLayoutEffect, useState } from "preact/hooks";
+import { withDerivedValues } from "./derived";
 import type { StateStore } from "./store";
 import type { Change, FamilyState } from "./types";
 
@@ -73,8 +74,9 @@ export function createDocumentHolder(
   saveSoon();
 
   const update: Update = (change) => {
-    // A function sees the latest document, including updates not yet drawn or saved.
-    let next = typeof change === "function" ? change(current) : change;
+    // A function sees the latest document, including updates not yet drawn or saved. Whatever made
+    // the change (a merge of two devices' edits too), derived values come out right.
+    let next = withDerivedValues(typeof change === "function" ? change(current) : change);
     if (next === current) return;
     for (const recorder of recorders) next = recorder(current, next);
     current = next;

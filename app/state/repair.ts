@@ -52,6 +52,7 @@ const LIST_RULES: Record<string, RecordRule> = {
     targetDate: "text",
     progress: "number",
     "milestones?": { id: "text", title: "text", done: "boolean" },
+    "progressFromMilestones?": "boolean",
   },
   reminders: { id: "text", memberId: "text", title: "text", datetime: "text", repeat: "text", done: "boolean" },
   chores: {

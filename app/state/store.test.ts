@@ -41,6 +41,24 @@ describe("StateStore.load", () => {
     expect(storage.getItem(`${UNREADABLE_KEY_PREFIX}2026-03-07T15:05:00.000Z`)).toBe(stored);
   });
 
+  it("sets right a progress left stale by a merge, and writes the loaded document back", () => {
+    const milestones = [
+      { id: "a", title: "", done: true },
+      { id: "b", title: "", done: true },
+    ];
+    const goal = { id: "g", memberId: "m", category: "health", title: "Run", description: "", targetDate: "" };
+    const stale = {
+      ...defaultFamilyState(),
+      goals: [{ ...goal, progress: 50, milestones, progressFromMilestones: true }],
+    };
+    const storage = new MemoryStorage({ [STORAGE_KEY]: JSON.stringify(stale) });
+    const store = new StateStore(new LocalDocumentStorage(() => storage), () => NOW);
+    const doc = store.load();
+    expect(doc.goals[0]?.progress).toBe(100);
+    store.save(doc);
+    expect(JSON.parse(storage.getItem(STORAGE_KEY) ?? "{}").goals[0].progress).toBe(100);
+  });
+
   it("merges the four records one level deep and keeps stored lists and unknown keys as they are", () => {
     const stored = {
       members: [{ id: "m1", name: "Ada", role: "kid", age: "8", color: "#6366f1", shoeSize: 31 }],

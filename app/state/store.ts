@@ -1,4 +1,5 @@
 import { defaultFamilyState } from "./defaults";
+import { withDerivedValues } from "./derived";
 import { isRecord, repairDocument } from "./repair";
 import { type DocumentStorage, LOCAL_KEYS, UNREADABLE_KEY_PREFIX } from "./storage";
 import type { FamilyState } from "./types";
@@ -57,9 +58,11 @@ export class StateStore {
         console.warn("Kinloom: set aside what the screens cannot read", setAside.slice(0, 20));
         this.storage.keepUnreadable(text, this.clock());
       }
-      const result = doc as unknown as FamilyState;
+      // A copy merged by an older version may carry a stale derived value.
+      const result = withDerivedValues(doc as unknown as FamilyState);
       performance.mark("kinloom:document-loaded");
-      if (!filled && setAside.length === 0 && !loaded.moved) this.storedAsLoaded = result;
+      const asStored = !filled && setAside.length === 0 && !loaded.moved && result === (doc as unknown);
+      if (asStored) this.storedAsLoaded = result;
       return result;
     } catch (error) {
       console.warn("Kinloom: failed to load state", error);

@@ -84,6 +84,11 @@ export interface Goal {
   progress: number;
   /** Older documents may lack it; read as none. */
   milestones?: readonly Milestone[];
+  /**
+   * True while `progress` follows the milestones (set by a tick, cleared when the progress is set
+   * by hand), so a merge of ticks made on two devices can set it right again.
+   */
+  progressFromMilestones?: boolean;
 }
 
 export interface Subject {

@@ -33,8 +33,6 @@ export interface ChangeSyncOptions {
   clock: Clock;
   holder: Pick<DocumentHolder, "current" | "update">;
   newId(): string;
-  /** Values computed from others, brought up to date after changes from elsewhere. */
-  derive(doc: FamilyState): FamilyState;
   /** How often, when nothing else happens, to ask for rows a live delivery may have lost. */
   recheckMs?: number;
   onChange(): void;
@@ -227,7 +225,7 @@ export class ChangeSync {
       this.commit((doc) => {
         const mine = this.linkIn(doc, link);
         const pulled = withPending(withDeviceOwn(copy.state, doc), pendingChanges(mine));
-        return this.options.derive(withLink(pulled, { ...mine, version: copy.version }));
+        return withLink(pulled, { ...mine, version: copy.version });
       });
     }
     if (!this.mirrored) {
@@ -251,7 +249,7 @@ export class ChangeSync {
       const due = mine.refused?.version === row.version;
       if (due) next = applyRefusals(next, mine.refused?.changes ?? []);
       const refused = due ? null : mine.refused;
-      return this.options.derive(withLink(next, { ...mine, clock, version: row.version, refused }));
+      return withLink(next, { ...mine, clock, version: row.version, refused });
     });
     for (const effect of row.changes) {
       if (effect.replaced?.device === link.device) this.options.onReplaced({ path: effect.path });
