@@ -20,6 +20,8 @@ const ACROSS = { timeout: 45_000 };
 const SLOW_TEST = 120_000;
 /** The hosted realtime service's limit: a record past it arrives without its larger values. */
 const REALTIME_RECORD_LIMIT = 1024 * 1024;
+/** Far above what one added item takes, far below the document. */
+const EDIT_BYTES = 64 * 1024;
 
 interface Shopping {
   shopping: { id: string; name: string; category: string; purchased: boolean; addedAt: string }[];
@@ -54,11 +56,14 @@ async function addShoppingItem(page: Page, name: string): Promise<void> {
   await page.getByRole("button", { name: "Add", exact: true }).click();
 }
 
+const bothSynced = (...devices: Device[]) =>
+  Promise.all(devices.map((device) => syncChip(device.page, "Synced").waitFor(ACROSS)));
+
 const shows = (page: Page, item: string) => page.getByRole("main").getByText(item, { exact: true }).waitFor(ACROSS);
 
 describe("a household whose document is larger than a realtime record may be", () => {
   it(
-    "an edit on either device reaches the other",
+    "an edit on either device reaches the other, moving the change and not the document",
     async () => {
       const ann = await openDevice(harness, {
         members: [member("m-ann", "Ann"), member("m-bo", "Bo")],
@@ -68,20 +73,31 @@ describe("a household whose document is larger than a realtime record may be", (
         ...(await createHousehold(harness, ann, newEmail("ann"), "The Larches")),
         name: "The Larches",
       };
-      const [row] = await harness.cloud.sql<{ bytes: number }>(
-        "select octet_length(state::text) as bytes from household_state where household_id = $1",
-        [household.id],
-      );
-      expect(row?.bytes).toBeGreaterThan(REALTIME_RECORD_LIMIT);
+      const storedBytes = async () => {
+        const [row] = await harness.cloud.sql<{ bytes: number }>(
+          "select octet_length(state::text) as bytes from household_state where household_id = $1",
+          [household.id],
+        );
+        return row?.bytes ?? 0;
+      };
+      await expect.poll(storedBytes, ACROSS).toBeGreaterThan(REALTIME_RECORD_LIMIT);
       const bo = await openDevice(harness);
       await joinHousehold(harness, bo, newEmail("bo"), household);
 
       await Promise.all([openShopping(ann.page), openShopping(bo.page)]);
-      await addShoppingItem(ann.page, "Rice");
-      await shows(bo.page, "Rice");
-      await addShoppingItem(bo.page, "Lentils");
-      await shows(ann.page, "Lentils");
-      await Promise.all([ann, bo].map((device) => syncChip(device.page, "Synced").waitFor(ACROSS)));
+      await bothSynced(ann, bo);
+      for (const [from, to, item] of [
+        [ann, bo, "Rice"],
+        [bo, ann, "Lentils"],
+      ] as const) {
+        for (const device of [ann, bo]) device.link.resetTraffic();
+        await addShoppingItem(from.page, item);
+        await shows(to.page, item);
+        await bothSynced(ann, bo);
+        // One item moves, not the household's whole document, either way.
+        expect(from.link.traffic.up, `${item}: bytes up`).toBeLessThan(EDIT_BYTES);
+        expect(to.link.traffic.down, `${item}: bytes down to the other device`).toBeLessThan(EDIT_BYTES);
+      }
       const names = (await cloudCopy<Shopping>(harness, household.id)).shopping.map((item) => item.name);
       expect(names.sort()).toEqual(["Lentils", "Rice"]);
       await Promise.all([ann.context.close(), bo.context.close()]);

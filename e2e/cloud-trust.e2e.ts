@@ -289,16 +289,18 @@ describe("household sync a family can trust", () => {
         await bo.context.setOffline(false);
       }
 
-      for (const device of [ann, bo]) await goalCard(device.page, "Run 10 km").waitFor(ACROSS);
-      await expect.poll(async () => (await cloudGoal("g-run"))?.title, ACROSS).toBe("Run 10 km");
-      await bothSynced();
-      for (const device of [ann, bo]) expect(await goalCard(device.page, "Run 8 km").count()).toBe(0);
-
+      await goalCard(ann.page, "Run 10 km").waitFor(ACROSS);
+      // Told as the later rename arrives, in a notice that leaves the screen usable.
       const notice = (page: Page) => page.getByText(REPLACED_NOTICE).filter({ visible: true });
       await notice(ann.page).first().waitFor({ timeout: 15_000 });
       expect(await notice(ann.page).count()).toBe(1);
       expect(await ann.page.getByRole("dialog").count()).toBe(0);
       expect(await ann.page.getByRole("alertdialog").count()).toBe(0);
+
+      await goalCard(bo.page, "Run 10 km").waitFor(ACROSS);
+      await expect.poll(async () => (await cloudGoal("g-run"))?.title, ACROSS).toBe("Run 10 km");
+      await bothSynced();
+      for (const device of [ann, bo]) expect(await goalCard(device.page, "Run 8 km").count()).toBe(0);
       // Bo's rename won: nothing to tell him.
       expect(await notice(bo.page).count()).toBe(0);
     },
@@ -358,7 +360,9 @@ describe("household sync a family can trust", () => {
       });
       expect(samples.filter((s) => s.edited).length).toBeGreaterThan(50);
       const claimed = samples.filter((s) => s.edited && s.label === "Synced" && s.at < lackedAt);
-      expect(claimed.map((s) => `Synced ${lackedAt - s.at} ms before the cloud held the edit`)).toEqual([]);
+      expect(claimed.map((s) => `Synced ${lackedAt - s.at} ms before a read found the cloud without the edit`)).toEqual(
+        [],
+      );
     },
     SLOW_TEST,
   );

@@ -35,7 +35,7 @@ type UrlTest = (url: URL) => boolean;
 /**
  * The cloud as one device reaches it. Every request of the device to the cloud passes through here, so a
  * test can make the cloud unreachable for that device alone: requests fail as on a lost network, and the
- * realtime socket is closed as soon as it opens. Playwright's offline mode cannot do this, since it also
+ * realtime socket is closed as soon as it opens. It also counts the bytes each way. Playwright's offline mode cannot do this, since it also
  * stops the page itself from loading, which a restart needs.
  */
 export class CloudLink {
@@ -57,10 +57,33 @@ export class CloudLink {
           return;
         }
         link.sockets.add(socket);
-        socket.connectToServer();
+        // Forwarded by hand both ways, to count what travels.
+        const server = socket.connectToServer();
+        socket.onMessage((message) => {
+          link.traffic.up += byteLength(message);
+          server.send(message);
+        });
+        server.onMessage((message) => {
+          link.traffic.down += byteLength(message);
+          socket.send(message);
+        });
       },
     );
+    context.on("requestfinished", async (request) => {
+      if (!toCloud(new URL(request.url()))) return;
+      const sizes = await request.sizes();
+      link.traffic.up += sizes.requestHeadersSize + sizes.requestBodySize;
+      link.traffic.down += sizes.responseHeadersSize + sizes.responseBodySize;
+    });
     return link;
+  }
+
+  /** Bytes this device sent to the cloud and received from it (HTTP and realtime) since the count was reset. */
+  readonly traffic = { up: 0, down: 0 };
+
+  resetTraffic(): void {
+    this.traffic.up = 0;
+    this.traffic.down = 0;
   }
 
   /**
@@ -84,6 +107,10 @@ export class CloudLink {
   private handle(route: Route): Promise<void> {
     return this.cut?.(new URL(route.request().url())) ? route.abort("internetdisconnected") : route.fallback();
   }
+}
+
+function byteLength(message: string | Buffer): number {
+  return typeof message === "string" ? Buffer.byteLength(message) : message.length;
 }
 
 function socketAddress(socket: WebSocketRoute): URL {
