@@ -3,13 +3,14 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { SignedIn } from "../localcloud/tests/clients";
 import { CloudAppHarness, newEmail } from "./support/cloudApp";
 import {
+  addShoppingItem,
   cloudCopy,
   createHousehold,
   type Device,
   joinHousehold,
   memberScript,
   openDevice,
-  sidebar,
+  openSection,
   syncChip,
 } from "./support/household";
 
@@ -46,15 +47,7 @@ beforeAll(async () => {
 }, 240_000);
 afterAll(() => harness?.stop());
 
-async function openShopping(page: Page): Promise<void> {
-  await sidebar(page).getByRole("button", { name: "Shopping", exact: true }).click();
-  await page.getByRole("heading", { level: 1, name: "Shopping" }).waitFor();
-}
-
-async function addShoppingItem(page: Page, name: string): Promise<void> {
-  await page.getByRole("textbox", { name: "Item" }).fill(name);
-  await page.getByRole("button", { name: "Add", exact: true }).click();
-}
+const openShopping = (page: Page) => openSection(page, "Shopping");
 
 const bothSynced = (...devices: Device[]) =>
   Promise.all(devices.map((device) => syncChip(device.page, "Synced").waitFor(ACROSS)));

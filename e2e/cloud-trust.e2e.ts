@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { SignedIn } from "../localcloud/tests/clients";
 import { CloudAppHarness, newEmail } from "./support/cloudApp";
 import {
+  addShoppingItem,
   cloudCopy,
   createHousehold,
   type Device,
@@ -11,8 +12,8 @@ import {
   joinHousehold,
   memberScript,
   openDevice,
+  openSection,
   restart,
-  sidebar,
   syncChip,
 } from "./support/household";
 
@@ -88,11 +89,6 @@ afterAll(() => harness?.stop());
 const cloud = () => cloudCopy<CloudState>(harness, household.id);
 const cloudGoal = async (id: string) => (await cloud()).goals.find((g) => g.id === id);
 
-async function open(page: Page, section: string): Promise<void> {
-  await sidebar(page).getByRole("button", { name: section, exact: true }).click();
-  await page.getByRole("heading", { level: 1, name: section }).waitFor();
-}
-
 const goalCard = (page: Page, title: string) =>
   page.getByRole("listitem").filter({ has: page.getByRole("heading", { name: title, exact: true }) });
 /** A milestone's tick box, found in the page whether or not a dialog hides the screen from assistive tools. */
@@ -104,11 +100,6 @@ async function editGoal(page: Page, title: string, fields: { Title?: string; "De
   for (const [label, value] of Object.entries(fields)) await dialog.getByRole("textbox", { name: label }).fill(value);
   await dialog.getByRole("button", { name: "Save" }).click();
   await dialog.waitFor({ state: "detached" });
-}
-
-async function addShoppingItem(page: Page, name: string): Promise<void> {
-  await page.getByRole("textbox", { name: "Item" }).fill(name);
-  await page.getByRole("button", { name: "Add", exact: true }).click();
 }
 
 const allChores = (page: Page) => page.getByRole("region", { name: "All chores" });
@@ -136,14 +127,16 @@ describe("household sync a family can trust", () => {
       try {
         await syncChip(cy.page, "Not synced").waitFor({ timeout: 20_000 });
         expect(await cy.page.getByRole("heading", { name: "Sign in" }).count()).toBe(0);
-        await open(cy.page, "Shopping");
+        await openSection(cy.page, "Goals");
+        await goalCard(cy.page, "Learn to swim").waitFor();
+        await openSection(cy.page, "Shopping");
         await addShoppingItem(cy.page, "Eggs");
         await cy.page.getByRole("main").getByText("Eggs", { exact: true }).waitFor();
         expect(await syncChip(cy.page, "Synced").count()).toBe(0);
       } finally {
         cy.link.restore();
       }
-      await open(ann.page, "Shopping");
+      await openSection(ann.page, "Shopping");
       await ann.page.getByRole("main").getByText("Eggs", { exact: true }).waitFor(ACROSS);
       await syncChip(cy.page, "Synced").waitFor(ACROSS);
       await cy.context.close();
@@ -155,7 +148,7 @@ describe("household sync a family can trust", () => {
     "a goal's dialog left open saves only what was changed in it: a milestone ticked meanwhile elsewhere stays ticked",
     async () => {
       await bothSynced();
-      await Promise.all([open(ann.page, "Goals"), open(bo.page, "Goals")]);
+      await Promise.all([openSection(ann.page, "Goals"), openSection(bo.page, "Goals")]);
       await goalCard(ann.page, "Learn to swim").getByRole("button", { name: "Edit" }).click();
       const dialog = ann.page.getByRole("dialog");
       await goalCard(bo.page, "Learn to swim").getByRole("button", { name: "Float" }).click();
@@ -183,7 +176,7 @@ describe("household sync a family can trust", () => {
     "an edit whose write landed but whose answer was lost survives a restart and a newer edit made while cut off",
     async () => {
       await bothSynced();
-      await open(ann.page, "Goals");
+      await openSection(ann.page, "Goals");
       // The first write reaches the cloud, but the connection drops before its answer comes back.
       let lost = false;
       await ann.page.route(
@@ -204,13 +197,13 @@ describe("household sync a family can trust", () => {
       // Kinloom is started again while the household's copy is still out of reach, and Ann changes her mind.
       await restart(harness, ann, () => ann.link.cutOff(householdData));
       try {
-        await open(ann.page, "Goals");
+        await openSection(ann.page, "Goals");
         await editGoal(ann.page, "Read 12 books", { Title: "Read 15 books" });
       } finally {
         ann.link.restore();
       }
 
-      await open(bo.page, "Goals");
+      await openSection(bo.page, "Goals");
       for (const device of [bo, ann]) {
         await goalCard(device.page, "Read 15 books").waitFor(ACROSS);
       }
@@ -225,7 +218,7 @@ describe("household sync a family can trust", () => {
     "a chore deleted on one device while another renamed it offline comes back renamed, with its log and the points",
     async () => {
       await bothSynced();
-      await Promise.all([open(ann.page, "Chores"), open(bo.page, "Chores")]);
+      await Promise.all([openSection(ann.page, "Chores"), openSection(bo.page, "Chores")]);
       expect(await points(bo.page, "Bo")).toBe(4);
       await bo.context.setOffline(true);
       try {
@@ -257,7 +250,7 @@ describe("household sync a family can trust", () => {
     "two milestones of one goal ticked at the same moment on two devices complete the goal everywhere",
     async () => {
       await bothSynced();
-      await Promise.all([open(ann.page, "Goals"), open(bo.page, "Goals")]);
+      await Promise.all([openSection(ann.page, "Goals"), openSection(bo.page, "Goals")]);
       await Promise.all([
         goalCard(ann.page, "Tidy the garage").getByRole("button", { name: "Sort tools" }).click(),
         goalCard(bo.page, "Tidy the garage").getByRole("button", { name: "Sweep the floor" }).click(),
@@ -277,7 +270,7 @@ describe("household sync a family can trust", () => {
     "of two renames of one goal the later one wins everywhere, and the device whose rename lost is told once, quietly",
     async () => {
       await bothSynced();
-      await Promise.all([open(ann.page, "Goals"), open(bo.page, "Goals")]);
+      await Promise.all([openSection(ann.page, "Goals"), openSection(bo.page, "Goals")]);
       await bo.context.setOffline(true);
       try {
         await editGoal(ann.page, "Run 5 km", { Title: "Run 8 km" });
@@ -311,7 +304,7 @@ describe("household sync a family can trust", () => {
     "after an edit made offline the chip never says Synced until the cloud holds the edit",
     async () => {
       await bothSynced();
-      await open(bo.page, "Shopping");
+      await openSection(bo.page, "Shopping");
       await bo.context.setOffline(true);
       // Every 20 ms: the chip's label, and whether the edit is on screen yet.
       await bo.page.evaluate((item) => {

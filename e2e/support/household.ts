@@ -19,6 +19,18 @@ export const householdBox = (page: Page) => sidebar(page).getByRole("region", { 
 export const syncChip = (page: Page, label: "Synced" | "Syncing" | "Not synced") =>
   householdBox(page).getByRole("button", { name: label, exact: true });
 
+/** Opens a section from the sidebar and waits for its heading. */
+export async function openSection(page: Page, section: string): Promise<void> {
+  await sidebar(page).getByRole("button", { name: section, exact: true }).click();
+  await page.getByRole("heading", { level: 1, name: section }).waitFor();
+}
+
+/** Adds an item on the shopping screen. */
+export async function addShoppingItem(page: Page, name: string): Promise<void> {
+  await page.getByRole("textbox", { name: "Item" }).fill(name);
+  await page.getByRole("button", { name: "Add", exact: true }).click();
+}
+
 /** Requests a sign-in mail at the gate, signs in with its code and waits for the account to show. */
 export async function signInAtGate(harness: CloudAppHarness, page: Page, email: string): Promise<void> {
   await page.getByRole("textbox", { name: "Email" }).fill(email);
