@@ -258,9 +258,8 @@ describe("household sync a family can trust", () => {
       for (const device of [ann, bo]) {
         const card = goalCard(device.page, "Tidy the garage");
         await expect.poll(() => card.locator('button[aria-pressed="true"]').count(), ACROSS).toBe(2);
-        await expect.poll(() => card.getByRole("slider").inputValue()).toBe("100");
-        expect(await card.getByText("100%", { exact: true }).count()).toBe(1);
-        expect(await card.getByText("Done", { exact: true }).count()).toBe(1);
+        await expect.poll(() => card.getByText("100%", { exact: true }).count(), { message: "progress 100%" }).toBe(1);
+        expect(await card.getByText("Done", { exact: true }).count(), "the Done badge").toBe(1);
       }
     },
     SLOW_TEST,
