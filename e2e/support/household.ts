@@ -4,12 +4,12 @@ import { STORAGE_KEY } from "./app";
 import type { CloudAppHarness } from "./cloudApp";
 
 // Devices of one household in the cloud build: signing in at the gate, creating and joining, restarting,
-// and a per-device switch that makes the cloud unreachable.
+// and a per-device link to the cloud that can be cut and that counts what travels.
 
 export interface Device {
   context: BrowserContext;
   page: Page;
-  /** Cuts this device off from the cloud, and restores it; see CloudLink. */
+  /** This device's way to the cloud: cut, restored and metered by the test. */
   link: CloudLink;
 }
 
@@ -46,9 +46,9 @@ type UrlTest = (url: URL) => boolean;
 
 /**
  * The cloud as one device reaches it. Every request of the device to the cloud passes through here, so a
- * test can make the cloud unreachable for that device alone: requests fail as on a lost network, and the
- * realtime socket is closed as soon as it opens. It also counts the bytes each way. Playwright's offline mode cannot do this, since it also
- * stops the page itself from loading, which a restart needs.
+ * test can make the cloud unreachable for that device alone (requests fail as on a lost network, and the
+ * realtime socket is closed as soon as it opens) and count the bytes each way. Playwright's offline mode
+ * cannot stand in for this: it also stops the page itself from loading, which a restart needs.
  */
 export class CloudLink {
   private cut: UrlTest | null = null;
