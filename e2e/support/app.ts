@@ -45,9 +45,10 @@ export class AppHarness {
     });
     await context.route(/^https:\/\/fonts\.(googleapis|gstatic)\.com\//, (route) => route.abort());
     if (options.storage) {
+      // Once per device, not per page: a reload, or the app opened again in the same context, finds its own data.
       await context.addInitScript((entries) => {
-        if (sessionStorage.getItem("kinloom-test-seeded")) return;
-        sessionStorage.setItem("kinloom-test-seeded", "1");
+        if (localStorage.getItem("kinloom-test-seeded")) return;
+        localStorage.setItem("kinloom-test-seeded", "1");
         for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
       }, options.storage);
     }
