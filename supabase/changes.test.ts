@@ -204,6 +204,17 @@ describe("pushing changes", () => {
 });
 
 describe("the clash rule", () => {
+  it("finds no clash where two devices set the same value, as both do for a value they compute", async () => {
+    const [ann, bob] = [await newUser(), await newUser()];
+    const id = await household(ann, [bob], { goals: [{ id: "g1", progress: 0 }] });
+    const path = ["goals", "g1", "progress"];
+    await push(ann, id, "ann", [set(path, 50, clock("ann"), 1)]);
+    for (const at of [clock("bob", -1000), clock("bob", 1000)]) {
+      expect(await push(bob, id, "bob", [set(path, 50, at, 1)])).toMatchObject({ rejected: [] });
+      expect((await changeRows(id)).at(-1)?.changes).toEqual([]);
+    }
+  });
+
   it("keeps the later of two edits of one field that did not see each other, and tells the loser", async () => {
     const [ann, bob] = [await newUser(), await newUser()];
     const id = await household(ann, [bob], { goals: [{ id: "g1", name: "Bike" }] });

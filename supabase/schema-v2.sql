@@ -1024,6 +1024,10 @@ begin
       outcome := jsonb_build_object('path', path, 'value', change -> 'value', 'at', at);
       entry := stamps -> key;
       if (entry ->> 'v')::bigint > seen and entry ->> 'device' <> device then
+        -- Both devices set the same value (a value both computed from the same edits): nothing is lost.
+        if doc #> spot.target = change -> 'value' then
+          continue;
+        end if;
         if at <= entry ->> 'at' then
           rejected := rejected || jsonb_build_array(jsonb_build_object(
             'path', path, 'value', coalesce(doc #> spot.target, 'null'), 'by', entry ->> 'device'));

@@ -1,3 +1,4 @@
+import { jsonEqual } from "../sameContent";
 import { applyEffect, type Change, isDelete, type Json, type Path, placeOf, valueAt } from "./change";
 import type { Refusal, RowEffect } from "./changeCloud";
 
@@ -129,6 +130,8 @@ export function applyBatch(
       if (record?.gone && valueAt(doc, change.path.slice(0, at)) === undefined) bringBack(record);
     }
     const stamp = stamps.get(key(change.path));
+    // Both devices set the same value (a value both computed from the same edits): nothing is lost.
+    if (clashesWith(change, stamp) && jsonEqual(valueAt(doc, change.path), (change as { value: Json }).value)) continue;
     if (clashesWith(change, stamp) && stamp && change.at <= stamp.at) {
       refused.push({ path: change.path, by: stamp.device });
       continue;
