@@ -8,7 +8,7 @@ import { CloudAppHarness, newEmail } from "./support/cloudApp";
 
 interface StoredDoc {
   members: { id: string; name: string }[];
-  sharing: { active: boolean; householdId?: string };
+  sharing: { active: boolean; householdId?: string; link?: unknown };
 }
 
 const member = (id: string, name: string) => ({ id, name, role: "parent", age: "", color: "#6366f1" });
@@ -90,7 +90,9 @@ describe("a household on two devices", () => {
     expect(row?.invite_code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
     household = row as { id: string; invite_code: string };
     // Set once the first pull has found the household without a copy.
-    await expect.poll(async () => (await stored(deviceA)).sharing).toEqual({ active: true, householdId: household.id });
+    await expect
+      .poll(async () => (await stored(deviceA)).sharing)
+      .toMatchObject({ active: true, householdId: household.id });
     await sidebar(deviceA).getByText("Live across all family devices").waitFor();
 
     // The code hides behind a link; the chip shows and hides it as well.
@@ -130,7 +132,7 @@ describe("a household on two devices", () => {
     await openMembers(deviceB);
     await deviceB.getByText("Ann", { exact: true }).waitFor();
     expect(await deviceB.getByText("Bo", { exact: true }).count()).toBe(0);
-    expect((await stored(deviceB)).sharing).toEqual({ active: true, householdId: household.id });
+    expect((await stored(deviceB)).sharing).toMatchObject({ active: true, householdId: household.id });
   });
 
   it("an edit on one device shows on the other", async () => {
@@ -196,7 +198,7 @@ describe("a household on two devices", () => {
       expect(await refusal.count()).toBe(0);
       await box.getByRole("button", { name: "Leave household" }).click();
       await refusal.waitFor();
-      expect((await stored(deviceB)).sharing).toEqual({ active: true, householdId: household.id });
+      expect((await stored(deviceB)).sharing).toMatchObject({ active: true, householdId: household.id });
     } finally {
       await harness.cloud.sql("grant delete on household_members to authenticated");
     }
@@ -206,6 +208,7 @@ describe("a household on two devices", () => {
       .getByRole("button", { name: /Backed up/ })
       .waitFor();
 
+    // Leaving for good ends the link to the household's copy too.
     expect((await stored(deviceB)).sharing).toEqual({ active: false });
     const memberships = await harness.cloud.sql(
       "select 1 from household_members m join auth.users u on u.id = m.user_id where u.email = $1",
@@ -222,7 +225,8 @@ describe("a household on two devices", () => {
     await sidebar(deviceA)
       .getByRole("button", { name: /Saved on this device/ })
       .waitFor();
-    expect((await stored(deviceA)).sharing).toEqual({ active: false });
+    // Only for now: the link stays, so that what is edited meanwhile reaches the household later.
+    expect((await stored(deviceA)).sharing).toMatchObject({ active: false, link: { household: household.id } });
   });
 
   it("a pending invite is consumed after signing in by link, and joins the household", async () => {
@@ -241,7 +245,7 @@ describe("a household on two devices", () => {
     await harness.followSignInLink(page, email);
     await householdBox(page).getByText("The Lees").waitFor();
     expect(await page.evaluate(() => localStorage.getItem("kinloom_pending_invite"))).toBeNull();
-    expect((await stored(page)).sharing).toEqual({ active: true, householdId: household.id });
+    expect((await stored(page)).sharing).toMatchObject({ active: true, householdId: household.id });
   });
 });
 

@@ -221,19 +221,17 @@ describe("a member who starts while the cloud cannot be reached", () => {
     );
   }
 
-  it("keeps the session: the account is still signed in, with no sign-in card", async () => {
+  it("keeps the session and the household: no sign-in card, and the chip says Not synced", async () => {
     await cutOff(a);
     await a.page.reload();
-    await a.page.getByText(patEmail).waitFor({ timeout: 15_000 });
+    await sidebar(a.page).getByRole("button", { name: "Not synced" }).waitFor({ timeout: 15_000 });
     expect(await a.page.getByRole("heading", { name: "Sign in" }).count()).toBe(0);
     // Still so once the look-up has been tried again.
     await a.page.waitForTimeout(3000);
     expect(await a.page.getByRole("heading", { name: "Sign in" }).count()).toBe(0);
-    await a.page.getByText(patEmail).waitFor();
   });
 
-  // Needs the household synchroniser to open the stored household while its look-up fails.
-  it.fails("shows the family's data", async () => {
+  it("shows the family's data", async () => {
     await sidebar(a.page).getByRole("button", { name: "Goals", exact: true }).click({ timeout: 10_000 });
     await a.page.getByRole("heading", { name: "Run a 5k", exact: true }).waitFor({ timeout: 5000 });
   });
