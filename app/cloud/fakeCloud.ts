@@ -1,7 +1,7 @@
 import { createDocumentHolder, type DocumentHolder, saveAtOnce } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { BackupSync } from "./backupSync";
-import type { FakeChangeStore } from "./changes/fakeChangeCloud";
+import type { FakeChangeStore, NetworkTraits } from "./changes/fakeChangeCloud";
 import { recordEdits } from "./changes/recordEdits";
 import type { CopyCloud, CopyListener, PushOutcome, StoredCopy } from "./cloudStore";
 import { CloudReadError, CloudWriteError } from "./cloudStore";
@@ -21,14 +21,7 @@ export function seededRandom(seed: number): () => number {
   };
 }
 
-export interface NetworkTraits {
-  /** Milliseconds a request or a delivery takes: drawn for each one. */
-  latency(): number;
-  /** Whether a live delivery is lost on the way. */
-  drop(): boolean;
-  /** Whether a live delivery arrives twice. */
-  duplicate(): boolean;
-}
+export type { NetworkTraits };
 
 export const steadyNetwork = (ms: number): NetworkTraits => ({
   latency: () => ms,

@@ -1,4 +1,4 @@
-import type { LinkState } from "../cloud/changes/link";
+import type { LinkState } from "./householdLink";
 // The family document. Its JSON form is both the local storage format and the cloud copy,
 // so key names and value forms are fixed: a document written by one installation must be
 // read by every other. Keys a version does not know are carried along unchanged.

@@ -4,28 +4,11 @@ import { jsonEqual } from "../sameContent";
 // the path, a segment names an object's member, or, inside a list of records, a record by its id.
 // The cloud applies changes the same way (`private.apply_change`), from the same table of cases.
 
-export type Json = unknown;
+import type { Effect, Json, Path } from "../../state/householdLink";
+
+export type { Change, Effect, Json, Path } from "../../state/householdLink";
+
 type JsonObject = Record<string, Json>;
-export type Path = readonly string[];
-
-/**
- * What an edit did at one place: set a value (or add or replace a record), or delete it. A record
- * added to a list says which record it follows (`after`, null for the first place), so that every
- * copy puts it in the same place; a record that is not there (deleted meanwhile) puts it last. A
- * deleted record says which it followed, so a device can still place records after it.
- */
-export type Effect =
-  { path: Path; value: Json; after?: string | null } | { path: Path; delete: true; after?: string | null };
-
-/** An effect as a device records it: when it was made and which version of the copy it had seen. */
-export type Change = Effect & {
-  /** The device's hybrid logical clock at the edit (see clock.ts). */
-  at: string;
-  /** The copy's version this device had applied when the edit was made. */
-  seen: number;
-  /** Deletes made by one edit that stand or fall together (a chore and its log entries). */
-  group?: string;
-};
 
 export function isDelete(effect: Effect): effect is { path: Path; delete: true } {
   return "delete" in effect && effect.delete === true;

@@ -1,6 +1,8 @@
+import type { Change, Effect, Path, Refusal } from "../../state/householdLink";
 import { type CloudClient, getCloudClient } from "../client";
 import { CloudReadError, CloudWriteError, type CopyCloud, cloudStore } from "../cloudStore";
-import type { Change, Effect, Json, Path } from "./change";
+
+export type { Refusal } from "../../state/householdLink";
 
 /** One version of a household's copy, as the cloud records it: what a device applies to reach it. */
 export interface ChangeRow {
@@ -14,16 +16,6 @@ export interface ChangeRow {
 }
 
 export type RowEffect = Effect & { at?: string; replaced?: { device: string; at: string } };
-
-/** A change the cloud refused, with what it holds there instead. */
-export interface Refusal {
-  path: Path;
-  value?: Json;
-  /** Where a record put back stands in its list. */
-  after?: string | null;
-  gone?: boolean;
-  by?: string;
-}
 
 export type PushAnswer = { version: number; duplicate: boolean; refused: Refusal[] } | "no-copy";
 

@@ -1,7 +1,7 @@
 import type { DocumentHolder } from "../../state/holder";
 import type { FamilyState } from "../../state/types";
 import type { Clock, TimerHandle } from "../types";
-import { applyEffect, diffDocuments, type Path } from "./change";
+import { applyEffect, type Path } from "./change";
 import type { ChangeCloud, ChangeRow, Refusal } from "./changeCloud";
 import { observe } from "./clock";
 import {

@@ -3,10 +3,9 @@
 // sorts in time order. Every stamp a device makes is later than every stamp it has seen, so an edit
 // made after seeing another always counts as the later one, whatever the devices' clocks say.
 
-export interface ClockReading {
-  ms: number;
-  counter: number;
-}
+import type { ClockReading } from "../../state/householdLink";
+
+export type { ClockReading } from "../../state/householdLink";
 
 export const CLOCK_START: ClockReading = { ms: 0, counter: 0 };
 

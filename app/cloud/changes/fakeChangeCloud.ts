@@ -1,8 +1,16 @@
 import type { FamilyState } from "../../state/types";
 import { CloudReadError, CloudWriteError, type PushOutcome, type StoredCopy } from "../cloudStore";
-import type { NetworkTraits } from "../fakeCloud";
 import type { ChangeCloud, ChangeRow, PushAnswer, RowListener } from "./changeCloud";
 import { applyBatch, type RuleState } from "./changeRule";
+
+export interface NetworkTraits {
+  /** Milliseconds a request or a delivery takes: drawn for each one. */
+  latency(): number;
+  /** Whether a live delivery is lost on the way. */
+  drop(): boolean;
+  /** Whether a live delivery arrives twice. */
+  duplicate(): boolean;
+}
 
 interface Subscriber {
   device: string;

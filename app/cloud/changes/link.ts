@@ -1,26 +1,9 @@
+import type { LinkState } from "../../state/householdLink";
 import type { FamilyState } from "../../state/types";
 import { applyEffect, type Change, type Effect, isDelete, isWithin, OWN_MEMBERS, valueAt } from "./change";
-import type { Refusal } from "./changeCloud";
-import { CLOCK_START, type ClockReading, formatStamp, tick } from "./clock";
+import { CLOCK_START, formatStamp, tick } from "./clock";
 
-/**
- * This device's side of its link to a household's copy, kept in the document's own `sharing`
- * record so that an edit and the change that records it are saved in one write: a crash or a
- * restart at any moment loses neither.
- */
-export interface LinkState {
-  household: string;
-  device: string;
-  /** The copy's version whose changes are all applied here; 0 before the first pull. */
-  version: number;
-  clock: ClockReading;
-  /** Changes made here and not yet sent. */
-  outbox: Change[];
-  /** Changes sent without an answer yet: they may be in the cloud, or not, and go again as they are. */
-  sending: { batch: string; changes: Change[] } | null;
-  /** What the cloud refused of the last batch, with its values instead, applied with that batch's version. */
-  refused?: { version: number; changes: Refusal[] } | null;
-}
+export type { LinkState } from "../../state/householdLink";
 
 /** A batch goes out with at most this many changes, so a large import travels in several. */
 export const BATCH_CHANGES = 500;
