@@ -2,8 +2,8 @@ import { useEffect, useState } from "preact/hooks";
 import { InlineConfirm } from "../kit/InlineConfirm";
 import { createCalendarAddress, isCalendarAddressOn, turnOffCalendarAddress } from "./calendarAddress";
 import { failureText } from "./failureText";
+import { useCloudSession } from "./session";
 import type { Household } from "./types";
-import { useCloudUser } from "./userWatcher";
 
 const TINY = "text-xs font-medium transition disabled:cursor-not-allowed disabled:opacity-50";
 const QUIET = `${TINY} text-slate-500 hover:text-slate-800`;
@@ -14,7 +14,7 @@ const QUIET = `${TINY} text-slate-500 hover:text-slate-800`;
  * it is made: the cloud keeps no copy of it.
  */
 export function CalendarAddressControls({ household }: { household: Household }) {
-  const { user } = useCloudUser();
+  const { user } = useCloudSession();
   const [on, setOn] = useState<boolean | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   useEffect(() => {

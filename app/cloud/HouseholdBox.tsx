@@ -2,7 +2,6 @@ import { CalendarAddressControls } from "./CalendarAddressControls";
 import { HouseholdControls } from "./HouseholdControls";
 import type { HouseholdSyncStatus } from "./householdSync";
 import { LeaveHouseholdControls } from "./LeaveHouseholdControls";
-import { useInviteCode } from "./renewedCodes";
 import { SyncChip } from "./SyncChip";
 import type { Household } from "./types";
 
@@ -28,7 +27,7 @@ function InviteLine({ code }: { code: string }) {
  * the calendar address for phones, leave and sign out.
  */
 export function HouseholdBox({ household, status, leave, revealed, onToggleInviteCode }: Props) {
-  const inviteCode = useInviteCode(household);
+  const inviteCode = household.invite_code;
   return (
     <section aria-label="Household" class="rounded-xl bg-slate-50 p-3">
       <div class="flex items-center justify-between gap-2">
@@ -58,7 +57,7 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
 
 /** The drawer's household box: always shows the code (so the caller shows it only when there is one). */
 export function CompactHouseholdBox({ household, leave }: Pick<Props, "household" | "leave">) {
-  const inviteCode = useInviteCode(household);
+  const inviteCode = household.invite_code;
   return (
     <section aria-label="Household" class="mb-3 rounded-xl bg-slate-50 p-3">
       <span class="text-[10px] font-semibold tracking-wider text-slate-400 uppercase">Household</span>

@@ -2,16 +2,15 @@ import { useCallback, useEffect, useState } from "preact/hooks";
 import { InlineConfirm } from "../kit/InlineConfirm";
 import { failureText } from "./failureText";
 import { type HouseholdMember, listMembers, removeMember, renewInviteCode } from "./households";
-import { rememberRenewedCode } from "./renewedCodes";
+import { useCloudSession } from "./session";
 import type { Household } from "./types";
-import { useCloudUser } from "./userWatcher";
 
 const TINY = "text-xs font-medium transition disabled:cursor-not-allowed disabled:opacity-50";
 const QUIET = `${TINY} text-slate-500 hover:text-slate-800`;
 
 /** The creator's controls in the household box: the members, with removal, and a new invite code. */
 export function HouseholdControls({ household }: { household: Household }) {
-  const { user } = useCloudUser();
+  const { user } = useCloudSession();
   if (!user || !household.created_by || household.created_by !== user.id) return null;
   return <CreatorControls household={household} userId={user.id} />;
 }
@@ -19,6 +18,7 @@ export function HouseholdControls({ household }: { household: Household }) {
 type View = "idle" | "members" | "renewing";
 
 function CreatorControls({ household, userId }: { household: Household; userId: string }) {
+  const { householdChanged } = useCloudSession();
   const [view, setView] = useState<View>("idle");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -29,7 +29,7 @@ function CreatorControls({ household, userId }: { household: Household; userId: 
     setError(null);
     try {
       const renewed = await renewInviteCode(household);
-      rememberRenewedCode(renewed);
+      householdChanged(renewed);
       setNotice(`New invite code: ${renewed.invite_code}`);
       setView("idle");
     } catch (failure) {
@@ -82,6 +82,7 @@ function CreatorControls({ household, userId }: { household: Household; userId: 
 }
 
 function MemberList({ household, userId }: { household: Household; userId: string }) {
+  const { householdChanged } = useCloudSession();
   const [members, setMembers] = useState<HouseholdMember[] | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [confirming, setConfirming] = useState<HouseholdMember | null>(null);
@@ -105,7 +106,7 @@ function MemberList({ household, userId }: { household: Household; userId: strin
     setError(null);
     try {
       const renewed = await removeMember(household.id, member.userId);
-      if (renewed) rememberRenewedCode(renewed);
+      if (renewed) householdChanged(renewed);
       setConfirming(null);
       await load();
     } catch (failure) {

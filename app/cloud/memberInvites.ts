@@ -2,15 +2,14 @@ import { useCallback } from "preact/hooks";
 import type { MemberInviter } from "../kit/screen";
 import { failureText } from "./failureText";
 import { sendMemberInvite } from "./households";
-import { useInviteCode } from "./renewedCodes";
 import type { Household } from "./types";
 
 /**
- * E-mails invitations to the given household, with the code that works now (a renewed one if made
- * here); none without a household.
+ * E-mails invitations to the given household, with the code that works now; none without a
+ * household.
  */
 export function useMemberInviter(household: Household | null): MemberInviter | null {
-  const inviteCode = useInviteCode(household);
+  const inviteCode = household?.invite_code ?? null;
   const name = household?.name;
   const invite = useCallback<MemberInviter>(
     async ({ email, memberName }) => {

@@ -3,7 +3,6 @@ import type { Update } from "../state/holder";
 import { enterHousehold } from "../state/sharing";
 import { joinHousehold, PENDING_INVITE_KEY } from "./households";
 import type { CloudUser, Household } from "./types";
-import { useCloudUser } from "./userWatcher";
 
 export interface PendingInviteJoiner {
   join(code: string): Promise<void>;
@@ -64,8 +63,11 @@ export class PendingInviteJoinerEngine {
 }
 
 /** The frame's one joiner for the whole run; `onJoined` hands the household to the synchroniser. */
-export function usePendingInviteJoiner(update: Update, onJoined: (household: Household) => void): PendingInviteJoiner {
-  const { user } = useCloudUser();
+export function usePendingInviteJoiner(
+  update: Update,
+  user: CloudUser | null,
+  onJoined: (household: Household) => void,
+): PendingInviteJoiner {
   const [, setRedraws] = useState(0);
   const latest = useRef({ update, onJoined });
   latest.current = { update, onJoined };

@@ -1,7 +1,6 @@
-import { useEffect, useState } from "preact/hooks";
-import { type CloudClient, getCloudClient } from "./client";
+import type { CloudClient } from "./client";
 import { storedSessionUser } from "./keptSession";
-import { type Clock, type CloudUser, systemClock } from "./types";
+import type { Clock, CloudUser } from "./types";
 
 export interface CloudUserView {
   user: CloudUser | null;
@@ -147,11 +146,4 @@ export function watchCloudUser(
     ended = true;
     unsubscribe?.();
   };
-}
-
-/** Who is signed in, for a component; each caller keeps a watcher of its own. */
-export function useCloudUser(): CloudUserView {
-  const [view, setView] = useState<CloudUserView>({ user: null, loading: true });
-  useEffect(() => watchCloudUser(getCloudClient, setView, systemClock), []);
-  return view;
 }

@@ -1,6 +1,7 @@
-import { useEffect } from "preact/hooks";
+import { useEffect, useMemo } from "preact/hooks";
 import { HouseholdGate } from "../cloud/HouseholdGate";
 import { usePendingInviteJoiner } from "../cloud/pendingInvite";
+import { CloudSessionContext } from "../cloud/session";
 import { type CloudSyncs, useSyncerView } from "../cloud/syncs";
 import { type DocumentHolder, useDocument } from "../state/holder";
 import { endHouseholdMode, startHouseholdMode } from "../state/sharing";
@@ -14,7 +15,9 @@ export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyn
   const { update } = holder;
   const householdSync = useSyncerView(syncs.household);
   const backupSync = useSyncerView(syncs.backup);
-  const joiner = usePendingInviteJoiner(update, householdSync.setHousehold);
+  const joiner = usePendingInviteJoiner(update, householdSync.user, householdSync.setHousehold);
+  const { user, setHousehold } = householdSync;
+  const session = useMemo(() => ({ user, householdChanged: setHousehold }), [user, setHousehold]);
 
   // Kept up whatever the mode shows; the host's window title follows the page title.
   useEffect(() => {
@@ -44,13 +47,15 @@ export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyn
     }
   }
   return (
-    <Frame
-      doc={doc}
-      update={update}
-      householdSync={householdSync}
-      backupSync={backupSync}
-      joiner={joiner}
-      onStartHouseholdMode={() => update(startHouseholdMode)}
-    />
+    <CloudSessionContext.Provider value={session}>
+      <Frame
+        doc={doc}
+        update={update}
+        householdSync={householdSync}
+        backupSync={backupSync}
+        joiner={joiner}
+        onStartHouseholdMode={() => update(startHouseholdMode)}
+      />
+    </CloudSessionContext.Provider>
   );
 }
