@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { type ChangeRow, subscribeChangeRows } from "./changes/changeCloud";
 import { type CloudClient, getCloudClient } from "./client";
-import { CloudReadError, CloudWriteError, cloudStore, type StoredCopy } from "./cloudStore";
+import { CloudReadError, CloudWriteError, cloudStore } from "./cloudStore";
 import { FakeTables, labelled, labelOf } from "./testing";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
@@ -146,45 +147,51 @@ function fakeRealtime() {
   return { client, channels };
 }
 
-describe("subscribeHouseholdState", () => {
-  it("hands on each new copy, null for a change that arrived without it, and each (re)join", async () => {
+describe("following a household's change rows", () => {
+  it("hands on each row, asks for rows again on each (re)join and for a row that came without its changes", async () => {
     const { client, channels } = fakeRealtime();
-    vi.mocked(getCloudClient).mockResolvedValue(client as unknown as CloudClient);
-    const received: (StoredCopy | null)[] = [];
+    const received: ChangeRow[] = [];
     let joins = 0;
-    const end = cloudStore.subscribeHouseholdState("h1", {
-      onCopy: (copy) => received.push(copy),
+    const end = subscribeChangeRows(async () => client as unknown as CloudClient, "h1", {
+      onRow: (row) => received.push(row),
       onJoined: () => joins++,
     });
     await vi.waitFor(() => expect(channels).toHaveLength(1));
 
     const [channel] = channels;
-    expect(channel?.topic).toBe("household_state:h1");
+    expect(channel?.topic).toMatch(/^household_changes:h1:/);
     expect(channel?.filter).toEqual({
-      event: "*",
+      event: "INSERT",
       schema: "public",
-      table: "household_state",
+      table: "household_changes",
       filter: "household_id=eq.h1",
     });
     channel?.onStatus("SUBSCRIBED");
     channel?.onStatus("CHANNEL_ERROR");
     channel?.onStatus("SUBSCRIBED");
     expect(joins).toBe(2);
-    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", state: doc, version: 2 } });
-    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", updated_by: "u2", version: 3 } });
-    channel?.handler({ eventType: "DELETE", new: {} });
-    expect(received).toEqual([{ state: doc, version: 2 }, null]);
+    const row = {
+      version: 2,
+      batch: "b",
+      device: "d",
+      changes: [{ path: ["goals", "g1", "title"], value: "x" }],
+      whole: false,
+    };
+    channel?.handler({ eventType: "INSERT", new: { household_id: "h1", ...row } });
+    // Cut as a record over the realtime limit is: fetched instead.
+    channel?.handler({ eventType: "INSERT", new: { household_id: "h1", version: 3, whole: false } });
+    expect(received).toEqual([row]);
+    expect(joins).toBe(3);
 
     end();
     expect(channel?.removed).toBe(true);
-    channel?.handler({ eventType: "UPDATE", new: { household_id: "h1", state: doc, version: 4 } });
-    expect(received).toHaveLength(2);
+    channel?.handler({ eventType: "INSERT", new: { household_id: "h1", ...row, version: 4 } });
+    expect(received).toHaveLength(1);
   });
 
   it("opens nothing when ended before the connection is ready", async () => {
     const { client, channels } = fakeRealtime();
-    vi.mocked(getCloudClient).mockResolvedValue(client as unknown as CloudClient);
-    cloudStore.subscribeHouseholdState("h1", { onCopy: () => {}, onJoined: () => {} })();
+    subscribeChangeRows(async () => client as unknown as CloudClient, "h1", { onRow: () => {}, onJoined: () => {} })();
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(channels).toHaveLength(0);
   });

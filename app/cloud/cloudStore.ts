@@ -31,19 +31,9 @@ export interface CopyCloud {
   version(): Promise<number | null>;
 }
 
-/** Live changes of a household's copy. */
-export interface CopyListener {
-  /** A new copy, or null when the change arrived without it (large values may be left out). */
-  onCopy(copy: StoredCopy | null): void;
-  /** The channel is (again) joined: changes made while it was not may have been missed. */
-  onJoined(): void;
-}
-
 export interface CloudStore {
   household(householdId: string, userId: string): CopyCloud;
   backup(userId: string): CopyCloud;
-  /** Follows the household's copy live; returns the operation that ends it. */
-  subscribeHouseholdState(householdId: string, listener: CopyListener): () => void;
 }
 
 type CopyTable = "household_state" | "user_backups";
@@ -66,8 +56,6 @@ interface CopyRow {
 
 /** The stored copies reached through the given connection. */
 export function cloudStoreOn(getClient: () => Promise<CloudClient | null>): CloudStore {
-  const leavingChannels: LeavingChannels = new Map();
-
   const copy = (row: CopyRow): CopyCloud => {
     /** The copy's row with the given columns, or none; a failed read throws. */
     const read = async (columns: string): Promise<Record<string, unknown> | null> => {
@@ -137,62 +125,6 @@ export function cloudStoreOn(getClient: () => Promise<CloudClient | null>): Clou
         pullLabel: "pullBackup failed",
         pushLabel: "pushBackup failed",
       }),
-    subscribeHouseholdState: (householdId, listener) => subscribeOn(getClient, leavingChannels, householdId, listener),
-  };
-}
-
-interface StateChange {
-  eventType: string;
-  new: Record<string, unknown>;
-}
-
-/** Channels still leaving, by topic: the client hands out the old channel while it leaves. */
-type LeavingChannels = Map<string, Promise<unknown>>;
-
-function subscribeOn(
-  getClient: () => Promise<CloudClient | null>,
-  leavingChannels: LeavingChannels,
-  householdId: string,
-  listener: CopyListener,
-): () => void {
-  const topic = `household_state:${householdId}`;
-  let ended = false;
-  let remove: (() => void) | null = null;
-
-  const onChange = (change: StateChange) => {
-    if (ended || change.eventType === "DELETE") return;
-    listener.onCopy(storedCopy(change.new));
-  };
-
-  const open = async (client: CloudClient) => {
-    await leavingChannels.get(topic);
-    if (ended) return;
-    const channel = client
-      .channel(topic)
-      .on(
-        "postgres_changes",
-        { event: "*", schema: "public", table: "household_state", filter: `household_id=eq.${householdId}` },
-        onChange,
-      )
-      // Called again after every rejoin, as after the connection was lost.
-      .subscribe((status) => {
-        if (!ended && status === "SUBSCRIBED") listener.onJoined();
-      });
-    remove = () => {
-      const leaving = client.removeChannel(channel).finally(() => {
-        if (leavingChannels.get(topic) === leaving) leavingChannels.delete(topic);
-      });
-      leavingChannels.set(topic, leaving);
-    };
-  };
-
-  void getClient()
-    .then((client) => (client ? open(client) : undefined))
-    .catch((thrown: unknown) => console.warn("subscribeHouseholdState failed", thrown));
-
-  return () => {
-    ended = true;
-    remove?.();
   };
 }
 

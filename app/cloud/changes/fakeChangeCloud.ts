@@ -1,16 +1,8 @@
 import type { FamilyState } from "../../state/types";
-import { CloudReadError, CloudWriteError, type PushOutcome, type StoredCopy } from "../cloudStore";
+import { CloudReadError, type PushOutcome, type StoredCopy } from "../cloudStore";
+import { FakeService } from "../fakeNetwork";
 import type { ChangeCloud, ChangeRow, PushAnswer, RowListener } from "./changeCloud";
 import { applyBatch, type RuleState } from "./changeRule";
-
-export interface NetworkTraits {
-  /** Milliseconds a request or a delivery takes: drawn for each one. */
-  latency(): number;
-  /** Whether a live delivery is lost on the way. */
-  drop(): boolean;
-  /** Whether a live delivery arrives twice. */
-  duplicate(): boolean;
-}
 
 interface Subscriber {
   device: string;
@@ -22,32 +14,21 @@ interface Subscriber {
  * versions, and the clash rule between them; live rows go to each subscribed device and may come
  * late, twice or not at all. An offline device fails every request and receives nothing.
  */
-export class FakeChangeStore {
+export class FakeChangeStore extends FakeService {
   rule: RuleState | null = null;
   readonly rows: ChangeRow[] = [];
   failReads = false;
   private readonly batches = new Map<string, number>();
-  private readonly offline = new Set<string>();
   private readonly subscribers = new Set<Subscriber>();
-
-  constructor(private readonly network: NetworkTraits) {}
 
   get stored(): StoredCopy | null {
     return this.rule ? { state: structuredClone(this.rule.doc) as FamilyState, version: this.rule.version } : null;
   }
 
-  isOnline(device: string): boolean {
-    return !this.offline.has(device);
-  }
-
-  setOnline(device: string, online: boolean): void {
-    if (online === this.isOnline(device)) return;
-    if (online) {
-      this.offline.delete(device);
-      for (const subscriber of this.subscribers) {
-        if (subscriber.device === device) this.later(() => subscriber.listener.onJoined());
-      }
-    } else this.offline.add(device);
+  protected override cameBack(device: string): void {
+    for (const subscriber of this.subscribers) {
+      if (subscriber.device === device) this.later(() => subscriber.listener.onJoined());
+    }
   }
 
   /** The copy as one device reaches it. */
@@ -129,32 +110,5 @@ export class FakeChangeStore {
         });
       }
     }
-  }
-
-  /** Runs the request when it reaches the cloud, and answers after the way back. */
-  private answer<T>(device: string, request: () => T): Promise<T> {
-    return new Promise((resolve, reject) => {
-      const failed = () => reject(new CloudWriteError(`${device} is offline`));
-      if (!this.isOnline(device)) {
-        this.later(failed);
-        return;
-      }
-      this.later(() => {
-        if (!this.isOnline(device)) return failed();
-        let result: T;
-        try {
-          result = request();
-        } catch (error) {
-          this.later(() => reject(error instanceof Error ? error : new CloudReadError(String(error))));
-          return;
-        }
-        // A device that went offline meanwhile never hears the answer, though the write landed.
-        this.later(() => (this.isOnline(device) ? resolve(result) : failed()));
-      });
-    });
-  }
-
-  private later(run: () => void): void {
-    setTimeout(run, this.network.latency());
   }
 }
