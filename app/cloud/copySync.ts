@@ -4,15 +4,13 @@ import { withLocalSharing } from "../state/sharing";
 import type { FamilyState } from "../state/types";
 import type { CopyCloud, StoredCopy } from "./cloudStore";
 import { mergeDocuments } from "./merge";
+import { RequestLoop } from "./requestLoop";
 import { sameContent } from "./sameContent";
 import type { SyncBase, SyncBaseStore } from "./syncBase";
 import type { Clock, TimerHandle } from "./types";
 
 /** A run of edits goes out as one push once the document has been still for this long. */
 export const PUSH_DELAY_MS = 600;
-/** After a failed pull or push the next try waits this long, doubling up to the limit. */
-export const RETRY_FIRST_MS = 1000;
-export const RETRY_LIMIT_MS = 30_000;
 
 export type FirstPull = "not-made" | "under-way" | "applied" | "failed";
 
@@ -48,50 +46,66 @@ export interface CopySyncOptions {
  */
 export class CopySync {
   firstPull: FirstPull = "not-made";
-  /** The last pull or push failed; another try is scheduled. */
-  failing = false;
   /** A push is under way. */
   pushing = false;
 
   private base: SyncBase | null;
   /** A document sent in a push whose answer never came: it may be in the cloud, or not. */
   private unanswered: FamilyState | null = null;
-  private stopped = false;
-  private running = false;
+  private readonly loop: RequestLoop;
   private wantPull = true;
   private wantPush = false;
   private wantCheck = false;
   /** The newest copy received while a request was under way. */
   private incoming: StoredCopy | null = null;
   private pushTimer: TimerHandle | null = null;
-  private retryTimer: TimerHandle | null = null;
-  private recheckTimer: TimerHandle | null = null;
-  private retryDelay = RETRY_FIRST_MS;
 
   constructor(private readonly options: CopySyncOptions) {
     this.base = options.bases.load(options.copy);
+    const { clock, recheckMs, onChange } = options;
+    this.loop = new RequestLoop({
+      clock,
+      step: () => this.step(),
+      // Whatever failed, the next try starts from the cloud's copy: pull, merge, push.
+      failed: () => {
+        this.wantPull = true;
+        this.wantPush = true;
+        this.pushing = false;
+        if (this.firstPull !== "applied") this.firstPull = "failed";
+      },
+      ...(recheckMs !== undefined && { recheck: { everyMs: recheckMs, ask: () => (this.wantCheck = true) } }),
+      onChange,
+    });
+  }
+
+  /** The last pull or push failed; another try is scheduled. */
+  get failing(): boolean {
+    return this.loop.failing;
   }
 
   /** Makes the first pull. */
   start(): void {
-    this.run();
+    this.loop.run();
   }
 
   stop(): void {
-    this.stopped = true;
-    this.cancelTimer("pushTimer");
-    this.cancelTimer("retryTimer");
-    this.cancelTimer("recheckTimer");
+    this.loop.stop();
+    if (this.pushTimer !== null) this.options.clock.clearTimeout(this.pushTimer);
+    this.pushTimer = null;
+  }
+
+  private get stopped(): boolean {
+    return this.loop.stopped;
   }
 
   /** The document changed here: push once it has been still for the push delay. */
   localChanged(): void {
     if (this.stopped || this.firstPull !== "applied") return;
-    this.cancelTimer("pushTimer");
+    if (this.pushTimer !== null) this.options.clock.clearTimeout(this.pushTimer);
     this.pushTimer = this.options.clock.setTimeout(() => {
       this.pushTimer = null;
       this.wantPush = true;
-      this.run();
+      this.loop.run();
     }, PUSH_DELAY_MS);
   }
 
@@ -100,7 +114,7 @@ export class CopySync {
     if (this.stopped) return;
     if (!copy) this.wantPull = true;
     else if (!this.incoming || copy.version > this.incoming.version) this.incoming = copy;
-    this.run();
+    this.loop.run();
   }
 
   /** The live channel joined (again): whatever was written meanwhile is pulled. */
@@ -108,65 +122,35 @@ export class CopySync {
     if (this.stopped) return;
     this.wantPull = true;
     // The service answers again: no need to wait out a back-off.
-    this.cancelTimer("retryTimer");
-    this.run();
+    this.loop.retryNow();
+    this.loop.run();
   }
 
   /** Tries a failed request again now instead of at the end of its back-off (the network is back). */
   retryNow(): void {
-    if (this.stopped || this.retryTimer === null) return;
-    this.cancelTimer("retryTimer");
-    this.run();
+    this.loop.retryNow();
   }
 
-  private run(): void {
-    if (this.running || this.stopped || this.retryTimer !== null) return;
-    this.running = true;
-    void this.drain().finally(() => {
-      this.running = false;
-    });
-  }
-
-  private async drain(): Promise<void> {
-    try {
-      while (!this.stopped) {
-        if (this.wantPull) {
-          this.wantPull = false;
-          if (this.firstPull !== "applied") this.show({ firstPull: "under-way" });
-          const copy = await this.options.cloud.pull();
-          if (this.stopped) return;
-          this.integrate(copy);
-        } else if (this.incoming) {
-          const copy = this.incoming;
-          this.incoming = null;
-          this.integrate(copy);
-        } else if (this.wantPush) {
-          this.wantPush = false;
-          await this.push();
-        } else if (this.wantCheck) {
-          this.wantCheck = false;
-          const version = await this.options.cloud.version();
-          if (this.stopped) return;
-          if (version !== (this.base?.version ?? null)) this.wantPull = true;
-        } else break;
-      }
-      if (this.stopped) return;
-      this.retryDelay = RETRY_FIRST_MS;
-      if (this.failing) this.show({ failing: false });
-      this.scheduleRecheck();
-    } catch {
-      if (this.stopped) return;
-      // Whatever failed, the next try starts from the cloud's copy: pull, merge, push.
-      this.wantPull = true;
-      this.wantPush = true;
-      this.pushing = false;
-      this.show({ failing: true, firstPull: this.firstPull === "applied" ? "applied" : "failed" });
-      this.retryTimer = this.options.clock.setTimeout(() => {
-        this.retryTimer = null;
-        this.run();
-      }, this.retryDelay);
-      this.retryDelay = Math.min(this.retryDelay * 2, RETRY_LIMIT_MS);
-    }
+  /** Takes the next step; false when there is nothing left to do. */
+  private async step(): Promise<boolean> {
+    if (this.wantPull) {
+      this.wantPull = false;
+      if (this.firstPull !== "applied") this.show({ firstPull: "under-way" });
+      const copy = await this.options.cloud.pull();
+      if (!this.stopped) this.integrate(copy);
+    } else if (this.incoming) {
+      const copy = this.incoming;
+      this.incoming = null;
+      this.integrate(copy);
+    } else if (this.wantPush) {
+      this.wantPush = false;
+      await this.push();
+    } else if (this.wantCheck) {
+      this.wantCheck = false;
+      const version = await this.options.cloud.version();
+      if (version !== (this.base?.version ?? null)) this.wantPull = true;
+    } else return false;
+    return true;
   }
 
   /** Takes in the cloud's copy: merged with the local document over the base. */
@@ -222,25 +206,8 @@ export class CopySync {
     this.options.bases.save(this.base);
   }
 
-  private show(change: Partial<Pick<CopySync, "firstPull" | "failing" | "pushing">>): void {
+  private show(change: Partial<Pick<CopySync, "firstPull" | "pushing">>): void {
     Object.assign(this, change);
     this.options.onChange();
-  }
-
-  private scheduleRecheck(): void {
-    const { recheckMs } = this.options;
-    if (recheckMs === undefined) return;
-    this.cancelTimer("recheckTimer");
-    this.recheckTimer = this.options.clock.setTimeout(() => {
-      this.recheckTimer = null;
-      this.wantCheck = true;
-      this.run();
-    }, recheckMs);
-  }
-
-  private cancelTimer(name: "pushTimer" | "retryTimer" | "recheckTimer"): void {
-    const timer = this[name];
-    if (timer !== null) this.options.clock.clearTimeout(timer);
-    this[name] = null;
   }
 }

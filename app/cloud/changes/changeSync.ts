@@ -1,5 +1,6 @@
 import type { DocumentHolder } from "../../state/holder";
 import type { FamilyState } from "../../state/types";
+import { RequestLoop } from "../requestLoop";
 import type { Clock, TimerHandle } from "../types";
 import { applyEffect, type Path } from "./change";
 import type { ChangeCloud, ChangeRow, Refusal } from "./changeCloud";
@@ -19,8 +20,6 @@ import {
 
 /** Edits made within this long of each other go out together. */
 export const SEND_DELAY_MS = 40;
-export const RETRY_FIRST_MS = 1000;
-export const RETRY_LIMIT_MS = 30_000;
 
 /** An edit made here that a later edit from another device replaced. */
 export interface ReplacedEdit {
@@ -53,20 +52,14 @@ export interface ChangeSyncOptions {
 export class ChangeSync {
   /** The document mirrors the copy (a first pull was applied now or on an earlier run). */
   mirrored: boolean;
-  /** The last request failed; another try is scheduled. */
-  failing = false;
 
-  private stopped = false;
-  private running = false;
+  private readonly loop: RequestLoop;
   private wantPull: boolean;
   private wantRows: boolean;
   private sendDue = false;
   /** Rows received live, by version, waiting for their turn. */
   private readonly incoming = new Map<number, ChangeRow>();
   private sendTimer: TimerHandle | null = null;
-  private retryTimer: TimerHandle | null = null;
-  private recheckTimer: TimerHandle | null = null;
-  private retryDelay = RETRY_FIRST_MS;
 
   constructor(private readonly options: ChangeSyncOptions) {
     const link = this.link;
@@ -74,6 +67,23 @@ export class ChangeSync {
     this.wantPull = !this.mirrored;
     this.wantRows = this.mirrored;
     this.sendDue = link !== null && (link.sending !== null || link.outbox.length > 0);
+    const { clock, recheckMs, onChange } = options;
+    this.loop = new RequestLoop({
+      clock,
+      step: () => this.step(),
+      // Whatever failed, the next try first catches up with the cloud, then sends.
+      failed: () => {
+        this.wantRows = this.mirrored;
+        this.wantPull = !this.mirrored;
+      },
+      ...(recheckMs !== undefined && { recheck: { everyMs: recheckMs, ask: () => (this.wantRows = true) } }),
+      onChange,
+    });
+  }
+
+  /** The last request failed; another try is scheduled. */
+  get failing(): boolean {
+    return this.loop.failing;
   }
 
   /** Changes made here that the cloud does not hold yet. */
@@ -83,33 +93,36 @@ export class ChangeSync {
   }
 
   start(): void {
-    this.run();
+    this.loop.run();
   }
 
   stop(): void {
-    this.stopped = true;
-    for (const name of ["sendTimer", "retryTimer", "recheckTimer"] as const) this.cancelTimer(name);
+    this.loop.stop();
+    if (this.sendTimer !== null) this.options.clock.clearTimeout(this.sendTimer);
+    this.sendTimer = null;
+  }
+
+  private get stopped(): boolean {
+    return this.loop.stopped;
   }
 
   /** A row received live. */
   received(row: ChangeRow): void {
     if (this.stopped) return;
     this.incoming.set(row.version, row);
-    this.run();
+    this.loop.run();
   }
 
   /** The live channel joined (again), or delivered a row without its content: fetch what was missed. */
   rejoined(): void {
     if (this.stopped) return;
     this.wantRows = true;
-    this.cancelTimer("retryTimer");
-    this.run();
+    this.loop.retryNow();
+    this.loop.run();
   }
 
   retryNow(): void {
-    if (this.stopped || this.retryTimer === null) return;
-    this.cancelTimer("retryTimer");
-    this.run();
+    this.loop.retryNow();
   }
 
   private get link(): LinkState | null {
@@ -123,42 +136,13 @@ export class ChangeSync {
   }
 
   private scheduleSend(): void {
-    this.cancelTimer("sendTimer");
+    if (this.sendTimer !== null) this.options.clock.clearTimeout(this.sendTimer);
     this.sendTimer = this.options.clock.setTimeout(() => {
       this.sendTimer = null;
       this.sendDue = true;
-      this.run();
+      this.loop.run();
     }, SEND_DELAY_MS);
     this.options.onChange();
-  }
-
-  private run(): void {
-    if (this.running || this.stopped || this.retryTimer !== null) return;
-    this.running = true;
-    void this.drain().finally(() => {
-      this.running = false;
-    });
-  }
-
-  private async drain(): Promise<void> {
-    try {
-      while (!this.stopped && (await this.step()));
-      if (this.stopped) return;
-      this.retryDelay = RETRY_FIRST_MS;
-      if (this.failing) this.show(() => (this.failing = false));
-      this.scheduleRecheck();
-    } catch {
-      if (this.stopped) return;
-      // Whatever failed, the next try first catches up with the cloud, then sends.
-      this.wantRows = this.mirrored;
-      this.wantPull = !this.mirrored;
-      this.show(() => (this.failing = true));
-      this.retryTimer = this.options.clock.setTimeout(() => {
-        this.retryTimer = null;
-        this.run();
-      }, this.retryDelay);
-      this.retryDelay = Math.min(this.retryDelay * 2, RETRY_LIMIT_MS);
-    }
   }
 
   /** Takes the next step; false when there is nothing left to do. */
@@ -294,28 +278,6 @@ export class ChangeSync {
   /** A change of the document made here, not by the user: it always comes with a new link. */
   private commit(change: (doc: FamilyState) => FamilyState): void {
     this.options.holder.update(change);
-  }
-
-  private show(change: () => void): void {
-    change();
-    this.options.onChange();
-  }
-
-  private scheduleRecheck(): void {
-    const { recheckMs } = this.options;
-    if (recheckMs === undefined) return;
-    this.cancelTimer("recheckTimer");
-    this.recheckTimer = this.options.clock.setTimeout(() => {
-      this.recheckTimer = null;
-      this.wantRows = true;
-      this.run();
-    }, recheckMs);
-  }
-
-  private cancelTimer(name: "sendTimer" | "retryTimer" | "recheckTimer"): void {
-    const timer = this[name];
-    if (timer !== null) this.options.clock.clearTimeout(timer);
-    this[name] = null;
   }
 }
 
