@@ -1,57 +1,12 @@
 // The household's calendar address in the schema: who may make, replace and turn it off, what members
 // see, what is stored, and what the feed function's narrow look-up gives for each kind of token.
 
-import { createHash, randomUUID } from "node:crypto";
-import { join } from "node:path";
-import pg from "pg";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { applySqlFile, type Cluster, startCluster } from "../localcloud/cluster";
+import { createHash } from "node:crypto";
+import { describe, expect, it } from "vitest";
+import { type Outcome, useSchemaDatabase } from "./testDatabase";
 
-let cluster: Cluster | undefined;
-let db: pg.Client;
-
-beforeAll(async () => {
-  cluster = startCluster();
-  db = await cluster.connect();
-  for (let run = 0; run < 2; run++) {
-    await applySqlFile(db, join(import.meta.dirname, "local", "auth.sql"));
-    await applySqlFile(db, join(import.meta.dirname, "schema-v2.sql"));
-  }
-});
-
-afterAll(async () => {
-  await db?.end();
-  cluster?.stop();
-});
-
-type Outcome = { rows: Record<string, unknown>[] } | { error: string };
-
-/** Runs one statement as a caller: a user id, "anon", or "functions" for the feed function's role. */
-async function run(who: string, sql: string, params: unknown[] = []): Promise<Outcome> {
-  await db.query("begin");
-  try {
-    if (who === "functions") {
-      await db.query("set local role kinloom_functions");
-    } else {
-      await db.query(who === "anon" ? "set local role anon" : "set local role authenticated");
-      const claims = who === "anon" ? { role: "anon" } : { sub: who, role: "authenticated" };
-      await db.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify(claims)]);
-    }
-    const result = await db.query(sql, params);
-    await db.query("commit");
-    return { rows: result.rows };
-  } catch (error) {
-    await db.query("rollback");
-    if (error instanceof pg.DatabaseError && error.code !== undefined) return { error: error.code };
-    throw error;
-  }
-}
-
-async function newUser(): Promise<string> {
-  const id = randomUUID();
-  await db.query("insert into auth.users (id, email) values ($1, $2)", [id, `${id}@example.com`]);
-  return id;
-}
+const database = useSchemaDatabase();
+const { run, newUser } = database;
 
 /** A household created by `creator`, with `members` as members too and a stored copy. */
 async function household(creator: string, name: string, members: string[] = []): Promise<string> {
@@ -63,9 +18,12 @@ async function household(creator: string, name: string, members: string[] = []):
   if (!("rows" in inserted)) throw new Error(inserted.error);
   const id = inserted.rows[0]?.id as string;
   for (const user of [creator, ...members]) {
-    await db.query("insert into public.household_members (household_id, user_id) values ($1, $2)", [id, user]);
+    await database.db.query("insert into public.household_members (household_id, user_id) values ($1, $2)", [id, user]);
   }
-  await db.query("insert into public.household_state (household_id, state) values ($1, $2)", [id, { family: name }]);
+  await database.db.query("insert into public.household_state (household_id, state) values ($1, $2)", [
+    id,
+    { family: name },
+  ]);
   return id;
 }
 
@@ -89,7 +47,7 @@ describe("the calendar address", () => {
 
     const token = await create(ann, ashby);
     expect(token).toMatch(/^[0-9a-f]{64}$/);
-    const stored = await db.query("select * from private.calendar_feeds where household_id = $1", [ashby]);
+    const stored = await database.db.query("select * from private.calendar_feeds where household_id = $1", [ashby]);
     expect(stored.rows).toEqual([expect.objectContaining({ token_hash: hashOf(token), time_zone: "Europe/Berlin" })]);
     expect(JSON.stringify(stored.rows)).not.toContain(token);
 
@@ -113,7 +71,7 @@ describe("the calendar address", () => {
     const [ann, bob, cat] = [await newUser(), await newUser(), await newUser()];
     const ashby = await household(ann, "Ashby", [bob]);
     const token = await create(ann, ashby);
-    const before = await db.query("select * from private.calendar_feeds order by household_id");
+    const before = await database.db.query("select * from private.calendar_feeds order by household_id");
     const attacks: [string, string, string, unknown[], Outcome][] = [
       ["a member who did not create it makes one", bob, CREATE, [ashby, "UTC"], { error: "42501" }],
       ["a stranger makes one", cat, CREATE, [ashby, "UTC"], { error: "42501" }],
@@ -150,7 +108,9 @@ describe("the calendar address", () => {
     for (const [name, who, sql, params, expected] of attacks) {
       expect(await run(who, sql, params), name).toEqual(expected);
     }
-    expect((await db.query("select * from private.calendar_feeds order by household_id")).rows).toEqual(before.rows);
+    expect((await database.db.query("select * from private.calendar_feeds order by household_id")).rows).toEqual(
+      before.rows,
+    );
   });
 
   it("gives the function only the household of the token it was handed", async () => {
@@ -171,7 +131,7 @@ describe("the calendar address", () => {
     }
     // Stamps go to the token's own household only.
     await run("functions", "select private.save_family_calendar_stamps($1, $2)", [hashOf(craneToken), { x: 1 }]);
-    const stamps = await db.query(
+    const stamps = await database.db.query(
       "select household_id, event_stamps from private.calendar_feeds where household_id = any($1)",
       [[ashby, crane]],
     );
@@ -192,20 +152,24 @@ describe("the calendar address", () => {
     const token = await create(ann, ashby);
     for (let i = 0; i < 60; i++) await run("functions", LOOK_UP, [hashOf(token)]);
     expect(await run("functions", LOOK_UP, [hashOf(token)])).toMatchObject({ rows: [{ state: null, allowed: false }] });
-    await db.query("update private.calendar_feeds set window_started_at = now() - interval '61 minutes'");
+    await database.db.query("update private.calendar_feeds set window_started_at = now() - interval '61 minutes'");
     expect(await run("functions", LOOK_UP, [hashOf(token)])).toMatchObject({ rows: [{ allowed: true }] });
 
     // The creator's account going takes the address along: nobody else could turn it off.
     const bob = await newUser();
     const crane = await household(bob, "Crane", [ann]);
     const craneToken = await create(bob, crane);
-    await db.query("delete from auth.users where id = $1", [bob]);
+    await database.db.query("delete from auth.users where id = $1", [bob]);
     expect(await run("functions", LOOK_UP, [hashOf(craneToken)])).toEqual({ rows: [] });
 
-    await db.query("delete from public.households where id = $1", [ashby]);
+    await database.db.query("delete from public.households where id = $1", [ashby]);
     expect(await run("functions", LOOK_UP, [hashOf(token)])).toEqual({ rows: [] });
     expect(
-      (await db.query("select count(*)::int as n from private.calendar_feeds where household_id = $1", [ashby])).rows,
+      (
+        await database.db.query("select count(*)::int as n from private.calendar_feeds where household_id = $1", [
+          ashby,
+        ])
+      ).rows,
     ).toEqual([{ n: 0 }]);
   });
 });

@@ -5,9 +5,8 @@
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import pg from "pg";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { applySqlFile, type Cluster, startCluster } from "../localcloud/cluster";
+import { describe, expect, it } from "vitest";
+import { useSchemaDatabase } from "./testDatabase";
 
 interface ChangeCase {
   name: string;
@@ -18,47 +17,8 @@ interface ChangeCase {
 
 const CASES = JSON.parse(readFileSync(join(import.meta.dirname, "changes.cases.json"), "utf8")) as ChangeCase[];
 
-let cluster: Cluster | undefined;
-let db: pg.Client;
-
-beforeAll(async () => {
-  cluster = startCluster();
-  db = await cluster.connect();
-  for (let run = 0; run < 2; run++) {
-    await applySqlFile(db, join(import.meta.dirname, "local", "auth.sql"));
-    await applySqlFile(db, join(import.meta.dirname, "schema-v2.sql"));
-  }
-});
-
-afterAll(async () => {
-  await db?.end();
-  cluster?.stop();
-});
-
-type Outcome = { rows: Record<string, unknown>[] } | { error: string };
-
-/** Runs one statement in its own transaction as a user id, or "anon" for the anonymous key. */
-async function run(who: string, sql: string, params: unknown[] = []): Promise<Outcome> {
-  await db.query("begin");
-  try {
-    await db.query(who === "anon" ? "set local role anon" : "set local role authenticated");
-    const claims = who === "anon" ? { role: "anon" } : { sub: who, role: "authenticated" };
-    await db.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify(claims)]);
-    const result = await db.query(sql, params);
-    await db.query("commit");
-    return { rows: result.rows };
-  } catch (error) {
-    await db.query("rollback");
-    if (error instanceof pg.DatabaseError && error.code !== undefined) return { error: error.code };
-    throw error;
-  }
-}
-
-async function newUser(): Promise<string> {
-  const id = randomUUID();
-  await db.query("insert into auth.users (id, email) values ($1, $2)", [id, `${id}@example.com`]);
-  return id;
-}
+const database = useSchemaDatabase();
+const { run, newUser } = database;
 
 /** A household created by `creator` with `members`, and its first copy written whole (version 1). */
 async function household(creator: string, members: string[], state: object): Promise<string> {
@@ -69,9 +29,9 @@ async function household(creator: string, members: string[], state: object): Pro
   if (!("rows" in inserted)) throw new Error(inserted.error);
   const id = inserted.rows[0]?.id as string;
   for (const user of [creator, ...members]) {
-    await db.query("insert into public.household_members (household_id, user_id) values ($1, $2)", [id, user]);
+    await database.db.query("insert into public.household_members (household_id, user_id) values ($1, $2)", [id, user]);
   }
-  await db.query("insert into public.household_state (household_id, state) values ($1, $2)", [id, state]);
+  await database.db.query("insert into public.household_state (household_id, state) values ($1, $2)", [id, state]);
   return id;
 }
 
@@ -102,12 +62,15 @@ async function push(
 }
 
 async function stored(id: string): Promise<{ state: Record<string, unknown>; version: number }> {
-  const result = await db.query("select state, version::int from public.household_state where household_id = $1", [id]);
+  const result = await database.db.query(
+    "select state, version::int from public.household_state where household_id = $1",
+    [id],
+  );
   return result.rows[0];
 }
 
 async function changeRows(id: string): Promise<Record<string, unknown>[]> {
-  const result = await db.query(
+  const result = await database.db.query(
     `select version::int, batch, device, author, changes, whole from public.household_changes
      where household_id = $1 order by version`,
     [id],
@@ -117,7 +80,7 @@ async function changeRows(id: string): Promise<Record<string, unknown>[]> {
 
 describe("one change applied to a document", () => {
   it.each(CASES)("$name", async ({ doc, change, result }) => {
-    const applied = await db.query("select private.apply_change($1, $2) as doc", [doc, change]);
+    const applied = await database.db.query("select private.apply_change($1, $2) as doc", [doc, change]);
     expect(applied.rows[0]?.doc).toEqual(result);
   });
 });
@@ -161,7 +124,9 @@ describe("pushing changes", () => {
         }),
       },
     ]);
-    const writer = await db.query("select updated_by from public.household_state where household_id = $1", [id]);
+    const writer = await database.db.query("select updated_by from public.household_state where household_id = $1", [
+      id,
+    ]);
     expect(writer.rows).toEqual([{ updated_by: bob }]);
   });
 
@@ -187,7 +152,7 @@ describe("pushing changes", () => {
     );
     if (!("rows" in created)) throw new Error(created.error);
     const id = created.rows[0]?.id as string;
-    await db.query("insert into public.household_members (household_id, user_id) values ($1, $2)", [id, ann]);
+    await database.db.query("insert into public.household_members (household_id, user_id) values ($1, $2)", [id, ann]);
     expect(await push(ann, id, "ann", [set(["n"], 1, clock("ann"), 0)])).toEqual({ error: "P0002" });
   });
 
@@ -534,7 +499,7 @@ describe("attacks on the change path", () => {
       [id, clock("ann")],
     );
     expect(many).toEqual({ rows: [{ pushed: 520 }] });
-    const kept = await db.query(
+    const kept = await database.db.query(
       "select count(*)::int as rows, min(version)::int as oldest, max(version)::int as newest from public.household_changes where household_id = $1",
       [id],
     );
