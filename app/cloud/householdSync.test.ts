@@ -4,6 +4,7 @@ import { endHouseholdMode } from "../state/sharing";
 import { FakeChangeStore } from "./changes/fakeChangeCloud";
 import { FakeDevice, fakeHouseholdCloud, steadyNetwork } from "./fakeCloud";
 import { type HouseholdCloud, HouseholdSync } from "./householdSync";
+import { memorySlot, syncBaseStore } from "./syncBase";
 import { addItem, itemNames, labelled, labelOf, withLabel } from "./testing";
 import { type Household, systemClock } from "./types";
 
@@ -200,6 +201,22 @@ describe("two devices", () => {
     ann.edit(add("bread"));
     await settle();
     for (const doc of [ann.doc, store.stored?.state]) expect(names(doc)).toEqual(["bread", "from an older app"]);
+  });
+});
+
+describe("an earlier version's base", () => {
+  it("carries the edits made since it over into the first pull, so they reach the household", async () => {
+    const start = labelled("start");
+    store.writeWhole(start);
+    const bases = syncBaseStore(memorySlot());
+    bases.save({ copy: "household:h1", version: 1, state: start });
+    const holder = createDocumentHolder({ load: () => add("bread")(start), save: () => {} });
+    const sync = new HouseholdSync(fakeHouseholdCloud(store, "ann", smiths), systemClock, holder, bases);
+    sync.setUser({ user: { id: "u1" }, loading: false });
+    store.writeWhole(add("jam")(start));
+    await settle();
+    for (const doc of [holder.current, store.stored?.state]) expect(names(doc)).toEqual(["bread", "jam", "start"]);
+    sync.dispose();
   });
 });
 

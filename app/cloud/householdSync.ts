@@ -1,12 +1,14 @@
 import type { DocumentHolder } from "../state/holder";
 import { leaveHouseholdMode, linkHousehold, nameHousehold } from "../state/sharing";
 import type { FamilyState } from "../state/types";
+import { diffDocuments } from "./changes/change";
 import { type ChangeCloud, changeCloud, type RowListener, subscribeChangeRows } from "./changes/changeCloud";
 import { ChangeSync, type ReplacedEdit } from "./changes/changeSync";
-import { linkOf } from "./changes/link";
+import { linkOf, newLink, recordEdit, storedLink, withLink } from "./changes/link";
 import { replacedNotice } from "./changes/replacedNotice";
 import { getCloudClient } from "./client";
 import { findMyHousehold, leaveHousehold } from "./households";
+import type { SyncBaseStore } from "./syncBase";
 import { SyncerBase } from "./syncer";
 import type { Clock, CloudUser, Household, TimerHandle } from "./types";
 
@@ -77,6 +79,8 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     private readonly cloud: HouseholdCloud,
     private readonly clock: Clock,
     holder: DocumentHolder,
+    /** Where an earlier version kept the last copy it agreed on with the cloud. */
+    private readonly earlierBases?: SyncBaseStore,
   ) {
     super(holder);
   }
@@ -227,6 +231,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     if (!wanted) return;
 
     const { householdId, userId } = wanted;
+    this.carryOverEarlierEdits(householdId);
     const copy = new ChangeSync({
       household: householdId,
       cloud: this.cloud.householdChanges(householdId, userId),
@@ -244,6 +249,22 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
     });
     this.link = { householdId, userId, copy, endSubscription };
     copy.start();
+  }
+
+  /**
+   * An earlier version kept the household's copy as it last agreed with the cloud. What this
+   * device changed since is recorded as changes once, so that the first pull, which takes the
+   * cloud's copy, puts those edits back on top instead of dropping them.
+   */
+  private carryOverEarlierEdits(householdId: string): void {
+    if (storedLink(this.holder.current)?.household === householdId) return;
+    const base = this.earlierBases?.load(`household:${householdId}`);
+    if (!base) return;
+    const link = { ...newLink(householdId, crypto.randomUUID()), version: base.version };
+    const effects = diffDocuments(base.state, this.holder.current);
+    const carried = recordEdit(link, effects, this.clock.now(), () => crypto.randomUUID());
+    // Version 0: the copy is pulled whole first, with these edits on top.
+    this.holder.update((doc) => withLink(doc, { ...carried, version: 0 }));
   }
 
   private unlink(): void {

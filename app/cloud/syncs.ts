@@ -19,7 +19,7 @@ export interface CloudSyncs {
 /** Starts both synchronisers beside the holder: they follow it, and the signed-in user, on their own. */
 export function startCloudSyncs(holder: DocumentHolder, bases: SyncBaseStore): CloudSyncs {
   const endRecording = recordEdits(holder, systemClock, () => crypto.randomUUID());
-  const household = new HouseholdSync(householdCloud, systemClock, holder);
+  const household = new HouseholdSync(householdCloud, systemClock, holder, bases);
   const backup = new BackupSync(backupCloud, systemClock, holder, bases);
   const endWatch = watchCloudUser(
     getCloudClient,
