@@ -45,7 +45,7 @@ export const householdCloud: HouseholdCloud = {
   leaveHousehold,
 };
 
-/** A live change can be lost without the channel noticing; the copy's version is asked for this often. */
+/** A live row can be lost without the channel noticing; the rows after this device's version are asked for this often. */
 export const RECHECK_MS = 30_000;
 /** A look-up of the user's household that could not reach the cloud is made again after this, doubling. */
 const LOOKUP_RETRY_FIRST_MS = 2000;
@@ -59,9 +59,10 @@ interface Link {
 }
 
 /**
- * Mirrors the document with one household's shared copy in household mode: finds the household,
- * then keeps the document and the copy in step (see CopySync), with the copy's live changes coming
- * in over the household's channel. The local `sharing` record is this device's own.
+ * Owns the cloud session in household mode: the signed-in user, the household (the one the document
+ * follows opens at once on a restart, the look-up confirms it), and the link that keeps the document
+ * and the household's copy in step change by change (see ChangeSync), its rows coming in over the
+ * household's channel. The local `sharing` record is this device's own.
  */
 export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
   household: Household | null = null;
