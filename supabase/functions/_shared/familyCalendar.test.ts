@@ -191,7 +191,8 @@ describe("publishedEntries", () => {
     const published = publishedEntries(familyEntries({ education: { homework } }, WINDOW));
     expect(published).toHaveLength(MAX_EVENTS);
     const last = published.at(-1)?.sortKey ?? "";
-    const dropped = homework.filter((h) => !published.some((e) => e.uid === `homework-${h.id}@kinloom`));
+    const kept = new Set(published.map((e) => e.uid));
+    const dropped = homework.filter((h) => !kept.has(`homework-${h.id}@kinloom`));
     expect(dropped.every((h) => h.dueDate >= last)).toBe(true);
   });
 });
