@@ -76,7 +76,12 @@ phoenix::Change as_too_large(phoenix::Change change) {
 void RealtimeHub::PgConnCloser::operator()(pg_conn* connection) const { PQfinish(connection); }
 
 RealtimeHub::RealtimeHub(boost::asio::io_context& io, Database& database, const Settings& settings)
-    : io_(io), database_(database), settings_(settings), retry_timer_(io) {}
+    : io_(io),
+      database_(database),
+      settings_(settings),
+      retry_timer_(io),
+      // A few channels for each socket an address may open.
+      registry_(ChannelRegistry::Limits{.subscribers_per_address = 4 * settings.realtime_sockets_per_address}) {}
 
 RealtimeHub::~RealtimeHub() { drop_connection(); }
 
@@ -104,6 +109,7 @@ SocketId RealtimeHub::attach(std::weak_ptr<WebsocketSession> session, const std:
   ++from_address;
   SocketId id = next_socket_++;
   sessions_.emplace(id, Attached{std::move(session), remote_address});
+  registry_.attach(id, remote_address);
   return id;
 }
 

@@ -15,7 +15,8 @@
 //                               bearer or ?key= (default: none, reading refused)
 //   LOCALCLOUD_MAX_CONNECTIONS  open connections at most, HTTP and WebSocket together; never more than
 //                               the open-file limit allows (default 4096)
-//   LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS  realtime WebSockets from one remote address (default 256)
+//   LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS  realtime WebSockets from one remote address (default 256);
+//                               the address may hold four times as many postgres_changes subscribers
 //   LOCALCLOUD_SITE_URL         where sign-in links lead when their redirect_to is not allowed
 //                               (default kinloom://localhost/)
 //   LOCALCLOUD_PUBLIC_URL       base of the links in sign-in mails (default http://127.0.0.1:<port>)
