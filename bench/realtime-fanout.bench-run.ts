@@ -6,6 +6,8 @@
 //   npx vitest run --config bench/realtime-fanout.config.ts
 //   REALTIME_BENCH_HOUSEHOLDS=1000,300 REALTIME_BENCH_SECONDS=30 …   (defaults 1000,500,300 and 30)
 //   REALTIME_BENCH_HOSTILE=1 …   each number runs again with one anonymous socket asking to join 20,000 channels
+//   REALTIME_BENCH_HOSTILE=accounts …   each number runs again beside 2,000 signed-in strangers, each on
+//                                       an unfiltered channel
 // Each number of households runs against a fresh cloud; the table has a column for each run.
 import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { readFile, writeFile } from "node:fs/promises";
@@ -21,12 +23,19 @@ import { markdownTable, replaceSection } from "./resultsFile";
 const SCALES = (process.env.REALTIME_BENCH_HOUSEHOLDS ?? "1000,500,300").split(",").map(Number);
 const MEMBERS = 3;
 const SECONDS = Number(process.env.REALTIME_BENCH_SECONDS ?? 30);
-const HOSTILE = process.env.REALTIME_BENCH_HOSTILE === "1";
+const HOSTILE_ACCOUNTS = process.env.REALTIME_BENCH_HOSTILE === "accounts" ? 2000 : 0;
+const HOSTILE = process.env.REALTIME_BENCH_HOSTILE === "1" || HOSTILE_ACCOUNTS > 0;
 const HOSTILE_CHANNELS = 20_000;
+const ATTACK = HOSTILE_ACCOUNTS > 0 ? `${HOSTILE_ACCOUNTS} hostile accounts` : "hostile socket";
 const WARM_UP_SECONDS = 5;
 const RESULTS_FILE = fileURLToPath(new URL("RESULTS.md", import.meta.url));
 // The run with the hostile socket keeps a section of its own, beside the plain one.
-const HEADING = HOSTILE ? "## Realtime fan-out beside a hostile socket" : "## Realtime fan-out";
+const HEADING =
+  HOSTILE_ACCOUNTS > 0
+    ? "## Realtime fan-out beside hostile accounts"
+    : HOSTILE
+      ? "## Realtime fan-out beside a hostile socket"
+      : "## Realtime fan-out";
 
 interface Member {
   householdId: string;
@@ -42,7 +51,10 @@ async function startCloud(households: number): Promise<void> {
   // The database server runs as its own user and must pass through to its folder inside.
   chmodSync(dataDir, 0o711);
   // Every member's socket comes from this one address.
-  cloud = await startLocalCloud({ dataDir, realtimeSocketsPerAddress: households * MEMBERS + 10 });
+  cloud = await startLocalCloud({
+    dataDir,
+    realtimeSocketsPerAddress: households * MEMBERS + 10 + Math.ceil(HOSTILE_ACCOUNTS / 100),
+  });
 }
 
 async function stopCloud(): Promise<void> {
@@ -210,6 +222,54 @@ async function hostileSocket(
   return { socket, joined, refused, seconds: (performance.now() - start) / 1000 };
 }
 
+/** `accounts` signed-in strangers, each joining an unfiltered household_state channel, 100 to a socket. */
+async function hostileAccounts(
+  accounts: number,
+): Promise<{ sockets: WebSocket[]; joined: number; refused: number; seconds: number }> {
+  const users = await cloud.sql<{ id: string }>(
+    "insert into auth.users (email) select 'stranger-' || g || '@example.com' from generate_series(1, $1::int) g returning id",
+    [accounts],
+  );
+  const ids = users.map((user) => user.id);
+  const sessions = await cloud.sql<{ id: string }>(
+    "insert into auth.sessions (user_id) select * from unnest($1::uuid[]) returning id",
+    [ids],
+  );
+  const secret = ensureJwtSecret(join(dataDir, "jwt-secret"));
+  const exp = Math.floor(Date.now() / 1000) + 3600;
+  const tokens = ids.map((sub, index) =>
+    signJwt({ sub, role: "authenticated", aud: "authenticated", exp, session_id: sessions[index]?.id }, secret),
+  );
+  const sockets: WebSocket[] = [];
+  let joined = 0;
+  let refused = 0;
+  const start = performance.now();
+  const binding = { event: "*", schema: "public", table: "household_state" };
+  for (let first = 0; first < tokens.length; first += 100) {
+    const socket = new WebSocket(
+      `${cloud.url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${cloud.publicKey}&vsn=2.0.0`,
+    );
+    sockets.push(socket);
+    await new Promise((resolve, reject) => socket.on("open", resolve).on("error", reject));
+    const batch = tokens.slice(first, first + 100);
+    await new Promise<void>((resolve) => {
+      let replies = 0;
+      socket.on("message", (data) => {
+        const [, , , event, body] = JSON.parse(String(data)) as Frame;
+        if (event !== "phx_reply") return;
+        if (body.status === "ok") joined++;
+        else refused++;
+        if (++replies === batch.length) resolve();
+      });
+      batch.forEach((token, n) => {
+        const payload = { config: { postgres_changes: [binding] }, access_token: token };
+        socket.send(JSON.stringify([`${n}`, `${n}`, `realtime:all${n}`, "phx_join", payload]));
+      });
+    });
+  }
+  return { sockets, joined, refused, seconds: (performance.now() - start) / 1000 };
+}
+
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? Number.NaN;
 }
@@ -240,7 +300,11 @@ async function run(households: number, hostile: boolean): Promise<string[]> {
     await Promise.all(members.slice(start, start + 200).map((member) => connect(member, onChange)));
   }
   const connectSeconds = (performance.now() - connectStart) / 1000;
-  const attack = hostile ? await hostileSocket(HOSTILE_CHANNELS) : undefined;
+  const attack = !hostile
+    ? undefined
+    : HOSTILE_ACCOUNTS > 0
+      ? await hostileAccounts(HOSTILE_ACCOUNTS)
+      : await hostileSocket(HOSTILE_CHANNELS);
   const rssAfterJoin = statusKiB(pid, "VmRSS");
 
   // Each household writes once a second, spread evenly over the second.
@@ -288,7 +352,8 @@ async function run(households: number, hostile: boolean): Promise<string[]> {
   await new Promise((resolve) => setTimeout(resolve, 5000)); // let the last deliveries arrive
   const peakRssKiB = statusKiB(pid, "VmHWM");
   for (const member of members) member.socket?.close();
-  attack?.socket.close();
+  for (const socket of attack === undefined ? [] : "sockets" in attack ? attack.sockets : [attack.socket])
+    socket.close();
 
   latencies.sort((a, b) => a - b);
   sinceCommit.sort((a, b) => a - b);
@@ -320,7 +385,7 @@ const FIGURES = [
   "from the transaction's time, p50 / p99",
   "localcloud CPU",
   "localcloud RSS after joins / peak",
-  `hostile socket (asks for ${HOSTILE_CHANNELS} channels)`,
+  HOSTILE_ACCOUNTS > 0 ? `${ATTACK} (one channel each)` : `hostile socket (asks for ${HOSTILE_CHANNELS} channels)`,
   "one-minute load average at start / end",
 ];
 
@@ -331,7 +396,7 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
     for (const hostile of HOSTILE ? [false, true] : [false]) {
       await startCloud(households);
       columns.push(await run(households, hostile));
-      headings.push(`${households} households${hostile ? " + hostile socket" : ""}`);
+      headings.push(`${households} households${hostile ? ` + ${ATTACK}` : ""}`);
       await stopCloud();
     }
   }
@@ -339,7 +404,7 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
   const machine = `${cpus().length} cores (${cpus()[0]?.model.trim() ?? "unknown"}), ${(totalmem() / 2 ** 30).toFixed(1)} GiB`;
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npx vitest run --config bench/realtime-fanout.config.ts\`` +
-      ` (REALTIME_BENCH_HOUSEHOLDS=${SCALES.join(",")}, REALTIME_BENCH_SECONDS=${SECONDS}${HOSTILE ? ", REALTIME_BENCH_HOSTILE=1" : ""}), which rewrites this section.` +
+      ` (REALTIME_BENCH_HOUSEHOLDS=${SCALES.join(",")}, REALTIME_BENCH_SECONDS=${SECONDS}${HOSTILE ? `, REALTIME_BENCH_HOSTILE=${HOSTILE_ACCOUNTS > 0 ? "accounts" : "1"}` : ""}), which rewrites this section.` +
       ` Machine: ${machine}; one-minute load average ${loadavg()[0]?.toFixed(1)} at the end. The PostgreSQL server,` +
       " the benchmark's own clients (one Node process) and localcloud (Release build) share the machine.",
     "",
@@ -347,7 +412,9 @@ it(`delivers each household's writes to its ${MEMBERS} members`, async () => {
     "",
     markdownTable(["", ...headings], rows),
     "",
-    `With the hostile socket, one anonymous WebSocket (realtime-js's framing, no filter) sends ${HOSTILE_CHANNELS} joins on household_state as fast as it can, after the members have joined and before the writes start, and stays open through the measurement. localcloud lets one socket hold 100 channels and refuses the rest; the channels it holds share one reader (the anonymous role), so each change is read back once for all of them rather than once per channel, and the anonymous role reads no household's row.`,
+    HOSTILE_ACCOUNTS > 0
+      ? `With the hostile accounts, ${HOSTILE_ACCOUNTS} signed-in accounts that belong to no household each join one channel on household_state without a filter (100 channels to a socket), after the members have joined and before the writes start, and stay through the measurement. Each change is checked as each of them, on realtime's own database connections; none of them may read any household's row.`
+      : `With the hostile socket, one anonymous WebSocket (realtime-js's framing, no filter) sends ${HOSTILE_CHANNELS} joins on household_state as fast as it can, after the members have joined and before the writes start, and stays open through the measurement. localcloud lets one socket hold 100 channels and refuses the rest; the channels it holds share one reader (the anonymous role), so each change is read back once for all of them rather than once per channel, and the anonymous role reads no household's row.`,
     "",
     "A column whose deliveries fall short of those expected, or whose latency grows to seconds, is beyond what the machine sustained during the run: changes then queue (two updates of a row waiting behind its delivery in flight share one read) and the 5 s grace ends before they are all delivered. localcloud's own CPU is the figure to compare across runs; the rest of the machine's capacity goes to PostgreSQL (one read of the row per change, as each subscriber in turn) and to the benchmark's own clients.",
   ].join("\n");

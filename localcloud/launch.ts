@@ -23,6 +23,8 @@ export interface LocalCloudOptions {
   log?: (line: string) => void;
   /** Realtime WebSockets one remote address may hold (localcloud's default when absent). */
   realtimeSocketsPerAddress?: number;
+  /** Bytes waiting for one remote address's realtime sockets together (localcloud's default when absent). */
+  realtimeQueuedBytesPerAddress?: number;
 }
 
 /** A mail in localcloud's outbox, as GET /_dev/mail lists it. */
@@ -174,6 +176,9 @@ export async function startLocalCloud(options: LocalCloudOptions = {}): Promise<
         ...(options.realtimeSocketsPerAddress === undefined
           ? {}
           : { LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS: String(options.realtimeSocketsPerAddress) }),
+        ...(options.realtimeQueuedBytesPerAddress === undefined
+          ? {}
+          : { LOCALCLOUD_REALTIME_QUEUED_BYTES_PER_ADDRESS: String(options.realtimeQueuedBytesPerAddress) }),
       },
       options.log,
     );

@@ -109,17 +109,45 @@ std::vector<std::string> ChannelRegistry::handle_frame(SocketId socket, std::str
   return {phoenix::error_reply(message.join_ref, message.ref, message.topic, "unsupported event")};
 }
 
+ChannelRegistry::ChannelRegistry() : ChannelRegistry(Limits{}) {}
+
+void ChannelRegistry::attach(SocketId socket, std::string remote_address) {
+  addresses_[socket] = std::move(remote_address);
+}
+
+const std::string& ChannelRegistry::address_of(SocketId socket) const {
+  static const std::string unknown;
+  auto found = addresses_.find(socket);
+  return found == addresses_.end() ? unknown : found->second;
+}
+
+void ChannelRegistry::count(SocketId socket, const Channel& channel, bool add) {
+  if (!channel.subscriber) return;
+  auto step = [add](std::unordered_map<std::string, std::size_t>& counts, const std::string& key) {
+    if (add) {
+      ++counts[key];
+    } else if (auto found = counts.find(key); found != counts.end() && --found->second == 0) {
+      counts.erase(found);
+    }
+  };
+  step(subscribers_per_address_, address_of(socket));
+  if (!channel.account.empty()) step(subscribers_per_account_, channel.account);
+}
+
 std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::Message& message, std::string_view apikey,
                                                const Publication& publication, const Identify& identify) {
   auto& channels = sockets_[socket];
   // A join replaces any earlier join of the same topic, as after a client-side timeout.
-  channels.erase(message.topic);
+  if (auto earlier = channels.find(message.topic); earlier != channels.end()) {
+    count(socket, earlier->second, false);
+    channels.erase(earlier);
+  }
 
   auto fail = [&](std::string_view reason) {
     return std::vector<std::string>{phoenix::error_reply(message.join_ref, message.ref, message.topic, reason)};
   };
   // Every channel costs work on every change of its tables; one socket must not hold thousands.
-  if (channels.size() >= max_channels_per_socket_) return fail("Too many channels");
+  if (channels.size() >= limits_.channels_per_socket) return fail("Too many channels");
   if (!message.topic.starts_with("realtime:")) return fail("unknown topic");
 
   auto request = phoenix::read_join(message.payload);
@@ -134,8 +162,33 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
     if (auto reason = publication.refuse(binding)) return fail(*reason);
   }
 
-  Channel channel{.join_ref = message.join_ref, .bindings = std::move(join.bindings), .ids = {}, .reader = {}, .expires_at = {}};
+  // Counted against the token's subject as it joins; a later token does not move the channel.
+  std::string account;
+  if (identity->role != "anon") {
+    auto sub = identity->claims.find("sub");
+    if (sub != identity->claims.end() && sub->is_string()) account = sub->get<std::string>();
+  }
+  const bool subscriber = !join.bindings.empty();
+  if (subscriber) {
+    auto over = [](const auto& counts, const std::string& key, std::size_t limit) {
+      auto found = counts.find(key);
+      return found != counts.end() && found->second >= limit;
+    };
+    if (over(subscribers_per_address_, address_of(socket), limits_.subscribers_per_address) ||
+        (!account.empty() && over(subscribers_per_account_, account, limits_.subscribers_per_account))) {
+      return fail(kTooManySubscribers);
+    }
+  }
+
+  Channel channel{.join_ref = message.join_ref,
+                  .bindings = std::move(join.bindings),
+                  .ids = {},
+                  .reader = {},
+                  .expires_at = {},
+                  .account = std::move(account),
+                  .subscriber = subscriber};
   set_identity(channel, std::move(*identity));
+  count(socket, channel, true);
   for (std::size_t i = 0; i < channel.bindings.size(); ++i) channel.ids.push_back(next_binding_id_++);
   auto response = phoenix::join_response(channel.bindings, channel.ids);
   channels.emplace(message.topic, std::move(channel));
@@ -144,7 +197,9 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
 
 std::vector<std::string> ChannelRegistry::leave(SocketId socket, const phoenix::Message& message) {
   auto& channels = sockets_[socket];
-  json join_ref = channels.at(message.topic).join_ref;
+  const auto& channel = channels.at(message.topic);
+  json join_ref = channel.join_ref;
+  count(socket, channel, false);
   channels.erase(message.topic);
   return {
       phoenix::reply(message.join_ref, message.ref, message.topic, "ok", json::object()),
@@ -170,7 +225,13 @@ void ChannelRegistry::set_identity(Channel& channel, std::optional<RequestIdenti
   }
 }
 
-void ChannelRegistry::drop_socket(SocketId socket) { sockets_.erase(socket); }
+void ChannelRegistry::drop_socket(SocketId socket) {
+  if (auto found = sockets_.find(socket); found != sockets_.end()) {
+    for (const auto& [topic, channel] : found->second) count(socket, channel, false);
+    sockets_.erase(found);
+  }
+  addresses_.erase(socket);
+}
 
 std::size_t ChannelRegistry::channel_count() const {
   std::size_t count = 0;

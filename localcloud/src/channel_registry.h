@@ -94,11 +94,24 @@ class RowReaders {
 
 class ChannelRegistry {
  public:
-  // Hosted realtime's default; a client needs one channel per table it follows.
-  static constexpr std::size_t kDefaultMaxChannelsPerSocket = 100;
+  // Every subscriber (a channel with postgres_changes bindings) costs work on every change of its
+  // tables, so one client cannot hold more than these.
+  struct Limits {
+    // Hosted realtime's default; a client needs one channel per table it follows.
+    std::size_t channels_per_socket = 100;
+    // The app follows two tables per device: this leaves room for a household's devices behind one
+    // address, and for an account's devices with sockets that have not yet timed out.
+    std::size_t subscribers_per_address = 1024;
+    std::size_t subscribers_per_account = 32;
+  };
+  // The reason hosted realtime gives when a join would pass a limit on subscribers.
+  static constexpr const char* kTooManySubscribers = "Too many connected users";
 
-  explicit ChannelRegistry(std::size_t max_channels_per_socket = kDefaultMaxChannelsPerSocket)
-      : max_channels_per_socket_(max_channels_per_socket) {}
+  ChannelRegistry();
+  explicit ChannelRegistry(Limits limits) : limits_(limits) {}
+
+  // Where a socket comes from, for the limit per address; a socket never attached counts under "".
+  void attach(SocketId socket, std::string remote_address);
 
   using Identify = std::function<Result<RequestIdentity>(std::optional<std::string_view> token)>;
 
@@ -121,6 +134,8 @@ class ChannelRegistry {
     std::vector<long> ids;
     std::shared_ptr<const Reader> reader;     // none after a rejected token: nothing is delivered
     std::optional<double> expires_at;         // the token's exp, read once rather than per change
+    std::string account;                      // whom it counts against as a subscriber; "" for none
+    bool subscriber = false;
   };
 
   static void set_identity(Channel& channel, std::optional<RequestIdentity> identity);
@@ -129,8 +144,13 @@ class ChannelRegistry {
                                 const Publication& publication, const Identify& identify);
   std::vector<std::string> leave(SocketId socket, const phoenix::Message& message);
   void update_token(SocketId socket, const phoenix::Message& message, const Identify& identify);
+  void count(SocketId socket, const Channel& channel, bool add);
+  const std::string& address_of(SocketId socket) const;
 
-  std::size_t max_channels_per_socket_;
+  Limits limits_;
   std::unordered_map<SocketId, std::map<std::string, Channel>> sockets_;
+  std::unordered_map<SocketId, std::string> addresses_;
+  std::unordered_map<std::string, std::size_t> subscribers_per_address_;
+  std::unordered_map<std::string, std::size_t> subscribers_per_account_;
   long next_binding_id_ = 1;
 };

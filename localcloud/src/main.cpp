@@ -57,7 +57,10 @@ int serve(Settings settings) {
   FunctionsProxy functions(io, settings);
   Router router(auth, rest, functions, outbox);
 #ifdef LOCALCLOUD_REALTIME
-  RealtimeHub hub(io, database, settings);
+  // Realtime reads changed rows back on connections of its own, so a burst of changes with many
+  // subscribers queues behind itself rather than in front of table requests.
+  Database realtime_database(io, settings.database, 2);
+  RealtimeHub hub(io, realtime_database, settings);
   RealtimeHub* realtime = &hub;
 #else
   RealtimeHub* realtime = nullptr;
@@ -102,6 +105,9 @@ int serve(Settings settings) {
     }
   }
   database.stop();
+#ifdef LOCALCLOUD_REALTIME
+  realtime_database.stop();
+#endif
   return EXIT_SUCCESS;
 }
 

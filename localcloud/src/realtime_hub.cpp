@@ -76,7 +76,12 @@ phoenix::Change as_too_large(phoenix::Change change) {
 void RealtimeHub::PgConnCloser::operator()(pg_conn* connection) const { PQfinish(connection); }
 
 RealtimeHub::RealtimeHub(boost::asio::io_context& io, Database& database, const Settings& settings)
-    : io_(io), database_(database), settings_(settings), retry_timer_(io) {}
+    : io_(io),
+      database_(database),
+      settings_(settings),
+      retry_timer_(io),
+      // A few channels for each socket an address may open.
+      registry_(ChannelRegistry::Limits{.subscribers_per_address = 4 * settings.realtime_sockets_per_address}) {}
 
 RealtimeHub::~RealtimeHub() { drop_connection(); }
 
@@ -96,22 +101,32 @@ void RealtimeHub::stop() {
   drop_connection();
 }
 
-SocketId RealtimeHub::attach(std::weak_ptr<WebsocketSession> session, const std::string& remote_address) {
+RealtimeHub::Attachment RealtimeHub::attach(std::weak_ptr<WebsocketSession> session, const std::string& remote_address) {
   std::lock_guard lock(mutex_);
-  if (stopped_) return 0;
+  if (stopped_) return {};
   auto& from_address = sockets_per_address_[remote_address];
-  if (from_address >= settings_.realtime_sockets_per_address) return 0;
+  if (from_address >= settings_.realtime_sockets_per_address) return {};
   ++from_address;
+  auto queue = queues_[remote_address].lock();
+  if (!queue) {
+    queue = std::make_shared<AddressQueue>();
+    queue->budget = settings_.realtime_queued_bytes_per_address;
+    queues_[remote_address] = queue;
+  }
   SocketId id = next_socket_++;
   sessions_.emplace(id, Attached{std::move(session), remote_address});
-  return id;
+  registry_.attach(id, remote_address);
+  return {id, std::move(queue)};
 }
 
 void RealtimeHub::detach(SocketId socket) {
   std::lock_guard lock(mutex_);
   if (auto attached = sessions_.find(socket); attached != sessions_.end()) {
     auto count = sockets_per_address_.find(attached->second.remote_address);
-    if (count != sockets_per_address_.end() && --count->second == 0) sockets_per_address_.erase(count);
+    if (count != sockets_per_address_.end() && --count->second == 0) {
+      sockets_per_address_.erase(count);
+      queues_.erase(attached->second.remote_address);
+    }
     sessions_.erase(attached);
   }
   registry_.drop_socket(socket);

@@ -5,6 +5,7 @@
 // it), reads it once, and sends it to those who may, cut down as hosted realtime cuts a record
 // over 1 MiB. Changes of one row are delivered in the order they happened.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -42,9 +43,18 @@ class RealtimeHub {
   // start() and stop() from a handler of the io_context, where the LISTEN connection is served.
   void stop();
 
-  // For WebsocketSession. attach() returns 0 once the hub has stopped, or when `remote_address`
+  // The bytes waiting to be sent to one remote address's sockets together, kept by the sockets.
+  struct AddressQueue {
+    std::atomic<std::size_t> bytes{0};
+    std::size_t budget = 0;
+  };
+  struct Attachment {
+    SocketId id = 0;
+    std::shared_ptr<AddressQueue> queue;
+  };
+  // For WebsocketSession. attach() returns id 0 once the hub has stopped, or when `remote_address`
   // already holds as many sockets as settings allow.
-  SocketId attach(std::weak_ptr<WebsocketSession> session, const std::string& remote_address);
+  Attachment attach(std::weak_ptr<WebsocketSession> session, const std::string& remote_address);
   std::vector<std::string> handle_frame(SocketId socket, std::string_view text, std::string_view apikey);
   void detach(SocketId socket);
 
@@ -83,6 +93,7 @@ class RealtimeHub {
   };
   std::unordered_map<SocketId, Attached> sessions_;
   std::unordered_map<std::string, std::size_t> sockets_per_address_;
+  std::unordered_map<std::string, std::weak_ptr<AddressQueue>> queues_;
   RowReaders row_readers_;
   SocketId next_socket_ = 1;
   // Changes waiting per row ("schema.table" + key), the first of each being delivered.

@@ -104,6 +104,11 @@ Result<Settings> Settings::from_environment(
     if (!value) return setting_error("LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS must be a positive number");
     settings.realtime_sockets_per_address = *value;
   }
+  if (auto limit = lookup("LOCALCLOUD_REALTIME_QUEUED_BYTES_PER_ADDRESS")) {
+    auto value = positive_count(*limit);
+    if (!value) return setting_error("LOCALCLOUD_REALTIME_QUEUED_BYTES_PER_ADDRESS must be a positive number");
+    settings.realtime_queued_bytes_per_address = *value;
+  }
   if (auto url = lookup("LOCALCLOUD_SITE_URL")) settings.site_url = *url;
   if (auto url = lookup("LOCALCLOUD_PUBLIC_URL")) settings.public_url = *url;
   while (settings.functions_url.ends_with('/')) settings.functions_url.pop_back();

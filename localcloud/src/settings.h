@@ -15,7 +15,11 @@
 //                               bearer or ?key= (default: none, reading refused)
 //   LOCALCLOUD_MAX_CONNECTIONS  open connections at most, HTTP and WebSocket together; never more than
 //                               the open-file limit allows (default 4096)
-//   LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS  realtime WebSockets from one remote address (default 256)
+//   LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS  realtime WebSockets from one remote address (default 256);
+//                               the address may hold four times as many postgres_changes subscribers
+//   LOCALCLOUD_REALTIME_QUEUED_BYTES_PER_ADDRESS  bytes waiting to be sent to one remote address's
+//                               realtime sockets together; a socket whose frame would pass it is
+//                               dropped (default 128 MiB: two sockets' worth of a family's largest changes)
 //   LOCALCLOUD_SITE_URL         where sign-in links lead when their redirect_to is not allowed
 //                               (default kinloom://localhost/)
 //   LOCALCLOUD_PUBLIC_URL       base of the links in sign-in mails (default http://127.0.0.1:<port>)
@@ -44,6 +48,7 @@ struct Settings {
   std::string dev_key;
   std::size_t max_connections = 4096;
   std::size_t realtime_sockets_per_address = 256;
+  std::size_t realtime_queued_bytes_per_address = 128 * 1024 * 1024;
   std::string site_url = "kinloom://localhost/";
   std::string public_url;  // empty: http://127.0.0.1:<bound port>
   std::string app_origin = "kinloom://localhost";

@@ -63,7 +63,9 @@ WebsocketSession::WebsocketSession(tcp::socket socket, RealtimeHub& hub, std::st
 
 void WebsocketSession::run(http::request<http::string_body> request) {
   // Counted from before the handshake, so that sockets over the cap never get as far as joining.
-  id_ = hub_.attach(weak_from_this(), remote_address_);
+  auto attachment = hub_.attach(weak_from_this(), remote_address_);
+  id_ = attachment.id;
+  address_queue_ = std::move(attachment.queue);
   if (id_ == 0) return refuse();
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.read_message_max(phoenix::max_frame_bytes);
@@ -119,16 +121,22 @@ void WebsocketSession::send(std::shared_ptr<const std::string> frame) {
 
 void WebsocketSession::enqueue(std::shared_ptr<const std::string> frame) {
   if (closing_ || finished_) return;
-  if (queued_bytes_ + frame->size() > max_queued_bytes) {
+  // One address's sockets share a budget too, so that many sockets that never read cannot each
+  // fill a queue of their own; the socket whose frame would pass it goes, the others stay.
+  const bool over_address_budget =
+      address_queue_ && address_queue_->bytes.load() + frame->size() > address_queue_->budget;
+  if (queued_bytes_ + frame->size() > max_queued_bytes || over_address_budget) {
     std::cerr << "realtime: dropping a client that does not keep up\n";
     closing_ = true;
     if (queue_.empty()) return close_now();
     // Keep the frame being written: its write still reads the buffer. on_write closes after it.
+    std::size_t kept = queue_.front()->size();
     queue_.erase(std::next(queue_.begin()), queue_.end());
-    queued_bytes_ = queue_.front()->size();
+    dequeue(queued_bytes_ - kept);
     return;
   }
   queued_bytes_ += frame->size();
+  if (address_queue_) address_queue_->bytes += frame->size();
   queue_.push_back(std::move(frame));
   if (queue_.size() == 1) write_next();
 }
@@ -139,8 +147,8 @@ void WebsocketSession::write_next() {
 }
 
 void WebsocketSession::on_write(beast::error_code ec, std::size_t) {
-  if (ec) return finish();
-  queued_bytes_ -= queue_.front()->size();
+  if (ec || finished_) return finish();
+  dequeue(queue_.front()->size());
   queue_.pop_front();
   if (read_paused_ && !closing_ && queued_bytes_ <= max_queued_bytes_while_reading) {
     read_paused_ = false;
@@ -148,6 +156,11 @@ void WebsocketSession::on_write(beast::error_code ec, std::size_t) {
   }
   if (!queue_.empty()) return write_next();
   if (closing_) close_now();
+}
+
+void WebsocketSession::dequeue(std::size_t bytes) {
+  queued_bytes_ -= bytes;
+  if (address_queue_) address_queue_->bytes -= bytes;
 }
 
 void WebsocketSession::close() {
@@ -168,5 +181,6 @@ WebsocketSession::~WebsocketSession() { finish(); }
 void WebsocketSession::finish() {
   if (finished_) return;
   finished_ = true;
+  dequeue(queued_bytes_);  // what is still queued is never sent
   if (id_ != 0) hub_.detach(id_);
 }

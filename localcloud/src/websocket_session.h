@@ -17,8 +17,8 @@
 
 #include "channel_registry.h"
 #include "http_listener.h"
+#include "realtime_hub.h"
 
-class RealtimeHub;
 
 class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
  public:
@@ -46,6 +46,7 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   void read();
   void on_read(boost::beast::error_code ec, std::size_t bytes);
   void enqueue(std::shared_ptr<const std::string> frame);
+  void dequeue(std::size_t bytes);
   void write_next();
   void on_write(boost::beast::error_code ec, std::size_t bytes);
   void close_now();
@@ -58,6 +59,7 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
   ConnectionSlot slot_;
   std::string remote_address_;
   SocketId id_ = 0;
+  std::shared_ptr<RealtimeHub::AddressQueue> address_queue_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_bytes_ = 0;
   bool closing_ = false;

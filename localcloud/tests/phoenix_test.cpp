@@ -258,7 +258,7 @@ TEST(ChannelRegistry, MatchesChangesByBindingFilterAndSession) {
 }
 
 TEST(ChannelRegistry, CapsTheChannelsOfOneSocket) {
-  ChannelRegistry registry(3);
+  ChannelRegistry registry(ChannelRegistry::Limits{.channels_per_socket = 3});
   Socket hostile{registry, 1};
   auto join = [&](Socket& socket, int n) {
     auto topic = "realtime:t" + std::to_string(n);
@@ -277,6 +277,58 @@ TEST(ChannelRegistry, CapsTheChannelsOfOneSocket) {
                                    household_publication().tables[0], hostile.now);
   ASSERT_EQ(deliveries.size(), 4u);
   for (const auto& d : deliveries) EXPECT_EQ(d.reader->claims_text, deliveries[0].reader->claims_text);
+}
+
+TEST(ChannelRegistry, CapsSubscribersPerAddressAndPerAccount) {
+  ChannelRegistry registry(ChannelRegistry::Limits{.subscribers_per_address = 4, .subscribers_per_account = 2});
+  for (SocketId id : {1, 2, 3}) registry.attach(id, "198.51.100.7");
+  registry.attach(4, "203.0.113.9");
+  auto join = [&](SocketId id, const std::string& token, const std::string& topic, bool subscribing = true) {
+    Socket socket{registry, id};
+    std::string bindings = subscribing ? R"([{"event":"*","schema":"public","table":"household_state"}])" : "[]";
+    return socket
+        .send(R"(["1","1","realtime:)" + topic + R"(","phx_join",{"config":{"postgres_changes":)" + bindings +
+              R"(},"access_token":")" + token + R"("}])")
+        .at(0)[4];
+  };
+  const std::string refused = ChannelRegistry::kTooManySubscribers;
+  struct Case {
+    SocketId socket;
+    const char* token;
+    const char* topic;
+    bool subscribing;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {1, "user-a", "a1", true, true},
+      {2, "user-a", "a2", true, true},
+      {3, "user-a", "a3", true, false},     // the account's third, from another socket
+      {4, "user-a", "a4", true, false},     // and from another address
+      {1, "user-a", "a1", true, true},      // joining a joined topic again replaces it
+      {1, "user-a", "plain", false, true},  // a channel without postgres_changes is no subscriber
+      {3, "user-b", "b1", true, true},
+      {3, "anon-key", "n1", true, true},  // anonymous joins count only against the address
+      {3, "user-c", "c1", true, false},   // the address holds four
+      {4, "user-c", "c1", true, true},    // another address is unaffected
+  };
+  for (const auto& c : cases) {
+    auto reply = join(c.socket, c.token, c.topic, c.subscribing);
+    if (c.ok) {
+      EXPECT_EQ(reply["status"], "ok") << c.topic;
+    } else {
+      EXPECT_EQ(reply["response"]["reason"], refused) << c.topic;
+    }
+  }
+
+  // Leaving, and a socket going away, give the places back.
+  Socket first{registry, 1};
+  first.send(R"(["1","2","realtime:a1","phx_leave",{}])");
+  EXPECT_EQ(join(3, "user-a", "a3")["status"], "ok");
+  EXPECT_EQ(join(3, "user-c", "c2")["response"]["reason"], refused);
+  registry.drop_socket(3);
+  registry.attach(5, "198.51.100.7");
+  EXPECT_EQ(join(5, "user-c", "c2")["status"], "ok");
+  EXPECT_EQ(join(5, "user-a", "a5")["status"], "ok");
 }
 
 TEST(RowReaders, RemembersWhoCouldReadEachRowUntilItIsDeleted) {

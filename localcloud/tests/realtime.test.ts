@@ -1,6 +1,7 @@
 // Live changes of household_state through the unmodified supabase-js realtime client against localcloud:
 // members hear each other's writes, and nobody else hears anything.
 
+import { randomUUID } from "node:crypto";
 import { connect } from "node:net";
 import type { RealtimeChannel, RealtimePostgresChangesPayload, SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -345,6 +346,28 @@ describe("realtime's limits", () => {
     expect(statuses.filter((status) => status === "ok")).toHaveLength(100);
     expect(replies.at(-1)?.[4]).toEqual({ status: "error", response: { reason: "Too many channels" } });
     socket.close();
+  });
+
+  it("refuse an account's subscribers past 32, with hosted realtime's reason, and no one else's", async () => {
+    const [greedy, other] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const attempts = await Promise.allSettled(Array.from({ length: 40 }, () => listen(greedy, randomUUID())));
+    const joined = attempts.flatMap((attempt) => (attempt.status === "fulfilled" ? [attempt.value.channel] : []));
+    const refused = attempts.flatMap((attempt) => (attempt.status === "rejected" ? [String(attempt.reason)] : []));
+    expect(joined).toHaveLength(32);
+    expect(refused).toHaveLength(8);
+    for (const reason of refused) expect(reason).toContain("Too many connected users");
+
+    const home = await household(other);
+    const otherHears = await listen(other, home);
+    await writeState(other, home, { version: 1 });
+    await until(() => otherHears.changes.length === 1, "the other account's change");
+
+    // A channel left makes room for one more.
+    const first = joined[0];
+    if (first === undefined) throw new Error("no channel");
+    await greedy.client.removeChannel(first);
+    await expect(listen(greedy, randomUUID())).resolves.toBeDefined();
+    await greedy.client.removeAllChannels();
   });
 
   it("refuse realtime sockets beyond the cap for one address", async () => {

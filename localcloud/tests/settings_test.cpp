@@ -90,7 +90,8 @@ TEST_F(SettingsFromEnvironment, RefusesWhatCannotWork) {
     EXPECT_FALSE(read()) << port;
   }
   variables_.erase("LOCALCLOUD_PORT");
-  for (const char* limit : {"LOCALCLOUD_MAX_CONNECTIONS", "LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS"}) {
+  for (const char* limit : {"LOCALCLOUD_MAX_CONNECTIONS", "LOCALCLOUD_REALTIME_SOCKETS_PER_ADDRESS",
+                            "LOCALCLOUD_REALTIME_QUEUED_BYTES_PER_ADDRESS"}) {
     for (const char* value : {"", "0", "-5", "10k"}) {
       set(limit, value);
       EXPECT_FALSE(read()) << limit << "=" << value;
