@@ -1,20 +1,16 @@
-// Realtime under load from strangers: a thousand subscribed to every household's changes, and a burst
-// of changes, must not hold up a member's table read (their tokens are minted directly, so no thousand
-// sign-ins are needed); sockets from one address that never read cannot queue more than its budget.
+// Realtime under load: sockets from one address that never read cannot queue more than its budget,
+// while another address hears every change. (What strangers subscribed to every household cost the
+// members is measured by the fan-out benchmark beside hostile accounts, in bench/.)
 
 import { chmodSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import WebSocket from "ws";
-import { ensureJwtSecret, signJwt } from "../keys";
 import { type LocalCloud, startLocalCloud } from "../launch";
 import { signIn } from "./clients";
 
-const STRANGERS = 1000;
-const CHANNELS_PER_SOCKET = 100;
 const HOUSEHOLDS = 100;
-const BURSTS = 10;
 const QUEUED_BYTES_PER_ADDRESS = 8 << 20;
 
 let cloud: LocalCloud;
@@ -39,49 +35,6 @@ function inviteCode(index: number): string {
   let code = "";
   for (let digit = 0, rest = index; digit < 6; digit++, rest = Math.floor(rest / 32)) code += CODE_ALPHABET[rest % 32];
   return code;
-}
-
-/** Accounts with live sessions and their tokens. */
-async function strangers(count: number): Promise<string[]> {
-  const users = await cloud.sql<{ id: string }>(
-    "insert into auth.users (email) select 'stranger' || n || '@example.com' from generate_series(1, $1::int) n returning id",
-    [count],
-  );
-  const ids = users.map((user) => user.id);
-  const sessions = await cloud.sql<{ id: string }>(
-    "insert into auth.sessions (user_id) select * from unnest($1::uuid[]) returning id",
-    [ids],
-  );
-  const secret = ensureJwtSecret(join(dataDir, "jwt-secret"));
-  const exp = Math.floor(Date.now() / 1000) + 3600;
-  return ids.map((sub, index) =>
-    signJwt({ sub, role: "authenticated", aud: "authenticated", exp, session_id: sessions[index]?.id }, secret),
-  );
-}
-
-/** One socket joining an unfiltered household_state channel under each token, resolving once all are joined. */
-function subscribeAll(tokens: string[]): Promise<void> {
-  const socket = new WebSocket(`${cloud.url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${cloud.publicKey}`);
-  sockets.push(socket);
-  return new Promise((resolve, reject) => {
-    let joined = 0;
-    socket.on("error", reject);
-    socket.on("open", () => {
-      tokens.forEach((token, n) => {
-        const payload = {
-          config: { postgres_changes: [{ event: "*", schema: "public", table: "household_state" }] },
-          access_token: token,
-        };
-        socket.send(JSON.stringify([`${n}`, `${n}`, `realtime:all${n}`, "phx_join", payload]));
-      });
-    });
-    socket.on("message", (data) => {
-      const [, , , event, body] = JSON.parse(String(data)) as [unknown, unknown, string, string, { status?: string }];
-      if (event !== "phx_reply") return;
-      if (body.status !== "ok") reject(new Error(`join refused: ${String(data)}`));
-      else if (++joined === tokens.length) resolve();
-    });
-  });
 }
 
 interface Follower {
@@ -166,71 +119,5 @@ describe("realtime sockets from one address that never read", () => {
     expect(stalled.filter((follower) => follower.closed && follower.last < WRITES).length).toBeGreaterThan(0);
     expect(reading.closed).toBe(false);
     for (const follower of [...stalled, reading]) follower.socket.close();
-  });
-});
-
-describe("realtime under many subscribing strangers", () => {
-  it("does not hold up a member's table read during a burst of changes", async () => {
-    const member = await signIn(cloud);
-    const [home] = await cloud.sql<{ id: string }>(
-      "insert into public.households (name, invite_code, created_by) values ('Home', $1, $2) returning id",
-      [inviteCode(HOUSEHOLDS), member.userId],
-    );
-    await cloud.sql("insert into public.household_members (household_id, user_id) values ($1, $2)", [
-      home?.id,
-      member.userId,
-    ]);
-    const others = await cloud.sql<{ id: string }>(
-      "insert into public.households (name, invite_code) select 'Other', code from unnest($1::text[]) code returning id",
-      [Array.from({ length: HOUSEHOLDS }, (_, index) => inviteCode(index))],
-    );
-    const otherIds = others.map((household) => household.id);
-    await cloud.sql(
-      "insert into public.household_state (household_id, state) select id, '{}' from unnest($1::uuid[]) id",
-      [otherIds],
-    );
-
-    const tokens = await strangers(STRANGERS);
-    for (let start = 0; start < tokens.length; start += CHANNELS_PER_SOCKET) {
-      await subscribeAll(tokens.slice(start, start + CHANNELS_PER_SOCKET));
-    }
-
-    const read = async (): Promise<number> => {
-      const started = performance.now();
-      const { error } = await member.client
-        .from("households")
-        .select("id,name")
-        .eq("id", home?.id ?? "");
-      expect(error).toBeNull();
-      return performance.now() - started;
-    };
-    const quietly = await read();
-
-    // Each burst changes every other household once; each change is checked for every stranger.
-    const writes = (async () => {
-      for (let burst = 0; burst < BURSTS; burst++) {
-        await cloud.sql(
-          "update public.household_state set state = jsonb_build_object('burst', $2::int) where household_id = any($1)",
-          [otherIds, burst],
-        );
-      }
-    })();
-    const during: number[] = [];
-    let writing = true;
-    const burstStarted = performance.now();
-    void writes.finally(() => {
-      writing = false;
-    });
-    while (writing || during.length < 10) during.push(await read());
-    await writes;
-
-    const worst = Math.max(...during);
-    console.log(
-      `table read: ${quietly.toFixed(0)} ms quietly; during a ${(performance.now() - burstStarted).toFixed(0)} ms ` +
-        `burst: ${during.map((ms) => ms.toFixed(0)).join(", ")} ms`,
-    );
-    // Generous, since the machine is shared: queued behind the read-backs on shared connections, one
-    // read waited 7 s; on realtime's own connections the worst was under 3 s.
-    expect(worst).toBeLessThan(5000);
   });
 });
