@@ -16,9 +16,10 @@ import { cpus, loadavg, tmpdir, totalmem } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { type Browser, chromium, type Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { FamilyState } from "../app/state/types";
+import { launchChromium } from "../e2e/support/browser";
 import { type StaticServer, serveBuiltApp } from "../e2e/support/server";
 import { type LocalCloud, startLocalCloud } from "../localcloud/launch";
 import { codeIn, lastMailTo, newEmail } from "../localcloud/tests/clients";
@@ -110,22 +111,12 @@ beforeAll(async () => {
   proxy = await startCountingProxy(cloudPort, most);
   devices = await Promise.all(
     Array.from({ length: most }, async (_, index) => ({
-      browser: await chromium.launch({
-        executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-        args: [
-          "--no-sandbox",
-          "--disable-gpu",
-          "--disable-quic",
-          "--no-first-run",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          // A hidden page's timers are slowed: every device here is "in the background" but one.
-          "--disable-background-timer-throttling",
-          "--disable-renderer-backgrounding",
-          `--host-resolver-rules=MAP localhost ${proxy.addressOf(index)}`,
-        ],
-      }),
+      browser: await launchChromium([
+        // A hidden page's timers are slowed: every device here is "in the background" but one.
+        "--disable-background-timer-throttling",
+        "--disable-renderer-backgrounding",
+        `--host-resolver-rules=MAP localhost ${proxy.addressOf(index)}`,
+      ]),
       page: null,
     })),
   );
