@@ -83,7 +83,9 @@ export class CloudLink {
     );
     context.on("requestfinished", async (request) => {
       if (!toCloud(new URL(request.url()))) return;
-      const sizes = await request.sizes();
+      // A request that finished as its page closed can no longer be measured; it is not counted.
+      const sizes = await request.sizes().catch(() => null);
+      if (!sizes) return;
       link.traffic.up += sizes.requestHeadersSize + sizes.requestBodySize;
       link.traffic.down += sizes.responseHeadersSize + sizes.responseBodySize;
     });
