@@ -2,6 +2,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { STORAGE_KEY, storedDocument } from "./support/app";
 import { CloudAppHarness, newEmail } from "./support/cloudApp";
+import { householdBox, sidebar, signInAtGate } from "./support/household";
 
 // Two browser contexts as two devices of one household, editing the shopping list at the same
 // time, offline, and undoing each other's changes. The tests run in order on one household.
@@ -9,18 +10,6 @@ import { CloudAppHarness, newEmail } from "./support/cloudApp";
 interface Device {
   context: BrowserContext;
   page: Page;
-}
-
-const sidebar = (page: Page) => page.getByRole("complementary");
-const householdBox = (page: Page) => sidebar(page).getByRole("region", { name: "Household" });
-
-async function signIn(page: Page, email: string): Promise<void> {
-  await page.getByRole("textbox", { name: "Email" }).fill(email);
-  await page.getByRole("button", { name: "Send sign-in link" }).click();
-  await page.getByRole("heading", { name: "Check your inbox" }).waitFor();
-  await page.getByRole("textbox", { name: "Or enter the code from the email" }).fill(await harness.signInCode(email));
-  await page.getByRole("button", { name: "Sign in", exact: true }).click();
-  await page.getByText(email).waitFor();
 }
 
 async function openShopping(page: Page): Promise<void> {
@@ -98,7 +87,7 @@ beforeAll(async () => {
   };
 
   a = await harness.app.open({ storage: withAGoal });
-  await signIn(a.page, patEmail);
+  await signInAtGate(harness, a.page, patEmail);
   await a.page.getByRole("textbox", { name: "Household name" }).fill("The Parks");
   await a.page.getByRole("button", { name: "Create household", exact: true }).click();
   await householdBox(a.page).getByText("The Parks").waitFor();
@@ -107,7 +96,7 @@ beforeAll(async () => {
   );
 
   b = await harness.app.open({ storage: inHouseholdMode });
-  await signIn(b.page, newEmail("quin"));
+  await signInAtGate(harness, b.page, newEmail("quin"));
   await b.page.getByRole("tab", { name: "Join with code" }).click();
   await b.page.getByRole("textbox", { name: "Invite code" }).fill(row?.invite_code ?? "");
   await b.page.getByRole("button", { name: "Join household", exact: true }).click();
