@@ -121,7 +121,7 @@ describe("the calendar address", () => {
       rows: [{ household_name: "Crane", state: { family: "Crane" } }],
     });
     for (const probe of [
-      hashOf(`${ashbyToken.slice(0, 63)}0`),
+      hashOf(`${ashbyToken.slice(0, 63)}${ashbyToken.endsWith("0") ? "1" : "0"}`),
       hashOf("' or 1=1 --"),
       Buffer.from(ashbyToken, "hex"),
       Buffer.alloc(0),
