@@ -9,7 +9,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, it } from "vitest";
 import { programEnv, VirtualDisplay, WebDriverSession } from "../e2e/host/webdriver";
-import { documentOfAtLeast, largeDocument } from "./largeDocument";
+import { documentOfAtLeast, largeDocument } from "../e2e/support/largeDocument";
 import { markdownTable, median, recordSection } from "./resultsFile";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");
@@ -155,7 +155,7 @@ it("measures loading, saving and typing with large documents in the window", asy
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npm run bench:window\`: the automation build under Xvfb, ${cpu} cores, load average ${loadavg()
       .map((l) => l.toFixed(1))
       .join(" / ")} (1 / 5 / 15 min) at the end of the run, so on a busy machine.`,
-    `Documents from bench/largeDocument.ts, seeded in the data folder. Medians over ${LAUNCHES} launches (load) and ${EDITS} edits (save).`,
+    `Documents from e2e/support/largeDocument.ts, seeded in the data folder. Medians over ${LAUNCHES} launches (load) and ${EDITS} edits (save).`,
     "",
     markdownTable(
       [

@@ -20,10 +20,10 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { FamilyState } from "../app/state/types";
 import { launchChromium } from "../e2e/support/browser";
+import { largeDocument } from "../e2e/support/largeDocument";
 import { type StaticServer, serveBuiltApp } from "../e2e/support/server";
 import { type LocalCloud, startLocalCloud } from "../localcloud/launch";
 import { codeIn, lastMailTo, newEmail } from "../localcloud/tests/clients";
-import { largeDocument } from "./largeDocument";
 import { markdownTable, median, recordSection } from "./resultsFile";
 import { type CountingProxy, startCountingProxy, type Traffic } from "./support/countingProxy";
 

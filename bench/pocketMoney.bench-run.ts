@@ -9,7 +9,7 @@ import { balanceOf, balances, ledgerOf, totalOwed } from "../app/chores/ledger";
 import { earningFor } from "../app/chores/rates";
 import { parseDateText } from "../app/state/dates";
 import type { FamilyState, LedgerEntry, PocketRate } from "../app/state/types";
-import { largeDocument } from "./largeDocument";
+import { largeDocument } from "../e2e/support/largeDocument";
 import { markdownTable, median, recordSection } from "./resultsFile";
 
 const RUNS = 200;
@@ -115,7 +115,7 @@ it("computes balances on the five-year document", async () => {
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npm run bench:pocket-money\`, which rewrites this section, in Node ${process.version} on ${cpus().length} cores (one-minute load average ${loadavg()[0]?.toFixed(1)} at the end).`,
     "",
-    `The five-year document of bench/largeDocument.ts with a ledger made from its chore log: ${pocketMoney.ledger.length.toLocaleString("en-US")} entries (${[...kinds].map(([k, n]) => `${n.toLocaleString("en-US")} ${k}`).join(", ")}), every tick earned at the rate of its day (three family rates and one child's own), each child's balance paid out every Saturday. ${RUNS} runs each; every run sums a new ledger array, so no cached sum answers. The first run is the code's first, before the engine has optimised it; the max is most often a garbage collection.`,
+    `The five-year document of e2e/support/largeDocument.ts with a ledger made from its chore log: ${pocketMoney.ledger.length.toLocaleString("en-US")} entries (${[...kinds].map(([k, n]) => `${n.toLocaleString("en-US")} ${k}`).join(", ")}), every tick earned at the rate of its day (three family rates and one child's own), each child's balance paid out every Saturday. ${RUNS} runs each; every run sums a new ledger array, so no cached sum answers. The first run is the code's first, before the engine has optimised it; the max is most often a garbage collection.`,
     "",
     table,
   ].join("\n");

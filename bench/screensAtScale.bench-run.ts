@@ -8,7 +8,7 @@ import type { Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { FamilyState } from "../app/state/types";
 import { AppHarness, STORAGE_KEY } from "../e2e/support/app";
-import { largeDocument } from "./largeDocument";
+import { largeDocument } from "../e2e/support/largeDocument";
 import { markdownTable, median, recordSection } from "./resultsFile";
 
 const RUNS = Number(process.env.SCREENS_BENCH_RUNS ?? 5);
@@ -292,7 +292,7 @@ it("times loading, switching and editing on an empty and a large document", asyn
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npm run bench:screens\` (SCREENS_BENCH_LABEL="${LABEL}"), in Debian's headless Chromium at 1280×800 on 2 cores shared with other work; one-minute load average ${loadBefore.toFixed(1)} at the start and ${loadAfter.toFixed(1)} at the end.`,
     "",
-    `The built app from a local server, with its clock set to ${NOW} (inside the generated history, so this month's lists are full). The large document is the largest scale of bench/largeDocument.ts that fits local storage: ${large.text.length.toLocaleString("en")} characters, ${counts} transactions / reminders / chore log entries / feed events. Each figure is the median of ${RUNS}, in milliseconds, from the input event (click or key) to the end of the next frame drawn after it; loads run from the start of navigation to the first frame showing the home screen. _Longest task_ is the longest task the browser reported from the input until ${SETTLE_MS} ms after it (the worst of the runs), so work moved after the frame, such as the save, still counts.`,
+    `The built app from a local server, with its clock set to ${NOW} (inside the generated history, so this month's lists are full). The large document is the largest scale of e2e/support/largeDocument.ts that fits local storage: ${large.text.length.toLocaleString("en")} characters, ${counts} transactions / reminders / chore log entries / feed events. Each figure is the median of ${RUNS}, in milliseconds, from the input event (click or key) to the end of the next frame drawn after it; loads run from the start of navigation to the first frame showing the home screen. _Longest task_ is the longest task the browser reported from the input until ${SETTLE_MS} ms after it (the worst of the runs), so work moved after the frame, such as the save, still counts.`,
     "",
     markdownTable(["operation", "empty document", "large document", "large, each run", "longest task, large"], rows),
   ].join("\n");

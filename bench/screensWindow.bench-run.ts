@@ -7,7 +7,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { programEnv, VirtualDisplay, WebDriverSession } from "../e2e/host/webdriver";
-import { largeDocument } from "./largeDocument";
+import { largeDocument } from "../e2e/support/largeDocument";
 import { markdownTable, median, recordSection } from "./resultsFile";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");

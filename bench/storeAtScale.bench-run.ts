@@ -9,7 +9,7 @@ import { expect, it } from "vitest";
 import { STORAGE_KEY } from "../app/state/store";
 import type { FamilyState } from "../app/state/types";
 import { launchChromium } from "../e2e/support/browser";
-import { countsAtScale, type DocumentCounts, FULL_COUNTS, largeDocument } from "./largeDocument";
+import { countsAtScale, type DocumentCounts, FULL_COUNTS, largeDocument } from "../e2e/support/largeDocument";
 import { markdownTable, replaceSection } from "./resultsFile";
 import type { SaveRuns, StoreBench } from "./storeEntry";
 
@@ -217,7 +217,7 @@ function section(environment: Environment, measurements: readonly Measured[]): s
     "",
     `The program's \`StateStore\` (app/state/store.ts), bundled and minified by Vite, runs in the page against the browser's local storage. Each figure is \`performance.now()\` inside the page, in milliseconds, over ${RUNS} runs; _first_ is the first of them (the page is reloaded before each document). Each save writes a new document that differs from the last in one field, as an edit does, after ${SAVE_PAUSE_MS / 1000} s of idle time. _stringify_ times \`JSON.stringify\` of the same documents: the part of a save before \`setItem\`.`,
     "",
-    `The document comes from bench/largeDocument.ts (seeded, the same every run): five years of a family, with ${environment.fixedParts} at every scale; the counts below are the lists that scale.`,
+    `The document comes from e2e/support/largeDocument.ts (seeded, the same every run): five years of a family, with ${environment.fixedParts} at every scale; the counts below are the lists that scale.`,
     "",
     `Local storage quota, measured for the key \`${STORAGE_KEY}\`: a value of at most ${number(environment.quotaOneByte)} characters of one-byte (Latin-1) text and ${number(environment.quotaWide)} of text with wider characters.`,
     "",

@@ -4,7 +4,7 @@
 import { cpus, loadavg } from "node:os";
 import { fileURLToPath } from "node:url";
 import { afterAll, expect, it, vi } from "vitest";
-import { type ConvergenceResult, runConvergence } from "../app/cloud/convergenceRun";
+import { type ConvergenceResult, runConvergence } from "../app/cloud/testing/convergenceRun";
 import { markdownTable, recordSection } from "./resultsFile";
 
 const RUNS = Number(process.env.SYNC_RUNS ?? 300);

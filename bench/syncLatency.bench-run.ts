@@ -8,13 +8,13 @@ import { changeCloudOn, subscribeChangeRows } from "../app/cloud/changes/changeC
 import { SEND_DELAY_MS } from "../app/cloud/changes/changeSync";
 import { type HouseholdCloud, HouseholdSync } from "../app/cloud/householdSync";
 import { householdsOn } from "../app/cloud/households";
-import { labelled, labelOf, withLabel } from "../app/cloud/testing";
+import { labelled, labelOf, withLabel } from "../app/cloud/testing/fakeTables";
 import { type Household, systemClock } from "../app/cloud/types";
 import { createDocumentHolder, type DocumentHolder } from "../app/state/holder";
 import type { FamilyState } from "../app/state/types";
+import { largeDocument } from "../e2e/support/largeDocument";
 import { type LocalCloud, startLocalCloud } from "../localcloud/launch";
 import { type SignedIn, signIn } from "../localcloud/tests/clients";
-import { largeDocument } from "./largeDocument";
 import { markdownTable, recordSection } from "./resultsFile";
 
 const EDITS = Number(process.env.SYNC_BENCH_EDITS ?? 200);

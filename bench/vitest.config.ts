@@ -6,7 +6,7 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   test: {
     root: fileURLToPath(new URL("..", import.meta.url)),
-    include: ["bench/storeAtScale.bench-run.ts", "bench/largeDocument.test.ts", "bench/resultsFile.test.ts"],
+    include: ["bench/storeAtScale.bench-run.ts", "e2e/support/largeDocument.test.ts", "bench/resultsFile.test.ts"],
     environment: "node",
     // One file at a time: the machine has two cores and the measurement wants one of them quiet.
     fileParallelism: false,

@@ -3,8 +3,8 @@ import { defaultFamilyState } from "../state/defaults";
 import { endHouseholdMode } from "../state/sharing";
 
 import { backupView } from "./backupSync";
-import { FakeCopyStore, FakeDevice, steadyNetwork } from "./fakeCloud";
-import { addItem, itemNames, labelled } from "./testing";
+import { FakeCopyStore, FakeDevice, steadyNetwork } from "./testing/fakeCloud";
+import { addItem, itemNames, labelled } from "./testing/fakeTables";
 
 const T0 = 1_000_000;
 const LATENCY = 20;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { type ChangeRow, subscribeChangeRows } from "./changes/changeCloud";
 import { type CloudClient, getCloudClient } from "./client";
 import { CloudReadError, CloudWriteError, cloudStore } from "./cloudStore";
-import { FakeTables, labelled, labelOf } from "./testing";
+import { FakeTables, labelled, labelOf } from "./testing/fakeTables";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
 

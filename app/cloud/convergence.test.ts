@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { runConvergence } from "./convergenceRun";
+import { runConvergence } from "./testing/convergenceRun";
 
 // Three devices, 60 random edits each run, over a cloud that loses, doubles and delays deliveries,
 // with offline spells and restarts. The long run lives in bench/.

@@ -8,7 +8,7 @@ import { type CloudClient, getCloudClient } from "./client";
 import type { HouseholdSyncView } from "./householdSync";
 import { memorySlot, syncBaseStore } from "./syncBase";
 import { type CloudSyncs, startCloudSyncs, useSyncerView } from "./syncs";
-import { FakeTables, labelled, labelOf } from "./testing";
+import { FakeTables, labelled, labelOf } from "./testing/fakeTables";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
 

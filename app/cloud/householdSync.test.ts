@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDocumentHolder } from "../state/holder";
 import { endHouseholdMode } from "../state/sharing";
-import { FakeChangeStore } from "./changes/fakeChangeCloud";
-import { FakeDevice, fakeHouseholdCloud, steadyNetwork } from "./fakeCloud";
 import { type HouseholdCloud, HouseholdSync } from "./householdSync";
 import { memorySlot, syncBaseStore } from "./syncBase";
-import { addItem, itemNames, labelled, labelOf, withLabel } from "./testing";
+import { FakeChangeStore } from "./testing/fakeChangeCloud";
+import { FakeDevice, fakeHouseholdCloud, steadyNetwork } from "./testing/fakeCloud";
+import { addItem, itemNames, labelled, labelOf, withLabel } from "./testing/fakeTables";
 import { type Household, systemClock } from "./types";
 
 const T0 = 1_000_000;

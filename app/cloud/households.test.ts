@@ -14,7 +14,7 @@ import {
   savePendingInvite,
   sendMemberInvite,
 } from "./households";
-import { FakeTables } from "./testing";
+import { FakeTables } from "./testing/fakeTables";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
 

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { createDocumentHolder } from "../state/holder";
 import { PENDING_INVITE_KEY } from "./households";
 import { PendingInviteJoinerEngine } from "./pendingInvite";
-import { labelled } from "./testing";
+import { labelled } from "./testing/fakeTables";
 import type { Household } from "./types";
 
 const smiths: Household = { id: "h1", name: "Smiths", invite_code: "ABC123" };

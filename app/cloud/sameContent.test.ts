@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { jsonEqual, sameContent } from "./sameContent";
-import { labelled } from "./testing";
+import { labelled } from "./testing/fakeTables";
 
 describe("jsonEqual", () => {
   it.each([

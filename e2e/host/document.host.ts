@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { documentOfAtLeast, largeDocument, seededRandom } from "../../bench/largeDocument";
+import { documentOfAtLeast, largeDocument, seededRandom } from "../support/largeDocument";
 import { abandon, isRunning, programEnv, programPid, untilTrue, VirtualDisplay, WebDriverSession } from "./webdriver";
 
 const binary = resolve(process.env.KINLOOM_AUTOMATION_BINARY ?? "build/kinloom-automation");

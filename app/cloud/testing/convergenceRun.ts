@@ -2,13 +2,13 @@
 // cloud that delays, doubles and drops live deliveries and takes devices offline, with restarts.
 // Used by the test (a fixed set of seeds) and by the long run in bench/. Needs vitest's fake timers.
 import { vi } from "vitest";
-import { defaultFamilyState } from "../state/defaults";
-import type { FamilyState, Goal, Milestone, ShoppingItem } from "../state/types";
-import { FakeChangeStore } from "./changes/fakeChangeCloud";
+import { defaultFamilyState } from "../../state/defaults";
+import type { FamilyState, Goal, Milestone, ShoppingItem } from "../../state/types";
+import type { HouseholdSync } from "../householdSync";
+import { sameContent } from "../sameContent";
+import type { Household } from "../types";
+import { FakeChangeStore } from "./fakeChangeCloud";
 import { FakeDevice, seededRandom } from "./fakeCloud";
-import type { HouseholdSync } from "./householdSync";
-import { sameContent } from "./sameContent";
-import type { Household } from "./types";
 
 export interface ConvergenceOptions {
   devices: number;

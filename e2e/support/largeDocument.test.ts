@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { FamilyState } from "../app/state/types";
+import type { FamilyState } from "../../app/state/types";
 import { countsAtScale, FIRST_DAY, LAST_DAY, largeDocument } from "./largeDocument";
 
 function countsOf(doc: FamilyState) {

@@ -1,8 +1,8 @@
 // A large, realistic family document for measuring the store: five years of one family's money,
 // reminders and chores, plus five busy calendar feeds. The same seed and scale always give the
 // same document, so figures from different runs describe the same input.
-import { newId } from "../app/state/ids";
-import { CHART_COLORS, MEMBER_COLORS } from "../app/state/palette";
+import { newId } from "../../app/state/ids";
+import { CHART_COLORS, MEMBER_COLORS } from "../../app/state/palette";
 import type {
   Activity,
   BudgetCategory,
@@ -22,7 +22,7 @@ import type {
   ShoppingCategory,
   ShoppingItem,
   Transaction,
-} from "../app/state/types";
+} from "../../app/state/types";
 
 /** The bulky lists at scale 1; everything else keeps its size at any scale. */
 export const FULL_COUNTS = {

@@ -1,6 +1,6 @@
-import { defaultFamilyState } from "../state/defaults";
-import type { FamilyState, ShoppingItem } from "../state/types";
-import type { CloudErrorLike } from "./types";
+import { defaultFamilyState } from "../../state/defaults";
+import type { FamilyState, ShoppingItem } from "../../state/types";
+import type { CloudErrorLike } from "../types";
 
 /** What a fake table request answers, like supabase-js does: data and an error. */
 export interface FakeResult {

@@ -1,14 +1,14 @@
-import { createDocumentHolder, type DocumentHolder, saveAtOnce } from "../state/holder";
-import type { FamilyState } from "../state/types";
-import { BackupSync } from "./backupSync";
-import type { FakeChangeStore } from "./changes/fakeChangeCloud";
-import { recordEdits } from "./changes/recordEdits";
-import type { CopyCloud, PushOutcome, StoredCopy } from "./cloudStore";
-import { CloudReadError } from "./cloudStore";
+import { createDocumentHolder, type DocumentHolder, saveAtOnce } from "../../state/holder";
+import type { FamilyState } from "../../state/types";
+import { BackupSync } from "../backupSync";
+import { recordEdits } from "../changes/recordEdits";
+import type { CopyCloud, PushOutcome, StoredCopy } from "../cloudStore";
+import { CloudReadError } from "../cloudStore";
+import { type HouseholdCloud, HouseholdSync } from "../householdSync";
+import { memorySlot, syncBaseStore } from "../syncBase";
+import { type CloudUser, type Household, systemClock } from "../types";
+import type { FakeChangeStore } from "./fakeChangeCloud";
 import { FakeService } from "./fakeNetwork";
-import { type HouseholdCloud, HouseholdSync } from "./householdSync";
-import { memorySlot, syncBaseStore } from "./syncBase";
-import { type CloudUser, type Household, systemClock } from "./types";
 
 export { type NetworkTraits, seededRandom, steadyNetwork } from "./fakeNetwork";
 

@@ -1,4 +1,4 @@
-import { CloudWriteError } from "./cloudStore";
+import { CloudWriteError } from "../cloudStore";
 
 // What the fake clouds of the tests share: devices reach them over a network whose requests and
 // deliveries take a drawn time, may be lost or doubled, and fail while a device is offline. Every

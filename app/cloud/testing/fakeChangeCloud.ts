@@ -1,8 +1,8 @@
 import type { FamilyState } from "../../state/types";
+import type { ChangeCloud, ChangeRow, PushAnswer, RowListener } from "../changes/changeCloud";
 import { CloudReadError, type PushOutcome, type StoredCopy } from "../cloudStore";
-import { FakeService } from "../fakeNetwork";
-import type { ChangeCloud, ChangeRow, PushAnswer, RowListener } from "./changeCloud";
 import { applyBatch, type RuleState } from "./changeRule";
+import { FakeService } from "./fakeNetwork";
 
 interface Subscriber {
   device: string;
