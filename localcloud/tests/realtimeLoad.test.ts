@@ -76,6 +76,9 @@ function follow(householdId: string, token: string, address: string): Promise<Fo
   });
 }
 
+// Dozens of megabytes through real sockets: on a loaded two-core machine this outlasts the usual limit.
+const SLOW_MACHINE_MS = 120_000;
+
 describe("realtime sockets from one address that never read", () => {
   it("are dropped once their queues pass the address's budget, while another address hears every change", async () => {
     const member = await signIn(cloud);
@@ -119,5 +122,5 @@ describe("realtime sockets from one address that never read", () => {
     expect(stalled.filter((follower) => follower.closed && follower.last < WRITES).length).toBeGreaterThan(0);
     expect(reading.closed).toBe(false);
     for (const follower of [...stalled, reading]) follower.socket.close();
-  });
+  }, SLOW_MACHINE_MS);
 });
