@@ -1,8 +1,9 @@
 // The layers of the page, from the bottom: the document (app/state), the kit (app/kit), the
-// features (planner, money, chores, cloud, data), the frame (app/frame) and the entry (main.tsx).
-// Each rule names an import that would break that order.
-const features = "^app/(planner|money|chores|cloud|data)/";
-const sections = "^app/(planner|money|chores)/";
+// features (one folder each), the home dashboard over them, the cloud and family data, the frame
+// (app/frame) and the entry (main.tsx). Each rule names an import that would break that order.
+const FEATURES = "members|schedule|reminders|calendar|finances|goals|education|chores|shopping";
+const features = `^app/(${FEATURES})/`;
+const aboveTheKit = `^app/(frame|home|cloud|data|${FEATURES})/`;
 
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
@@ -12,28 +13,56 @@ module.exports = {
       comment: "The document's types and rules import nothing of the page above them.",
       severity: "error",
       from: { path: "^app/state/" },
-      to: { path: "^app/(kit|frame|planner|money|chores|cloud|data)/" },
+      to: { path: `^app/(kit|${aboveTheKit.slice(6)}` },
     },
     {
       name: "kit-imports-nothing-above",
       comment: "The kit is shared by every feature, so it may use the document and itself only.",
       severity: "error",
       from: { path: "^app/kit/" },
-      to: { path: "^app/(frame|planner|money|chores|cloud|data)/" },
+      to: { path: aboveTheKit },
     },
     {
-      name: "features-do-not-import-the-frame",
-      comment: "A feature receives what it needs from the frame as props (ScreenProps); it never reaches up.",
+      name: "features-stand-alone",
+      comment: "A feature never imports another; what two features share moves down to the document or the kit.",
       severity: "error",
       from: { path: features },
-      to: { path: "^app/frame/" },
+      to: { path: features, pathNot: "^app/$1/" },
     },
     {
-      name: "frame-reaches-sections-through-the-screens-table",
-      comment: "Only the screens table names the sections' modules; the rest of the frame stays apart from them.",
+      name: "features-know-nothing-above-them",
+      comment: "Features are shown by the frame and summarised by the home dashboard; they never reach up.",
       severity: "error",
-      from: { path: "^app/frame/", pathNot: "^app/frame/screens\\.tsx$" },
-      to: { path: sections },
+      from: { path: features },
+      to: { path: "^app/(frame|home|cloud|data)/" },
+    },
+    {
+      name: "home-reads-features-not-their-screens",
+      comment: "The dashboard sums up what the features compute; their screens and dialogs stay theirs.",
+      severity: "error",
+      from: { path: "^app/home/" },
+      to: { path: `${features}.*\\.tsx$` },
+    },
+    {
+      name: "frame-reaches-features-through-the-registry",
+      comment: "Only the features table names the features' modules; the rest of the frame stays apart from them.",
+      severity: "error",
+      from: { path: "^app/frame/", pathNot: "^app/frame/features\\.ts$" },
+      to: { path: `^app/(home|${FEATURES})/` },
+    },
+    {
+      name: "cloud-through-its-face",
+      comment: "The page outside the cloud sees one module of it, so the cloud can change inside without the frame noticing.",
+      severity: "error",
+      from: { path: "^app/", pathNot: "^app/cloud/" },
+      to: { path: "^app/cloud/", pathNot: "^app/cloud/index\\.ts$" },
+    },
+    {
+      name: "only-the-frame-and-entry-reach-the-cloud",
+      comment: "Signing in and syncing sit beside the features, handed to them by the frame.",
+      severity: "error",
+      from: { path: `^app/(state|kit|home|data|${FEATURES})/` },
+      to: { path: "^app/cloud/" },
     },
     {
       name: "cloud-reaches-the-document-through-the-holder",

@@ -1,6 +1,5 @@
 import { render } from "preact";
-import { syncBaseStore } from "./cloud/syncBase";
-import { startCloudSyncs } from "./cloud/syncs";
+import { startCloudSyncs, syncBaseStore } from "./cloud";
 import { StorageContext } from "./data/context";
 import { App } from "./frame/App";
 import { createDocumentHolder } from "./state/holder";

@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { SECTIONS } from "../app/frame/sections";
+import { FEATURES } from "../app/frame/features";
 import { AppHarness, STORAGE_KEY, storedDocument } from "./support/app";
 
 let app: AppHarness;
@@ -18,7 +18,7 @@ const LOCAL_QUOTA = 5_242_880;
 /** Visits every section from the sidebar; a screen that throws leaves the page without its heading. */
 async function visitEverySection(page: Page): Promise<void> {
   const sidebar = page.getByRole("navigation", { name: "Sections" }).first();
-  for (const { label } of SECTIONS) {
+  for (const { label } of FEATURES) {
     await sidebar.getByRole("button", { name: label, exact: true }).click();
     await page.getByRole("heading", { level: 1 }).first().waitFor({ timeout: 5_000 });
   }

@@ -1,11 +1,11 @@
 import { isUntouched } from "../state/defaults";
 import type { DocumentHolder } from "../state/holder";
+import { sameContent } from "../state/jsonEqual";
 import { withLocalSharing } from "../state/sharing";
 import type { FamilyState } from "../state/types";
 import type { CopyCloud, StoredCopy } from "./cloudStore";
 import { mergeDocuments } from "./merge";
 import { RequestLoop } from "./requestLoop";
-import { sameContent } from "./sameContent";
 import type { SyncBase, SyncBaseStore } from "./syncBase";
 import type { Clock, TimerHandle } from "./types";
 

@@ -1,5 +1,5 @@
 import { useCallback } from "preact/hooks";
-import type { MemberInviter } from "../kit/screen";
+import type { MemberInviter } from "../members/invitations";
 import { failureText } from "./failureText";
 import { sendMemberInvite } from "./households";
 import type { Household } from "./types";

@@ -1,5 +1,5 @@
+import { jsonEqual } from "../state/jsonEqual";
 import type { FamilyState } from "../state/types";
-import { jsonEqual } from "./sameContent";
 
 // Three-way merge of the family document: `base` is the last copy that this device and the cloud
 // agreed on, `local` is this device's document, `remote` the copy that the cloud holds now.

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { Button } from "../kit/Button";
+import { downloadText } from "../kit/download";
 import { Modal } from "../kit/Modal";
-import { downloadText } from "../money/download";
 import type { Update } from "../state/holder";
 import type { DocumentStorage, SnapshotInfo } from "../state/storage";
 import type { FamilyState } from "../state/types";

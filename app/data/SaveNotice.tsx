@@ -1,7 +1,7 @@
 import { useContext, useState } from "preact/hooks";
 import { Button } from "../kit/Button";
+import { downloadText } from "../kit/download";
 import { Icon } from "../kit/Icon";
-import { downloadText } from "../money/download";
 import type { FamilyState } from "../state/types";
 import { StorageContext } from "./context";
 import { exportFileName } from "./familyData";

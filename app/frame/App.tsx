@@ -1,13 +1,10 @@
 import { useEffect, useMemo } from "preact/hooks";
-import { HouseholdGate } from "../cloud/HouseholdGate";
-import { usePendingInviteJoiner } from "../cloud/pendingInvite";
-import { CloudSessionContext } from "../cloud/session";
-import { type CloudSyncs, useSyncerView } from "../cloud/syncs";
+import { CloudSessionContext, type CloudSyncs, HouseholdGate, usePendingInviteJoiner, useSyncerView } from "../cloud";
 import { type DocumentHolder, useDocument } from "../state/holder";
 import { endHouseholdMode, startHouseholdMode } from "../state/sharing";
 import { documentTitle } from "./documentTitle";
 import { Frame } from "./Frame";
-import { catchUp } from "./screens";
+import { catchUp } from "./features";
 
 /** The root: reads the one document and the synchronisers' state, and chooses what the window shows. */
 export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyncs }) {

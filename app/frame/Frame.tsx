@@ -1,13 +1,16 @@
 import { type ComponentChildren, createPortal } from "preact";
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { AccountChip } from "../cloud/AccountChip";
-import type { BackupSyncView } from "../cloud/backupSync";
-import { CompactHouseholdBox, HouseholdBox } from "../cloud/HouseholdBox";
-import type { HouseholdSyncView } from "../cloud/householdSync";
-import { useMemberInviter } from "../cloud/memberInvites";
-import type { PendingInviteJoiner } from "../cloud/pendingInvite";
-import { ReplacedNotice } from "../cloud/ReplacedNotice";
-import { SyncChip } from "../cloud/SyncChip";
+import {
+  AccountChip,
+  type BackupSyncView,
+  CompactHouseholdBox,
+  HouseholdBox,
+  type HouseholdSyncView,
+  MemberInvitations,
+  type PendingInviteJoiner,
+  ReplacedNotice,
+  SyncChip,
+} from "../cloud";
 import { FamilyDataButton } from "../data/FamilyDataButton";
 import { SaveNotice } from "../data/SaveNotice";
 import { useSaveProblem } from "../data/useSaveProblem";
@@ -16,9 +19,8 @@ import { Icon } from "../kit/Icon";
 import { useLayer } from "../kit/layer";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
-import { BACKGROUND, SCREENS } from "./screens";
+import { BACKGROUND, FEATURES, featureById, isFurtherSection, PRIMARY_SECTIONS, type SectionId } from "./features";
 import { listenForSectionAsked, sectionAsked } from "./sectionAsked";
-import { isFurtherSection, PRIMARY_SECTIONS, SECTIONS, type SectionId, sectionById } from "./sections";
 
 export interface FrameProps {
   doc: FamilyState;
@@ -29,7 +31,7 @@ export interface FrameProps {
   onStartHouseholdMode: () => void;
 }
 
-const FURTHER_SECTIONS = SECTIONS.filter((s) => isFurtherSection(s.id));
+const FURTHER_SECTIONS = FEATURES.filter((s) => isFurtherSection(s.id));
 
 /** The navigation around every screen: a sidebar from 1024 pixels, a header, menu and bottom bar below. */
 export function Frame({ doc, update, householdSync, backupSync, joiner, onStartHouseholdMode }: FrameProps) {
@@ -42,7 +44,6 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
   const toggleInviteCode = () => setInviteCodeShown((shown) => !shown);
 
   const household = doc.sharing.active ? householdSync.household : null;
-  const inviteMember = useMemberInviter(household);
   // The sidebar and the drawer each get their own chip, so each has its own dialog state.
   const footer = () => (
     <>
@@ -97,10 +98,10 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
       heading.tabIndex = -1;
       heading.focus();
     }
-    announce(sectionById(section).label);
+    announce(featureById(section).label);
   }, [section]);
 
-  const Screen = SCREENS[section];
+  const Screen = featureById(section).screen;
 
   return (
     <div class="min-h-full lg:flex">
@@ -160,7 +161,9 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
         {household && <ReplacedNotice notices={householdSync.replaced} onDismiss={householdSync.dismissReplaced} />}
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
-          <Screen doc={doc} update={update} navigate={navigate} inviteMember={inviteMember} />
+          <MemberInvitations household={household}>
+            <Screen doc={doc} update={update} navigate={navigate} />
+          </MemberInvitations>
         </div>
       </main>
 
@@ -231,7 +234,7 @@ function BrandMark({ large = false }: { large?: boolean }) {
 function SectionList({ current, onNavigate }: { current: SectionId; onNavigate: (id: SectionId) => void }) {
   return (
     <ul class="flex flex-col gap-1">
-      {SECTIONS.map(({ id, label, icon }) => (
+      {FEATURES.map(({ id, label, icon }) => (
         <li key={id}>
           <button
             type="button"
@@ -297,7 +300,7 @@ function BottomBar({ current, sheetOpen, onNavigate, onMore }: BottomBarProps) {
       class="fixed inset-x-0 bottom-0 z-30 grid grid-cols-5 border-t border-slate-200 bg-white pb-safe lg:hidden"
     >
       {PRIMARY_SECTIONS.map((id) => {
-        const { label, icon } = sectionById(id);
+        const { label, icon } = featureById(id);
         return (
           <button
             key={id}

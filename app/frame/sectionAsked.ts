@@ -1,4 +1,4 @@
-import { SECTIONS, type SectionId } from "./sections";
+import { FEATURES, type SectionId } from "./features";
 
 /**
  * The section the window was opened for, when a reminder notification's "Open" started it: the
@@ -11,7 +11,7 @@ export async function sectionAsked(): Promise<SectionId | null> {
     const response = await fetch("/store/open-section", { headers: { "Kinloom-Store": "1" } });
     if (!response.ok) return null;
     const asked = await response.text();
-    return SECTIONS.find((s) => s.id === asked)?.id ?? null;
+    return FEATURES.find((s) => s.id === asked)?.id ?? null;
   } catch {
     return null;
   }
@@ -20,7 +20,7 @@ export async function sectionAsked(): Promise<SectionId | null> {
 /** Lets the host ask the open window for a section (`kinloomOpenSection`); returns the undoing. */
 export function listenForSectionAsked(navigate: (id: SectionId) => void): () => void {
   const open = (asked: unknown) => {
-    const section = SECTIONS.find((s) => s.id === asked);
+    const section = FEATURES.find((s) => s.id === asked);
     if (section) navigate(section.id);
   };
   Object.assign(globalThis, { kinloomOpenSection: open });

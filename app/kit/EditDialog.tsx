@@ -1,7 +1,7 @@
 import type { ComponentChildren } from "preact";
-import { Button } from "../kit/Button";
-import { Modal } from "../kit/Modal";
 import { announce } from "./announce";
+import { Button } from "./Button";
+import { Modal } from "./Modal";
 
 /** What every record dialog takes: the stored record or a new blank one, whose copy it edits and hands back whole. */
 export interface RecordDialogProps<T> {

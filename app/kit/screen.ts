@@ -1,5 +1,7 @@
+import type { ComponentType } from "preact";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
+import type { IconName } from "./Icon";
 
 /** The sections of the program, each shown by one screen. */
 export type SectionId =
@@ -19,15 +21,16 @@ export interface ScreenProps {
   doc: FamilyState;
   update: Update;
   navigate: (id: SectionId) => void;
-  /** Sends a member an invitation to the linked household; none outside household mode. */
-  inviteMember: MemberInviter | null;
 }
 
-export interface MemberInvitation {
-  email: string;
-  /** As typed in the member's dialog; may be empty. */
-  memberName: string;
+/** What a feature tells the frame about itself; the frame builds its sections and start-up from the list. */
+export interface Feature {
+  id: SectionId;
+  label: string;
+  icon: IconName;
+  screen: ComponentType<ScreenProps>;
+  /** What the feature does to the document when it is first shown and whenever household mode switches on or off. */
+  catchUp?: (doc: FamilyState, now: Date) => FamilyState;
+  /** What keeps working whatever section is shown. */
+  background?: ComponentType<{ doc: FamilyState }>;
 }
-
-/** Sends one invitation; a failure comes back as the text to show, never thrown. */
-export type MemberInviter = (invitation: MemberInvitation) => Promise<{ sent: true } | { sent: false; error: string }>;

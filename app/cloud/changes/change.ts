@@ -1,4 +1,4 @@
-import { jsonEqual } from "../sameContent";
+import { jsonEqual } from "../../state/jsonEqual";
 
 // A change names one place in the family document by a path and says what becomes of it. Walking
 // the path, a segment names an object's member, or, inside a list of records, a record by its id.

@@ -1,6 +1,6 @@
+import { jsonEqual } from "../../state/jsonEqual";
 import { applyEffect, type Change, isDelete, type Json, type Path, placeOf, valueAt } from "../changes/change";
 import type { Refusal, RowEffect } from "../changes/changeCloud";
-import { jsonEqual } from "../sameContent";
 
 // The household's clash rule, as the cloud applies it to its stored copy (the database function
 // does the same in SQL); the fake cloud of the tests runs it. Stamps say who last set each place,

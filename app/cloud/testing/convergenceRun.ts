@@ -3,9 +3,9 @@
 // Used by the test (a fixed set of seeds) and by the long run in bench/. Needs vitest's fake timers.
 import { vi } from "vitest";
 import { defaultFamilyState } from "../../state/defaults";
+import { sameContent } from "../../state/jsonEqual";
 import type { FamilyState, Goal, Milestone, ShoppingItem } from "../../state/types";
 import type { HouseholdSync } from "../householdSync";
-import { sameContent } from "../sameContent";
 import type { Household } from "../types";
 import { FakeChangeStore } from "./fakeChangeCloud";
 import { FakeDevice, seededRandom } from "./fakeCloud";

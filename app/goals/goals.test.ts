@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { defaultFamilyState } from "../state/defaults";
 import { withDerivedValues } from "../state/derived";
-import { goalCategory } from "../state/palette";
 import type { FamilyState, Goal, Member, Milestone } from "../state/types";
+import { goalCategory } from "./categories";
 import {
   canSaveGoal,
   deleteGoal,

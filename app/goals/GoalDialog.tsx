@@ -4,8 +4,8 @@ import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
 import { Icon } from "../kit/Icon";
 import { useDraft } from "../kit/useDraft";
-import { GOAL_CATEGORIES, goalCategory } from "../state/palette";
 import type { Goal, Member, Milestone } from "../state/types";
+import { GOAL_CATEGORIES, goalCategory } from "./categories";
 import { canSaveGoal, goalDraft, milestonesOf, newMilestone } from "./goals";
 
 interface Props extends RecordDialogProps<Goal> {

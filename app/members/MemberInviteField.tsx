@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Field } from "../kit/Field";
-import type { MemberInviter } from "../kit/screen";
+import type { MemberInviter } from "./invitations";
 
 type InviteStatus = "idle" | "sending" | "sent" | "error";
 

@@ -1,7 +1,7 @@
 // Run under more than one TZ by `npm test`: clocks are built from local parts, so every
 // expectation here holds in every time zone.
 import { describe, expect, it } from "vitest";
-import { monthFigures } from "../money/budget";
+import { monthFigures } from "../finances/budget";
 import { localDate } from "../state/dates";
 import { defaultFamilyState } from "../state/defaults";
 import { formatMoney } from "../state/format";

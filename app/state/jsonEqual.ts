@@ -1,4 +1,4 @@
-import type { FamilyState } from "../state/types";
+import type { FamilyState } from "./types";
 
 /** Deep equality of JSON values; key order does not matter (the database reorders keys). */
 export function jsonEqual(a: unknown, b: unknown): boolean {

@@ -3,12 +3,12 @@
 
 import { todayPlan } from "../chores/chores";
 import { totalOwed, usesPocketMoney } from "../chores/ledger";
-import { monthFigures } from "../money/budget";
+import { monthFigures } from "../finances/budget";
+import { upcomingList } from "../reminders/reminders";
 import { localDate, todayDayId } from "../state/dates";
 import { formatMoney } from "../state/format";
 import { toDollars } from "../state/money";
 import type { Activity, FamilyState, Member, Reminder } from "../state/types";
-import { upcomingList } from "./reminders";
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 

@@ -13,8 +13,8 @@ import type { ScreenProps } from "../kit/screen";
 import { toDateText } from "../state/dates";
 import { saveEdit } from "../state/edits";
 import { formatDate } from "../state/format";
-import { goalCategory } from "../state/palette";
 import type { Goal, Member } from "../state/types";
+import { goalCategory } from "./categories";
 import { GoalDialog } from "./GoalDialog";
 import {
   deleteGoal,

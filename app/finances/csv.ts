@@ -1,10 +1,10 @@
 // The transactions of every month as CSV, the way spreadsheets read it: a header line, one line
 // per transaction by date, line feeds between lines, UTF-8 without a byte-order mark.
 
+import { downloadText } from "../kit/download";
 import { toDateText } from "../state/dates";
 import { centsText, toCents } from "../state/money";
 import type { FamilyState, Transaction } from "../state/types";
-import { downloadText } from "./download";
 
 export const CSV_HEADER = "date,type,amount,category,member,note";
 

@@ -1,4 +1,4 @@
-import { useState } from "preact/hooks";
+import { useContext, useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
 import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
@@ -11,12 +11,14 @@ import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
 import { saveEdit } from "../state/edits";
 import type { Member } from "../state/types";
+import { MemberInviterContext } from "./invitations";
 import { MemberDialog } from "./MemberDialog";
 import { memberLine, newMember, removeMember, saveMember } from "./members";
 
 const REMOVE_QUESTION = 'Remove this family member? Their items stay but will show as "Family".';
 
-export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
+export function MembersScreen({ doc, update }: ScreenProps) {
+  const inviteMember = useContext(MemberInviterContext);
   const [editing, setEditing] = useState<Member | null>(null);
   const [removing, setRemoving] = useState<string | null>(null);
 

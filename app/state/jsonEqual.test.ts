@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { jsonEqual, sameContent } from "./sameContent";
-import { labelled } from "./testing/fakeTables";
+import { defaultFamilyState } from "./defaults";
+import { jsonEqual, sameContent } from "./jsonEqual";
+import type { FamilyState } from "./types";
 
 describe("jsonEqual", () => {
   it.each([
@@ -17,6 +18,13 @@ describe("jsonEqual", () => {
 });
 
 describe("sameContent", () => {
+  const base = defaultFamilyState();
+  const labelled = (name: string, sharing: FamilyState["sharing"] = { active: true }): FamilyState => ({
+    ...base,
+    shopping: [{ id: "item", name, category: "other", purchased: false, addedAt: "2026-12-15T00:00:00.000Z" }],
+    sharing,
+  });
+
   it("ignores each device's own sharing record", () => {
     expect(sameContent(labelled("x", { active: true, householdId: "h1" }), labelled("x", { active: false }))).toBe(
       true,

@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { goalCategory } from "./palette";
+import { goalCategory } from "./categories";
 
 it.each([
   ["health", "Health", "#ec4899"],

@@ -2,10 +2,10 @@ import { ColorSwatches } from "../kit/ColorSwatches";
 import { ChoiceField, NumberField, TextField } from "../kit/DraftFields";
 import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
 import { Field } from "../kit/Field";
-import type { MemberInviter } from "../kit/screen";
 import { useDraft } from "../kit/useDraft";
 import { MEMBER_COLORS } from "../state/palette";
 import type { Member } from "../state/types";
+import type { MemberInviter } from "./invitations";
 import { MemberInviteField } from "./MemberInviteField";
 import { canSaveMember, ROLE_OPTIONS } from "./members";
 

@@ -1,0 +1,11 @@
+import type { Feature } from "../kit/screen";
+import { FinancesScreen } from "./FinancesScreen";
+import { postRecurringTransactions } from "./recurring";
+// Recurring transactions that came due while Kinloom was closed are posted when it starts.
+export const financesFeature: Feature = {
+  id: "finances",
+  label: "Finances",
+  icon: "wallet",
+  screen: FinancesScreen,
+  catchUp: postRecurringTransactions,
+};
