@@ -16,7 +16,9 @@ afterAll(() => {
 });
 
 // Two launches, each creating or starting PostgreSQL and the functions, outlast the usual limit on a loaded machine.
-it("keeps its data, secret and keys across restarts, never shows the secret, and stops what it started", async () => {
+it("keeps its data, secret and keys across restarts, never shows the secret, and stops what it started", {
+  timeout: 120_000,
+}, async () => {
   const output: string[] = [];
   const log = (line: string) => output.push(line);
 
@@ -52,4 +54,4 @@ it("keeps its data, secret and keys across restarts, never shows the secret, and
   const secret = readFileSync(secretFile, "utf8").trim();
   expect(secret.length).toBeGreaterThanOrEqual(32);
   expect(output.join("\n")).not.toContain(secret);
-}, 120_000);
+});

@@ -80,7 +80,9 @@ function follow(householdId: string, token: string, address: string): Promise<Fo
 const SLOW_MACHINE_MS = 120_000;
 
 describe("realtime sockets from one address that never read", () => {
-  it("are dropped once their queues pass the address's budget, while another address hears every change", async () => {
+  it("are dropped once their queues pass the address's budget, while another address hears every change", {
+    timeout: SLOW_MACHINE_MS,
+  }, async () => {
     const member = await signIn(cloud);
     const [home] = await cloud.sql<{ id: string }>(
       "insert into public.households (name, invite_code, created_by) values ('Home', $1, $2) returning id",
@@ -122,5 +124,5 @@ describe("realtime sockets from one address that never read", () => {
     expect(stalled.filter((follower) => follower.closed && follower.last < WRITES).length).toBeGreaterThan(0);
     expect(reading.closed).toBe(false);
     for (const follower of [...stalled, reading]) follower.socket.close();
-  }, SLOW_MACHINE_MS);
+  });
 });
