@@ -1,3 +1,4 @@
+import { NESTED_RECORDS } from "../state/shape";
 import type { FamilyState } from "../state/types";
 import { jsonEqual } from "./sameContent";
 
@@ -148,9 +149,6 @@ function baseAfterUnansweredWrite(base: Json, written: Json, remote: Json): Json
   }
   return base;
 }
-
-/** The records of the document that carry lists of their own. */
-const NESTED_RECORDS = ["finances", "education", "pocketMoney", "settings"] as const;
 
 /**
  * A copy written by an older version may lack a list or a record that is newer than it. A part
