@@ -351,8 +351,12 @@ export const sharingLink = v.object({
   householdId: v.optional(text()),
   /** The household's name as last seen, shown until the cloud answers. */
   householdName: v.optional(text()),
-  /** This device's changes on their way to the household's copy, and the version it has applied. */
-  link: v.optional(linkState),
+  /**
+   * This device's changes on their way to the household's copy, and the version it has applied.
+   * Only the sync engine reads and writes it, so it is kept as stored, and its schema is used for
+   * its type alone: that keeps the union and intersection schemas out of the page's first script.
+   */
+  link: v.optional(v.custom<v.InferOutput<typeof linkState>>((value) => typeof value === "object" && value !== null)),
 });
 
 export const settings = v.object({
