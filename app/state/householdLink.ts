@@ -1,8 +1,8 @@
 import type * as v from "valibot";
-import type * as schema from "./schema";
+import type * as schema from "./linkSchema";
 
 // The shapes of this device's link to a household's copy, which the document keeps in its own
-// `sharing` record (see ./schema for their fields, and app/cloud/changes for what is done with them).
+// `sharing` record (see ./linkSchema for their fields, and app/cloud/changes for what is done with them).
 
 export type Json = unknown;
 export type Path = v.InferOutput<typeof schema.path>;
