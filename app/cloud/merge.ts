@@ -1,4 +1,5 @@
 import { jsonEqual } from "../state/jsonEqual";
+import { NESTED_RECORDS } from "../state/shape";
 import type { FamilyState } from "../state/types";
 
 // Three-way merge of the family document: `base` is the last copy that this device and the cloud
@@ -148,9 +149,6 @@ function baseAfterUnansweredWrite(base: Json, written: Json, remote: Json): Json
   }
   return base;
 }
-
-/** The records of the document that carry lists of their own. */
-const NESTED_RECORDS = ["finances", "education", "pocketMoney", "settings"] as const;
 
 /**
  * A copy written by an older version may lack a list or a record that is newer than it. A part

@@ -1,5 +1,5 @@
-import { repairDocument } from "../state/repair";
-import { mergeStored } from "../state/store";
+import { DOCUMENT_FIELDS, type Field } from "../state/shape";
+import { readDocument } from "../state/store";
 import type { FamilyState } from "../state/types";
 
 /** `kinloom-family-YYYY-MM-DD.json`, dated by the local calendar. */
@@ -13,32 +13,38 @@ export interface SectionCount {
   count: number;
 }
 
+/** Adds the lengths of the counted lists among the records' fields, walking into their records. */
+function countLists(records: readonly unknown[], fields: readonly Field[], counts: SectionCount[]): void {
+  for (const field of fields) {
+    if (field.kind !== "records" && field.kind !== "record") continue;
+    const values = records.map((record) => (record as Record<string, unknown>)[field.key]);
+    if (field.kind === "record") {
+      countLists(
+        values.filter((value) => value !== undefined),
+        field.fields,
+        counts,
+      );
+      continue;
+    }
+    const lists = values.filter(Array.isArray);
+    if (field.label !== undefined) {
+      counts.push({ label: field.label, count: lists.reduce((sum, list) => sum + list.length, 0) });
+    }
+    countLists(lists.flat(), field.fields, counts);
+  }
+}
+
 /** What a document holds, section by section, for the user to check before it replaces theirs. */
 export function sectionCounts(doc: FamilyState): SectionCount[] {
-  const feedEvents = doc.feeds.reduce((sum, feed) => sum + feed.events.length, 0);
-  return [
-    { label: "Members", count: doc.members.length },
-    { label: "Schedule activities", count: doc.activities.length },
-    { label: "Budget categories", count: doc.finances.categories.length },
-    { label: "Transactions", count: doc.finances.transactions.length },
-    { label: "Goals", count: doc.goals.length },
-    { label: "Subjects", count: doc.education.subjects.length },
-    { label: "Homework", count: doc.education.homework.length },
-    { label: "Grades", count: doc.education.grades.length },
-    { label: "Books", count: doc.education.reading.length },
-    { label: "Reminders", count: doc.reminders.length },
-    { label: "Chores", count: doc.chores.length },
-    { label: "Chore log entries", count: doc.choreLog.length },
-    { label: "Pocket money entries", count: doc.pocketMoney?.ledger.length ?? 0 },
-    { label: "Shopping items", count: doc.shopping.length },
-    { label: "Calendar feeds", count: doc.feeds.length },
-    { label: "Feed events", count: feedEvents },
-  ];
+  const counts: SectionCount[] = [];
+  countLists([doc], DOCUMENT_FIELDS, counts);
+  return counts;
 }
 
 export type ImportCheck = { ok: true; doc: FamilyState; setAside: number } | { ok: false; error: string };
 
-const FAMILY_KEYS = ["members", "finances", "reminders", "chores", "shopping"];
+/** A file holding none of these is taken for something else. */
+const FAMILY_KEYS: readonly (keyof FamilyState)[] = ["members", "finances", "reminders", "chores", "shopping"];
 
 /**
  * Reads a file as a family document: it must be a JSON object that looks like one, and it is
@@ -57,9 +63,8 @@ export function checkImport(text: string): ImportCheck {
   if (!FAMILY_KEYS.some((key) => key in value)) {
     return { ok: false, error: "This file does not look like Kinloom family data." };
   }
-  const { doc } = mergeStored(value);
-  const repaired = repairDocument(doc as unknown as Record<string, unknown>);
-  return { ok: true, doc: repaired.doc as unknown as FamilyState, setAside: repaired.setAside.length };
+  const { doc, setAside } = readDocument(value);
+  return { ok: true, doc, setAside: setAside.length };
 }
 
 /** The imported document, keeping this device's own household link as a synchronised copy does. */

@@ -1,51 +1,30 @@
-import { newId } from "./ids";
-import type { BudgetCategory, FamilyState } from "./types";
-
-const DEFAULT_CATEGORIES: ReadonlyArray<Pick<BudgetCategory, "name" | "color">> = [
-  { name: "Housing", color: "#6366f1" },
-  { name: "Groceries", color: "#10b981" },
-  { name: "Kids", color: "#f59e0b" },
-  { name: "Transport", color: "#06b6d4" },
-  { name: "Fun", color: "#ec4899" },
-];
+import { defaultsOf, familyState } from "./schema";
+import { DOCUMENT_FIELDS, type Field } from "./shape";
+import type { FamilyState } from "./types";
 
 /** A fresh document. Category ids are new each time, so two defaults never share them. */
 export function defaultFamilyState(): FamilyState {
-  return {
-    members: [],
-    activities: [],
-    finances: {
-      monthlyIncome: 0,
-      categories: DEFAULT_CATEGORIES.map((c) => ({ id: newId(), name: c.name, budgeted: 0, color: c.color })),
-      transactions: [],
-    },
-    goals: [],
-    education: { subjects: [], homework: [], grades: [], reading: [] },
-    reminders: [],
-    chores: [],
-    choreLog: [],
-    shopping: [],
-    feeds: [],
-    sharing: { active: false },
-    settings: { remindersAsked: false },
-  };
+  return defaultsOf(familyState) as FamilyState;
+}
+
+/** The record holds nothing entered: each list and number as a fresh one has it (ids aside). */
+function untouched(record: Record<string, unknown>, fields: readonly Field[]): boolean {
+  return fields.every((field) => {
+    const value = record[field.key];
+    if (value === undefined) return true;
+    if (field.kind === "record") return untouched(value as Record<string, unknown>, field.fields);
+    if (field.kind === "number") return value === (field.fresh?.() ?? value);
+    if (field.kind !== "records") return true;
+    const fresh = (field.fresh?.() ?? []) as readonly Record<string, unknown>[];
+    const list = value as readonly Record<string, unknown>[];
+    return (
+      list.length === fresh.length &&
+      fresh.every((made, i) => Object.keys(made).every((key) => key === "id" || list[i]?.[key] === made[key]))
+    );
+  });
 }
 
 /** Nothing entered yet: a fresh document, whatever its category ids and its settings. */
 export function isUntouched(doc: FamilyState): boolean {
-  const { finances } = doc;
-  const lists = [doc.members, doc.activities, doc.goals, doc.reminders, doc.chores, doc.choreLog, doc.shopping];
-  const education = Object.values(doc.education ?? {});
-  const pocketMoney = [doc.pocketMoney?.rates ?? [], doc.pocketMoney?.ledger ?? []];
-  return (
-    [...lists, doc.feeds ?? [], finances.transactions, ...education, ...pocketMoney].every(
-      (list) => list.length === 0,
-    ) &&
-    finances.monthlyIncome === 0 &&
-    finances.categories.length === DEFAULT_CATEGORIES.length &&
-    finances.categories.every((c, i) => {
-      const fresh = DEFAULT_CATEGORIES[i];
-      return c.name === fresh?.name && c.color === fresh.color && c.budgeted === 0;
-    })
-  );
+  return untouched(doc as unknown as Record<string, unknown>, DOCUMENT_FIELDS);
 }
