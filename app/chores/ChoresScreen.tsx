@@ -9,7 +9,7 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
-import { saveEdit } from "../state/edits";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { memberById } from "../state/lookups";
 import type { Chore, FamilyState } from "../state/types";
 import { ChoreDialog } from "./ChoreDialog";
@@ -37,24 +37,21 @@ interface Props extends ScreenProps {
 const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
-  const [editing, setEditing] = useState<Chore | null>(null);
+  const editor = useRecordEditor({ update, list: (d) => d.chores, save: saveChore, remove: deleteChore });
   const [pocketMoney, setPocketMoney] = useState<PocketMoneyOpen | null>(null);
   // One clock reading per drawing: due chores and streaks agree on what "today" is.
   const now = clock();
   const hasMembers = doc.members.length > 0;
 
   const addButton = (
-    <Button disabled={!hasMembers} onClick={() => setEditing(newChore(doc))}>
+    <Button disabled={!hasMembers} onClick={() => editor.openNew(newChore(doc))}>
       <Icon name="plus" size={18} />
       Add chore
     </Button>
   );
   const actions = {
-    edit: (chore: Chore) => setEditing(chore),
-    remove: (chore: Chore) => {
-      update((d) => deleteChore(d, chore.id));
-      announce("Deleted");
-    },
+    edit: editor.open,
+    remove: editor.remove,
     // A screen left open past midnight still shows yesterday; the tick is for the day it is made.
     toggle: (chore: Chore, done: boolean) => {
       update((d) => toggleChoreToday(d, chore.id, clock()));
@@ -95,18 +92,9 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
         />
       )}
 
-      {editing && (
-        <ChoreDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(chore) => {
-            update((d) => saveEdit(d, d.chores, editing, chore, saveChore));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog((props) => (
+        <ChoreDialog {...props} members={doc.members} />
+      ))}
     </div>
   );
 }

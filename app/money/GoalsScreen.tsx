@@ -1,7 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
-import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { Choice } from "../kit/Choice";
@@ -10,8 +9,8 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { toDateText } from "../state/dates";
-import { saveEdit } from "../state/edits";
 import { formatDate } from "../state/format";
 import { goalCategory } from "../state/palette";
 import type { Goal, Member } from "../state/types";
@@ -43,12 +42,12 @@ function Badge({ color, background, children }: { color: string; background: str
 export function GoalsScreen({ doc, update }: ScreenProps) {
   // null is "Everyone"; the frame remounts the screen on each visit, which resets it.
   const [filter, setFilter] = useState<string | null>(null);
-  const [editing, setEditing] = useState<Goal | null>(null);
+  const editor = useRecordEditor({ update, list: (d) => d.goals, save: saveGoal, remove: deleteGoal });
   const today = toDateText(new Date());
   const hasMembers = doc.members.length > 0;
 
   const addButton = (
-    <Button disabled={!hasMembers} onClick={() => setEditing(newGoal(doc))}>
+    <Button disabled={!hasMembers} onClick={() => editor.openNew(newGoal(doc))}>
       <Icon name="plus" size={18} />
       Add goal
     </Button>
@@ -99,11 +98,7 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
                     key={goal.id}
                     goal={goal}
                     today={today}
-                    onEdit={() => setEditing(goal)}
-                    onDelete={() => {
-                      update((d) => deleteGoal(d, goal.id));
-                      announce("Deleted");
-                    }}
+                    {...editor.rowActions(goal)}
                     onProgress={(value) => update((d) => setGoalProgress(d, goal.id, value))}
                     onToggle={(milestoneId) => update((d) => toggleMilestone(d, goal.id, milestoneId))}
                   />
@@ -114,18 +109,9 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
         </>
       )}
 
-      {editing && (
-        <GoalDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(goal) => {
-            update((d) => saveEdit(d, d.goals, editing, goal, saveGoal));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog((props) => (
+        <GoalDialog {...props} members={doc.members} />
+      ))}
     </div>
   );
 }

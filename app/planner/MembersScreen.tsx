@@ -1,27 +1,29 @@
-import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
-import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
-import { ConfirmDialog } from "../kit/ConfirmDialog";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
-import { saveEdit } from "../state/edits";
-import type { Member } from "../state/types";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { MemberDialog } from "./MemberDialog";
 import { memberLine, newMember, removeMember, saveMember } from "./members";
 
 const REMOVE_QUESTION = 'Remove this family member? Their items stay but will show as "Family".';
 
 export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
-  const [editing, setEditing] = useState<Member | null>(null);
-  const [removing, setRemoving] = useState<string | null>(null);
+  const editor = useRecordEditor({
+    update,
+    list: (d) => d.members,
+    save: saveMember,
+    remove: removeMember,
+    confirm: { question: REMOVE_QUESTION, label: "Remove" },
+    removed: "Removed",
+  });
 
   // The colour follows the count at the moment of the press.
-  const startAdding = () => setEditing(newMember(doc));
+  const startAdding = () => editor.openNew(newMember(doc));
   const addButton = (text: string) => (
     <Button onClick={startAdding}>
       <Icon name="plus" size={18} />
@@ -58,8 +60,7 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
                   <p class="text-sm text-slate-500">{memberLine(member)}</p>
                 </div>
                 <RowActions
-                  onEdit={() => setEditing(member)}
-                  onDelete={() => setRemoving(member.id)}
+                  {...editor.rowActions(member)}
                   editLabel="Edit"
                   deleteLabel="Remove"
                   describedBy={`member-${member.id}`}
@@ -70,33 +71,9 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
         </ul>
       )}
 
-      {editing && (
-        <MemberDialog
-          key={editing.id}
-          record={editing}
-          inviteMember={inviteMember}
-          onClose={() => setEditing(null)}
-          onSave={(member) => {
-            update((d) => saveEdit(d, d.members, editing, member, saveMember));
-            setEditing(null);
-          }}
-        />
-      )}
-
-      <ConfirmDialog
-        open={removing !== null}
-        message={REMOVE_QUESTION}
-        confirmLabel="Remove"
-        onCancel={() => setRemoving(null)}
-        onConfirm={() => {
-          const id = removing;
-          if (id !== null) {
-            update((d) => removeMember(d, id));
-            announce("Removed");
-          }
-          setRemoving(null);
-        }}
-      />
+      {editor.dialog((props) => (
+        <MemberDialog {...props} inviteMember={inviteMember} />
+      ))}
     </div>
   );
 }

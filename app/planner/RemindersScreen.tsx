@@ -8,8 +8,8 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { useRevealed } from "../kit/useRevealed";
-import { saveEdit } from "../state/edits";
 import { formatDateTime } from "../state/format";
 import { memberById } from "../state/lookups";
 import type { FamilyState, Reminder } from "../state/types";
@@ -48,14 +48,10 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
   const serviceOnNow = useRef(serviceOn);
   serviceOnNow.current = serviceOn;
   const [permission, setPermission] = useState(() => facility?.permission() ?? null);
-  const [editing, setEditing] = useState<Reminder | null>(null);
+  const editor = useRecordEditor({ update, list: (d) => d.reminders, save: saveReminder, remove: deleteReminder });
   const toggle = (reminder: Reminder) => {
     update((d) => toggleReminderDone(d, reminder.id));
     say(reminder.done ? "Marked not done" : "Marked done");
-  };
-  const remove = (reminder: Reminder) => {
-    update((d) => deleteReminder(d, reminder.id));
-    say("Deleted");
   };
   const headingId = useId();
   // Bumped by the timer so overdue dates turn rose while the screen stays open.
@@ -105,7 +101,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
         title="Reminders"
         subtitle="Stay on top of important moments — assigned to a family member."
         action={
-          <Button disabled={noMembers} onClick={() => setEditing(newReminder(doc, new Date()))}>
+          <Button disabled={noMembers} onClick={() => editor.openNew(newReminder(doc, new Date()))}>
             <Icon name="plus" size={18} />
             Add reminder
           </Button>
@@ -160,8 +156,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
                       doc={doc}
                       overdue={isOverdue(r, now)}
                       onToggle={() => toggle(r)}
-                      onEdit={() => setEditing(r)}
-                      onDelete={() => remove(r)}
+                      {...editor.rowActions(r)}
                     />
                   ))}
                 </ul>
@@ -182,7 +177,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
                       doc={doc}
                       overdue={false}
                       onToggle={() => toggle(r)}
-                      onDelete={() => remove(r)}
+                      onDelete={() => editor.remove(r)}
                     />
                   ))}
                 </ul>
@@ -192,18 +187,9 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
         </div>
       )}
 
-      {editing && (
-        <ReminderDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(reminder) => {
-            update((d) => saveEdit(d, d.reminders, editing, reminder, saveReminder));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog((props) => (
+        <ReminderDialog {...props} members={doc.members} />
+      ))}
     </div>
   );
 }

@@ -1,6 +1,4 @@
-import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
-import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
@@ -8,8 +6,8 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { todayDayId, WEEK_DAYS } from "../state/dates";
-import { saveEdit } from "../state/edits";
 import { memberById, memberName } from "../state/lookups";
 import type { Activity, FamilyState } from "../state/types";
 import { ActivityDialog } from "./ActivityDialog";
@@ -18,13 +16,13 @@ import { activitiesByDay, activityLine, deleteActivity, newActivity, saveActivit
 const EMPTY_BODY = 'Try adding "Taekwondo for Kid 1, Saturday 8am" or "Swimming, Sunday 2pm".';
 
 export function ScheduleScreen({ doc, update }: ScreenProps) {
-  const [editing, setEditing] = useState<Activity | null>(null);
+  const editor = useRecordEditor({ update, list: (d) => d.activities, save: saveActivity, remove: deleteActivity });
   const today = todayDayId(new Date());
   const byDay = activitiesByDay(doc);
   const noMembers = doc.members.length === 0;
 
   const addButton = (
-    <Button disabled={noMembers} onClick={() => setEditing(newActivity(doc))}>
+    <Button disabled={noMembers} onClick={() => editor.openNew(newActivity(doc))}>
       <Icon name="plus" size={18} />
       Add activity
     </Button>
@@ -66,16 +64,7 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
                 ) : (
                   <ul class="space-y-2">
                     {byDay[id].map((activity) => (
-                      <ActivityBox
-                        key={activity.id}
-                        activity={activity}
-                        doc={doc}
-                        onEdit={() => setEditing(activity)}
-                        onDelete={() => {
-                          update((d) => deleteActivity(d, activity.id));
-                          announce("Deleted");
-                        }}
-                      />
+                      <ActivityBox key={activity.id} activity={activity} doc={doc} {...editor.rowActions(activity)} />
                     ))}
                   </ul>
                 )}
@@ -85,18 +74,9 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
         </div>
       )}
 
-      {editing && (
-        <ActivityDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(activity) => {
-            update((d) => saveEdit(d, d.activities, editing, activity, saveActivity));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog((props) => (
+        <ActivityDialog {...props} members={doc.members} />
+      ))}
     </div>
   );
 }
