@@ -92,9 +92,7 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
         />
       )}
 
-      {editor.dialog((props) => (
-        <ChoreDialog {...props} members={doc.members} />
-      ))}
+      {editor.dialog(ChoreDialog, { members: doc.members })}
     </div>
   );
 }

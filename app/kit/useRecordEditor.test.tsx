@@ -6,8 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { removeMember, saveMember } from "../planner/members";
 import { defaultFamilyState } from "../state/defaults";
 import type { Change, FamilyState, Member } from "../state/types";
-import type { RecordDialogProps } from "./EditDialog";
-import { type RecordEditor, type RecordEditorOptions, useRecordEditor } from "./useRecordEditor";
+import { type OpenRecordProps, type RecordEditor, type RecordEditorOptions, useRecordEditor } from "./useRecordEditor";
 
 const ada: Member = { id: "m1", name: "Ada", role: "parent", age: "", color: "#6366f1" };
 const bo: Member = { id: "m2", name: "Bo", role: "kid", age: "7", color: "#10b981" };
@@ -16,21 +15,16 @@ const root = document.createElement("div");
 document.body.append(root);
 afterEach(() => act(() => render(null, root)));
 
-interface Opened {
-  props: RecordDialogProps<Member>;
-  isNew: boolean;
-}
-
 /** Mounts a screen using the editor over the members; the document lives in `family.doc`. */
 function mount(doc: FamilyState, extra: Partial<RecordEditorOptions<Member>> = {}) {
-  const family = { doc, editor: null as RecordEditor<Member> | null, opened: null as Opened | null };
+  const family = { doc, editor: null as RecordEditor<Member> | null, opened: null as OpenRecordProps<Member> | null };
   const update = (change: Change) => {
     family.doc = typeof change === "function" ? change(family.doc) : change;
   };
-  function Dialog(opened: Opened) {
+  function Dialog(opened: OpenRecordProps<Member>) {
     family.opened = opened;
     // A dialog's working copy is taken when it mounts, so another record must mount it afresh.
-    const [draft] = useState(opened.props.record.name);
+    const [draft] = useState(opened.record.name);
     return <p data-draft>{draft}</p>;
   }
   function Screen() {
@@ -43,13 +37,7 @@ function mount(doc: FamilyState, extra: Partial<RecordEditorOptions<Member>> = {
     });
     family.editor = editor;
     family.opened = null;
-    return (
-      <div>
-        {editor.dialog((props, isNew) => (
-          <Dialog props={props} isNew={isNew} />
-        ))}
-      </div>
-    );
+    return <div>{editor.dialog(Dialog)}</div>;
   }
   const draw = () => act(() => render(<Screen />, root));
   draw();
@@ -71,11 +59,11 @@ describe("the list-and-record editor", () => {
     const { family, editor } = mount({ ...defaultFamilyState(), members: [ada] });
     expect(family.opened).toBeNull();
     act(() => editor().open(ada));
-    expect(family.opened).toMatchObject({ props: { record: ada }, isNew: false });
+    expect(family.opened).toMatchObject({ record: ada, isNew: false });
     act(() => editor().openNew(bo));
-    expect(family.opened).toMatchObject({ props: { record: bo }, isNew: true });
+    expect(family.opened).toMatchObject({ record: bo, isNew: true });
     expect(root.querySelector("[data-draft]")?.textContent).toBe("Bo");
-    act(() => family.opened?.props.onClose());
+    act(() => family.opened?.onClose());
     expect(family.opened).toBeNull();
     expect(family.doc.members).toEqual([ada]);
   });
@@ -85,7 +73,7 @@ describe("the list-and-record editor", () => {
     act(() => editor().open(ada));
     // Another device renames Ada while the dialog is open.
     family.doc = { ...family.doc, members: [{ ...ada, name: "Ada L." }] };
-    act(() => family.opened?.props.onSave({ ...ada, age: "41" }));
+    act(() => family.opened?.onSave({ ...ada, age: "41" }));
     expect(family.doc.members).toEqual([{ ...ada, name: "Ada L.", age: "41" }]);
     expect(family.opened).toBeNull();
   });
@@ -93,7 +81,7 @@ describe("the list-and-record editor", () => {
   it("adds a new record on save", () => {
     const { family, editor } = mount({ ...defaultFamilyState(), members: [ada] });
     act(() => editor().openNew(bo));
-    act(() => family.opened?.props.onSave({ ...bo, age: "8" }));
+    act(() => family.opened?.onSave({ ...bo, age: "8" }));
     expect(family.doc.members).toEqual([ada, { ...bo, age: "8" }]);
   });
 

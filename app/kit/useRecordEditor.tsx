@@ -1,4 +1,4 @@
-import { Fragment, type JSX } from "preact";
+import type { ComponentType, JSX } from "preact";
 import { useMemo, useRef, useState } from "preact/hooks";
 import { saveEdit } from "../state/edits";
 import type { Update } from "../state/holder";
@@ -19,6 +19,12 @@ export interface RecordEditorOptions<T extends { id: string }> {
   removed?: string;
 }
 
+/** What the open record's dialog is handed. */
+export interface OpenRecordProps<T> extends RecordDialogProps<T> {
+  /** A blank record, not yet in the document. */
+  isNew: boolean;
+}
+
 export interface RecordEditor<T> {
   /** Opens the dialog on a stored record. */
   open(record: T): void;
@@ -28,10 +34,13 @@ export interface RecordEditor<T> {
   /** A row's edit and delete handlers for its record (RowActions' `onEdit` and `onDelete`). */
   rowActions(record: T): { onEdit: () => void; onDelete: () => void };
   /**
-   * The open record's dialog, drawn by `render` and remounted for each record, and the removal
-   * question when there is one. Placed once in the screen.
+   * The open record's dialog, given `extra` props besides the record's own, and remounted for each
+   * record; and the removal question when there is one. Placed once in the screen.
    */
-  dialog(render: (props: RecordDialogProps<T>, isNew: boolean) => JSX.Element): JSX.Element;
+  dialog<P extends object = Record<never, never>>(
+    Dialog: ComponentType<OpenRecordProps<T> & NoInfer<P>>,
+    extra?: P,
+  ): JSX.Element;
 }
 
 /**
@@ -65,27 +74,24 @@ export function useRecordEditor<T extends { id: string }>(options: RecordEditorO
   );
 
   const close = () => setEditing(null);
-  const dialog: RecordEditor<T>["dialog"] = (render) => (
-    <>
-      {editing && (
-        <Fragment key={editing.record.id}>
-          {render(
-            {
-              record: editing.record,
-              onClose: close,
-              onSave: (edited) => {
-                const { update, list, save } = latest.current;
-                update((d) => saveEdit(d, list(d), editing.record, edited, save));
-                close();
-              },
-            },
-            editing.isNew,
-          )}
-        </Fragment>
-      )}
-      {options.confirm && question}
-    </>
-  );
+  function dialog<P extends object>(Dialog: ComponentType<OpenRecordProps<T> & NoInfer<P>>, extra?: P): JSX.Element {
+    const open = editing && {
+      record: editing.record,
+      isNew: editing.isNew,
+      onClose: close,
+      onSave: (edited: T) => {
+        const { update, list, save } = latest.current;
+        update((d) => saveEdit(d, list(d), editing.record, edited, save));
+        close();
+      },
+    };
+    return (
+      <>
+        {open && <Dialog key={open.record.id} {...(extra as P)} {...open} />}
+        {options.confirm && question}
+      </>
+    );
+  }
 
   const rowActions = (record: T) => ({ onEdit: () => actions.open(record), onDelete: () => actions.remove(record) });
   return { ...actions, rowActions, dialog };

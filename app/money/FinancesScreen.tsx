@@ -116,12 +116,8 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
         </Panel>
       </div>
 
-      {transactionEditor.dialog((props, isNew) => (
-        <TransactionDialog {...props} doc={doc} isNew={isNew} />
-      ))}
-      {categoryEditor.dialog((props) => (
-        <CategoryDialog {...props} />
-      ))}
+      {transactionEditor.dialog(TransactionDialog, { doc })}
+      {categoryEditor.dialog(CategoryDialog)}
     </div>
   );
 }

@@ -109,9 +109,7 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
         </>
       )}
 
-      {editor.dialog((props) => (
-        <GoalDialog {...props} members={doc.members} />
-      ))}
+      {editor.dialog(GoalDialog, { members: doc.members })}
     </div>
   );
 }

@@ -85,9 +85,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
           </table>
         </Card>
       )}
-      {editor.dialog((props) => (
-        <GradeDialog {...props} subjects={subjects} />
-      ))}
+      {editor.dialog(GradeDialog, { subjects })}
     </div>
   );
 }

@@ -94,9 +94,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
           </ul>
         </Card>
       )}
-      {editor.dialog((props) => (
-        <HomeworkDialog {...props} subjects={subjects} />
-      ))}
+      {editor.dialog(HomeworkDialog, { subjects })}
     </div>
   );
 }

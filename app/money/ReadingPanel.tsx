@@ -64,9 +64,7 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
           })}
         </ul>
       )}
-      {editor.dialog((props) => (
-        <BookDialog {...props} />
-      ))}
+      {editor.dialog(BookDialog)}
     </div>
   );
 }

@@ -59,9 +59,7 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
           ))}
         </ul>
       )}
-      {editor.dialog((props) => (
-        <SubjectDialog {...props} />
-      ))}
+      {editor.dialog(SubjectDialog)}
     </div>
   );
 }

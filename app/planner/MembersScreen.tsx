@@ -71,9 +71,7 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
         </ul>
       )}
 
-      {editor.dialog((props) => (
-        <MemberDialog {...props} inviteMember={inviteMember} />
-      ))}
+      {editor.dialog(MemberDialog, { inviteMember })}
     </div>
   );
 }

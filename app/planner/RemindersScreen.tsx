@@ -187,9 +187,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
         </div>
       )}
 
-      {editor.dialog((props) => (
-        <ReminderDialog {...props} members={doc.members} />
-      ))}
+      {editor.dialog(ReminderDialog, { members: doc.members })}
     </div>
   );
 }

@@ -74,9 +74,7 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
         </div>
       )}
 
-      {editor.dialog((props) => (
-        <ActivityDialog {...props} members={doc.members} />
-      ))}
+      {editor.dialog(ActivityDialog, { members: doc.members })}
     </div>
   );
 }
