@@ -37,15 +37,14 @@ interface Props extends ScreenProps {
 const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
-  const editor = useRecordEditor({ update, list: (d) => d.chores, save: saveChore, remove: deleteChore });
+  const editor = useRecordEditor(update, (d) => d.chores, saveChore, deleteChore);
   const [pocketMoney, setPocketMoney] = useState<PocketMoneyOpen | null>(null);
   // One clock reading per drawing: due chores and streaks agree on what "today" is.
   const now = clock();
   const hasMembers = doc.members.length > 0;
 
   const addButton = (
-    <Button disabled={!hasMembers} onClick={() => editor.openNew(newChore(doc))}>
-      <Icon name="plus" size={18} />
+    <Button icon="plus" disabled={!hasMembers} onClick={() => editor.openNew(newChore(doc))}>
       Add chore
     </Button>
   );

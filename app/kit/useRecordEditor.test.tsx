@@ -16,7 +16,7 @@ document.body.append(root);
 afterEach(() => act(() => render(null, root)));
 
 /** Mounts a screen using the editor over the members; the document lives in `family.doc`. */
-function mount(doc: FamilyState, extra: Partial<RecordEditorOptions<Member>> = {}) {
+function mount(doc: FamilyState, options: RecordEditorOptions = {}) {
   const family = { doc, editor: null as RecordEditor<Member> | null, opened: null as OpenRecordProps<Member> | null };
   const update = (change: Change) => {
     family.doc = typeof change === "function" ? change(family.doc) : change;
@@ -28,13 +28,7 @@ function mount(doc: FamilyState, extra: Partial<RecordEditorOptions<Member>> = {
     return <p data-draft>{draft}</p>;
   }
   function Screen() {
-    const editor = useRecordEditor<Member>({
-      update,
-      list: (d) => d.members,
-      save: saveMember,
-      remove: removeMember,
-      ...extra,
-    });
+    const editor = useRecordEditor(update, (d) => d.members, saveMember, removeMember, options);
     family.editor = editor;
     family.opened = null;
     return <div>{editor.dialog(Dialog)}</div>;

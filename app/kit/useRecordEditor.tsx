@@ -6,13 +6,9 @@ import type { FamilyState } from "../state/types";
 import { announce } from "./announce";
 import { useConfirm } from "./ConfirmDialog";
 import type { RecordDialogProps } from "./EditDialog";
+import type { RowHandlers } from "./RowActions";
 
-export interface RecordEditorOptions<T extends { id: string }> {
-  update: Update;
-  /** Where the records live; read at the moment of saving, so the edit lands on the record as it is then. */
-  list: (doc: FamilyState) => readonly T[];
-  save: (doc: FamilyState, record: T) => FamilyState;
-  remove: (doc: FamilyState, id: string) => FamilyState;
+export interface RecordEditorOptions {
   /** Asked before a removal; without it a record goes at once. */
   confirm?: { question: string; label: string };
   /** What a removal announces; "Deleted" unless given. */
@@ -32,7 +28,7 @@ export interface RecordEditor<T> {
   openNew(record: T): void;
   remove(record: T): void;
   /** A row's edit and delete handlers for its record (RowActions' `onEdit` and `onDelete`). */
-  rowActions(record: T): { onEdit: () => void; onDelete: () => void };
+  rowActions(record: T): RowHandlers;
   /**
    * The open record's dialog, given `extra` props besides the record's own, and remounted for each
    * record; and the removal question when there is one. Placed once in the screen.
@@ -45,15 +41,22 @@ export interface RecordEditor<T> {
 
 /**
  * The list-and-record pattern every record screen shares: one record open at a time in a dialog
- * that edits a copy; saving sets what the dialog changed onto the record as it is now; removing
- * asks first where the screen wants it, and announces. `open`, `openNew` and `remove` keep their
- * identity from drawing to drawing, so memoised rows handed them stay drawn.
+ * that edits a copy; saving sets what the dialog changed onto the record as it is now in `list`
+ * (read at that moment) through `save`; removing through `remove` asks first where the screen
+ * wants it, and announces. `open`, `openNew` and `remove` keep their identity from drawing to
+ * drawing, so memoised rows handed them stay drawn.
  */
-export function useRecordEditor<T extends { id: string }>(options: RecordEditorOptions<T>): RecordEditor<T> {
+export function useRecordEditor<T extends { id: string }>(
+  update: Update,
+  list: (doc: FamilyState) => readonly T[],
+  save: (doc: FamilyState, record: T) => FamilyState,
+  remove: (doc: FamilyState, id: string) => FamilyState,
+  options: RecordEditorOptions = {},
+): RecordEditor<T> {
   const [editing, setEditing] = useState<{ record: T; isNew: boolean } | null>(null);
   const [question, ask] = useConfirm();
-  const latest = useRef(options);
-  latest.current = options;
+  const latest = useRef({ update, list, save, remove, ...options });
+  latest.current = { update, list, save, remove, ...options };
 
   const actions = useMemo(
     () => ({

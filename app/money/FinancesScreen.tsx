@@ -2,7 +2,6 @@ import type { ComponentChildren } from "preact";
 import { useId, useMemo, useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
-import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import type { ScreenProps } from "../kit/screen";
 import { useRecordEditor } from "../kit/useRecordEditor";
@@ -37,17 +36,8 @@ const monthFormat = new Intl.DateTimeFormat(undefined, { month: "long", year: "n
 
 /** The current month's budget: figures, categories and transactions. */
 export function FinancesScreen({ doc, update }: ScreenProps) {
-  const transactionEditor = useRecordEditor({
-    update,
-    list: (d) => d.finances.transactions,
-    save: saveTransaction,
-    remove: deleteTransaction,
-  });
-  const categoryEditor = useRecordEditor({
-    update,
-    list: (d) => d.finances.categories,
-    save: saveCategory,
-    remove: deleteCategory,
+  const transactionEditor = useRecordEditor(update, (d) => d.finances.transactions, saveTransaction, deleteTransaction);
+  const categoryEditor = useRecordEditor(update, (d) => d.finances.categories, saveCategory, deleteCategory, {
     confirm: { question: DELETE_CATEGORY_QUESTION, label: "OK" },
   });
   // One clock reading per drawing, so every figure agrees on which month this is.
@@ -73,12 +63,13 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
             <Button variant="neutral" onClick={() => exportTransactionsCsv(doc, new Date())}>
               Export CSV
             </Button>
-            <Button variant="neutral" onClick={() => categoryEditor.openNew(newCategory(newId()))}>
-              <Icon name="plus" size={18} />
+            <Button icon="plus" variant="neutral" onClick={() => categoryEditor.openNew(newCategory(newId()))}>
               Category
             </Button>
-            <Button onClick={() => transactionEditor.openNew(newTransaction(doc, newId(), toDateText(new Date())))}>
-              <Icon name="plus" size={18} />
+            <Button
+              icon="plus"
+              onClick={() => transactionEditor.openNew(newTransaction(doc, newId(), toDateText(new Date())))}
+            >
               Transaction
             </Button>
           </>

@@ -20,7 +20,7 @@ import { HOVER_ACTIONS } from "./HomeworkPanel";
 const HEAD = "px-4 py-2 text-left text-xs font-semibold tracking-wide text-slate-500 uppercase";
 
 export function GradesPanel({ doc, update, kid, today }: PanelProps) {
-  const editor = useRecordEditor({ update, list: (d) => d.education.grades, save: saveGrade, remove: deleteGrade });
+  const editor = useRecordEditor(update, (d) => d.education.grades, saveGrade, deleteGrade);
   const subjects = childSubjects(doc, kid.id);
   const grades = childGrades(doc, kid.id);
 

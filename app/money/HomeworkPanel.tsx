@@ -21,12 +21,7 @@ import { HomeworkDialog } from "./HomeworkDialog";
 export const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
-  const editor = useRecordEditor({
-    update,
-    list: (d) => d.education.homework,
-    save: saveHomework,
-    remove: deleteHomework,
-  });
+  const editor = useRecordEditor(update, (d) => d.education.homework, saveHomework, deleteHomework);
   const subjects = childSubjects(doc, kid.id);
   const homework = childHomework(doc, kid.id);
 

@@ -9,7 +9,7 @@ import { childBooks, deleteBook, newBook, readNumber, saveBook } from "./educati
 import { CARD_GRID } from "./SubjectsPanel";
 
 export function ReadingPanel({ doc, update, kid }: PanelProps) {
-  const editor = useRecordEditor({ update, list: (d) => d.education.reading, save: saveBook, remove: deleteBook });
+  const editor = useRecordEditor(update, (d) => d.education.reading, saveBook, deleteBook);
   const books = childBooks(doc, kid.id);
 
   return (

@@ -20,12 +20,7 @@ import { SubjectDialog } from "./SubjectDialog";
 export const CARD_GRID = "grid grid-cols-1 gap-3 sm:grid-cols-2 md:grid-cols-3";
 
 export function SubjectsPanel({ doc, update, kid }: PanelProps) {
-  const editor = useRecordEditor({
-    update,
-    list: (d) => d.education.subjects,
-    save: saveSubject,
-    remove: deleteSubject,
-  });
+  const editor = useRecordEditor(update, (d) => d.education.subjects, saveSubject, deleteSubject);
   const subjects = childSubjects(doc, kid.id);
 
   return (

@@ -2,7 +2,6 @@ import { Avatar } from "../kit/Avatar";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
-import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
@@ -13,11 +12,7 @@ import { memberLine, newMember, removeMember, saveMember } from "./members";
 const REMOVE_QUESTION = 'Remove this family member? Their items stay but will show as "Family".';
 
 export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
-  const editor = useRecordEditor({
-    update,
-    list: (d) => d.members,
-    save: saveMember,
-    remove: removeMember,
+  const editor = useRecordEditor(update, (d) => d.members, saveMember, removeMember, {
     confirm: { question: REMOVE_QUESTION, label: "Remove" },
     removed: "Removed",
   });
@@ -25,8 +20,7 @@ export function MembersScreen({ doc, update, inviteMember }: ScreenProps) {
   // The colour follows the count at the moment of the press.
   const startAdding = () => editor.openNew(newMember(doc));
   const addButton = (text: string) => (
-    <Button onClick={startAdding}>
-      <Icon name="plus" size={18} />
+    <Button icon="plus" onClick={startAdding}>
       {text}
     </Button>
   );

@@ -48,7 +48,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
   const serviceOnNow = useRef(serviceOn);
   serviceOnNow.current = serviceOn;
   const [permission, setPermission] = useState(() => facility?.permission() ?? null);
-  const editor = useRecordEditor({ update, list: (d) => d.reminders, save: saveReminder, remove: deleteReminder });
+  const editor = useRecordEditor(update, (d) => d.reminders, saveReminder, deleteReminder);
   const toggle = (reminder: Reminder) => {
     update((d) => toggleReminderDone(d, reminder.id));
     say(reminder.done ? "Marked not done" : "Marked done");
@@ -101,8 +101,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
         title="Reminders"
         subtitle="Stay on top of important moments — assigned to a family member."
         action={
-          <Button disabled={noMembers} onClick={() => editor.openNew(newReminder(doc, new Date()))}>
-            <Icon name="plus" size={18} />
+          <Button icon="plus" disabled={noMembers} onClick={() => editor.openNew(newReminder(doc, new Date()))}>
             Add reminder
           </Button>
         }
@@ -202,7 +201,7 @@ interface RowProps {
   onDelete: () => void;
 }
 
-function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: RowProps) {
+function ReminderRow({ reminder, doc, overdue, onToggle, ...handlers }: RowProps) {
   const { done } = reminder;
   return (
     <li class="group flex items-center gap-3 px-4 py-3">
@@ -230,8 +229,7 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
         </p>
       </div>
       <RowActions
-        onEdit={onEdit}
-        onDelete={onDelete}
+        {...handlers}
         describedBy={`reminder-${reminder.id}`}
         class="opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />

@@ -2,9 +2,8 @@ import { Avatar } from "../kit/Avatar";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
-import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions } from "../kit/RowActions";
+import { RowActions, type RowHandlers } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { todayDayId, WEEK_DAYS } from "../state/dates";
@@ -16,14 +15,13 @@ import { activitiesByDay, activityLine, deleteActivity, newActivity, saveActivit
 const EMPTY_BODY = 'Try adding "Taekwondo for Kid 1, Saturday 8am" or "Swimming, Sunday 2pm".';
 
 export function ScheduleScreen({ doc, update }: ScreenProps) {
-  const editor = useRecordEditor({ update, list: (d) => d.activities, save: saveActivity, remove: deleteActivity });
+  const editor = useRecordEditor(update, (d) => d.activities, saveActivity, deleteActivity);
   const today = todayDayId(new Date());
   const byDay = activitiesByDay(doc);
   const noMembers = doc.members.length === 0;
 
   const addButton = (
-    <Button disabled={noMembers} onClick={() => editor.openNew(newActivity(doc))}>
-      <Icon name="plus" size={18} />
+    <Button icon="plus" disabled={noMembers} onClick={() => editor.openNew(newActivity(doc))}>
       Add activity
     </Button>
   );
@@ -79,14 +77,12 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
   );
 }
 
-interface BoxProps {
+interface BoxProps extends RowHandlers {
   activity: Activity;
   doc: FamilyState;
-  onEdit: () => void;
-  onDelete: () => void;
 }
 
-function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
+function ActivityBox({ activity, doc, ...handlers }: BoxProps) {
   return (
     // In the seven-column week the avatar sits above the texts, leaving them the column's full width.
     <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2 xl:flex-col xl:gap-1.5">
@@ -100,8 +96,7 @@ function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
       </div>
       {/* Shown over the box on hover (or keyboard focus), so narrow day columns keep their width for text. */}
       <RowActions
-        onEdit={onEdit}
-        onDelete={onDelete}
+        {...handlers}
         describedBy={`activity-${activity.id}`}
         class="absolute top-1 right-1 rounded-lg bg-white opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />
