@@ -7,7 +7,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions } from "../kit/RowActions";
+import { RowActions, type RowHandlers } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { memberById } from "../state/lookups";
@@ -49,8 +49,7 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
     </Button>
   );
   const actions = {
-    edit: editor.open,
-    remove: editor.remove,
+    row: editor.rowActions,
     // A screen left open past midnight still shows yesterday; the tick is for the day it is made.
     toggle: (chore: Chore, done: boolean) => {
       update((d) => toggleChoreToday(d, chore.id, clock()));
@@ -97,8 +96,8 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
 }
 
 interface Actions {
-  edit: (chore: Chore) => void;
-  remove: (chore: Chore) => void;
+  /** The edit and delete buttons' handlers for a chore. */
+  row: (chore: Chore) => RowHandlers;
   /** `done`: whether it was done before the tick. */
   toggle: (chore: Chore, done: boolean) => void;
 }
@@ -216,12 +215,7 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
         {chore.notes && <p class="truncate text-xs text-slate-400">{chore.notes}</p>}
       </div>
       <span class="shrink-0 text-sm font-bold text-amber-700">+{pointsOf(chore)}</span>
-      <RowActions
-        class={HOVER_ACTIONS}
-        onEdit={() => actions.edit(chore)}
-        onDelete={() => actions.remove(chore)}
-        describedBy={`due-${chore.id}`}
-      />
+      <RowActions class={HOVER_ACTIONS} {...actions.row(chore)} describedBy={`due-${chore.id}`} />
     </li>
   );
 }
@@ -249,12 +243,7 @@ function AllChores({ doc, actions, addButton }: { doc: FamilyState; actions: Act
                   </p>
                   <p class="truncate text-xs text-slate-500">{choreLine(chore)}</p>
                 </div>
-                <RowActions
-                  class={HOVER_ACTIONS}
-                  onEdit={() => actions.edit(chore)}
-                  onDelete={() => actions.remove(chore)}
-                  describedBy={`chore-${chore.id}`}
-                />
+                <RowActions class={HOVER_ACTIONS} {...actions.row(chore)} describedBy={`chore-${chore.id}`} />
               </li>
             ))}
           </ul>
