@@ -40,7 +40,7 @@ TEST(Configuration, FailsOnAnAssetTableWithoutTheIndexPage) {
   EXPECT_NE(built.error().message.find("/index.html"), std::string::npos);
 }
 
-TEST(ConfigThread, RunsTheJobOnItsOwnNamedThreadWithAnEightMebibyteStack) {
+TEST(ConfigThread, RunsTheJobOnItsOwnNamedThreadWithTheStackItAsksFor) {
   std::thread::id job_thread;
   std::size_t stack_size = 0;
   char name[16] = {};
