@@ -208,7 +208,7 @@ async function record(measured: readonly Row[]): Promise<void> {
   const body = [
     `Measured ${new Date().toISOString().slice(0, 10)} with \`npx vitest run --config bench/syncLatency.config.ts\`, which rewrites this section. Machine: ${cpus().length} cores, ${(totalmem() / 2 ** 30).toFixed(1)} GiB memory, one-minute load average ${loadavg()[0]?.toFixed(1)} at the end; other work shares the machine.`,
     "",
-    `Two devices in one Node process, each the program's \`HouseholdSyncEngine\` over its own supabase-js 2.109 client (signed in as its own account, WebSocket from \`ws\`), linked to one household in a local cloud started by \`startLocalCloud()\` (localcloud, PostgreSQL 15 on a socket, all on 127.0.0.1). Device A changes one field of the document every ${EDIT_INTERVAL_MS / 1000} s; the latency runs from that change to the moment device B's document holds it: the ${SEND_DELAY_MS} ms push delay (the floor), the changes sent through the cloud's function, the change row through the realtime channel, and applying it. Drawing the screen is not included.`,
+    `Two devices in one Node process, each the program's \`HouseholdSync\` over its own supabase-js 2.109 client (signed in as its own account, WebSocket from \`ws\`), linked to one household in a local cloud started by \`startLocalCloud()\` (localcloud, PostgreSQL 15 on a socket, all on 127.0.0.1). Device A changes one field of the document every ${EDIT_INTERVAL_MS / 1000} s; the latency runs from that change to the moment device B's document holds it: the ${SEND_DELAY_MS} ms push delay (the floor), the changes sent through the cloud's function, the change row through the realtime channel, and applying it. Drawing the screen is not included.`,
     "",
     table,
     "",

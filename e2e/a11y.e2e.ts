@@ -28,6 +28,15 @@ const FAMILY = {
         memberId: "ann",
         note: "Market",
       },
+      {
+        id: "t2",
+        date: "2025-05-01",
+        type: "income",
+        amount: 2500,
+        categoryId: "",
+        memberId: "ann",
+        note: "Salary",
+      },
     ],
   },
   goals: [

@@ -41,8 +41,7 @@ export function CalendarScreen({ doc, update, navigate }: ScreenProps) {
         action={
           // Stacked in a narrow window, so the title keeps room beside them.
           <div class="flex flex-col items-end gap-2 sm:flex-row sm:items-center">
-            <Button variant="neutral" onClick={() => setFeedsOpen(true)}>
-              <Icon name="plus" size={18} />
+            <Button icon="plus" variant="neutral" onClick={() => setFeedsOpen(true)}>
               Import feed
             </Button>
             <div class="flex items-center rounded-xl border border-slate-200 bg-white">

@@ -7,9 +7,9 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions } from "../kit/RowActions";
+import { RowActions, type RowHandlers } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
-import { saveEdit } from "../state/edits";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { memberById } from "../state/lookups";
 import type { Chore, FamilyState } from "../state/types";
 import { ChoreDialog } from "./ChoreDialog";
@@ -37,24 +37,19 @@ interface Props extends ScreenProps {
 const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
-  const [editing, setEditing] = useState<Chore | null>(null);
+  const editor = useRecordEditor(update, (d) => d.chores, saveChore, deleteChore);
   const [pocketMoney, setPocketMoney] = useState<PocketMoneyOpen | null>(null);
   // One clock reading per drawing: due chores and streaks agree on what "today" is.
   const now = clock();
   const hasMembers = doc.members.length > 0;
 
   const addButton = (
-    <Button disabled={!hasMembers} onClick={() => setEditing(newChore(doc))}>
-      <Icon name="plus" size={18} />
+    <Button icon="plus" disabled={!hasMembers} onClick={() => editor.openNew(newChore(doc))}>
       Add chore
     </Button>
   );
   const actions = {
-    edit: (chore: Chore) => setEditing(chore),
-    remove: (chore: Chore) => {
-      update((d) => deleteChore(d, chore.id));
-      announce("Deleted");
-    },
+    row: editor.rowActions,
     // A screen left open past midnight still shows yesterday; the tick is for the day it is made.
     toggle: (chore: Chore, done: boolean) => {
       update((d) => toggleChoreToday(d, chore.id, clock()));
@@ -95,25 +90,14 @@ export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
         />
       )}
 
-      {editing && (
-        <ChoreDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(chore) => {
-            update((d) => saveEdit(d, d.chores, editing, chore, saveChore));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(ChoreDialog, { members: doc.members })}
     </div>
   );
 }
 
 interface Actions {
-  edit: (chore: Chore) => void;
-  remove: (chore: Chore) => void;
+  /** The edit and delete buttons' handlers for a chore. */
+  row: (chore: Chore) => RowHandlers;
   /** `done`: whether it was done before the tick. */
   toggle: (chore: Chore, done: boolean) => void;
 }
@@ -231,12 +215,7 @@ function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Act
         {chore.notes && <p class="truncate text-xs text-slate-400">{chore.notes}</p>}
       </div>
       <span class="shrink-0 text-sm font-bold text-amber-700">+{pointsOf(chore)}</span>
-      <RowActions
-        class={HOVER_ACTIONS}
-        onEdit={() => actions.edit(chore)}
-        onDelete={() => actions.remove(chore)}
-        describedBy={`due-${chore.id}`}
-      />
+      <RowActions class={HOVER_ACTIONS} {...actions.row(chore)} describedBy={`due-${chore.id}`} />
     </li>
   );
 }
@@ -264,12 +243,7 @@ function AllChores({ doc, actions, addButton }: { doc: FamilyState; actions: Act
                   </p>
                   <p class="truncate text-xs text-slate-500">{choreLine(chore)}</p>
                 </div>
-                <RowActions
-                  class={HOVER_ACTIONS}
-                  onEdit={() => actions.edit(chore)}
-                  onDelete={() => actions.remove(chore)}
-                  describedBy={`chore-${chore.id}`}
-                />
+                <RowActions class={HOVER_ACTIONS} {...actions.row(chore)} describedBy={`chore-${chore.id}`} />
               </li>
             ))}
           </ul>

@@ -1,6 +1,5 @@
 import type { ComponentChildren } from "preact";
 import { Button } from "../kit/Button";
-import { Icon } from "../kit/Icon";
 import type { Update } from "../state/holder";
 import type { FamilyState, Member } from "../state/types";
 
@@ -24,8 +23,7 @@ export function PanelAction({
 }) {
   return (
     <div class="mb-3 flex justify-end">
-      <Button disabled={disabled} onClick={onClick}>
-        <Icon name="plus" size={18} />
+      <Button icon="plus" disabled={disabled} onClick={onClick}>
         {label}
       </Button>
     </div>

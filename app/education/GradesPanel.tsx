@@ -1,11 +1,8 @@
-import { useState } from "preact/hooks";
-import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { RowActions } from "../kit/RowActions";
-import { saveEdit } from "../state/edits";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
-import type { Grade } from "../state/types";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
   childGrades,
@@ -23,7 +20,7 @@ import { HOVER_ACTIONS } from "./HomeworkPanel";
 const HEAD = "px-4 py-2 text-left text-xs font-semibold tracking-wide text-slate-500 uppercase";
 
 export function GradesPanel({ doc, update, kid, today }: PanelProps) {
-  const [editing, setEditing] = useState<Grade | null>(null);
+  const editor = useRecordEditor(update, (d) => d.education.grades, saveGrade, deleteGrade);
   const subjects = childSubjects(doc, kid.id);
   const grades = childGrades(doc, kid.id);
 
@@ -32,7 +29,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
       <PanelAction
         label="Grade"
         disabled={subjects.length === 0}
-        onClick={() => setEditing(newGrade(doc, kid.id, today))}
+        onClick={() => editor.openNew(newGrade(doc, kid.id, today))}
       />
       {subjects.length === 0 ? (
         <EmptyState icon="book" title="Add a subject first" body="Grades are recorded per subject." />
@@ -79,15 +76,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                       <span class="font-normal text-slate-400">({roundHalfUp(gradePercent(g))}%)</span>
                     </td>
                     <td class="px-2 py-1.5">
-                      <RowActions
-                        class={HOVER_ACTIONS}
-                        onEdit={() => setEditing(g)}
-                        onDelete={() => {
-                          update((d) => deleteGrade(d, g.id));
-                          announce("Deleted");
-                        }}
-                        describedBy={`grade-${g.id}`}
-                      />
+                      <RowActions class={HOVER_ACTIONS} {...editor.rowActions(g)} describedBy={`grade-${g.id}`} />
                     </td>
                   </tr>
                 );
@@ -96,18 +85,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
           </table>
         </Card>
       )}
-      {editing && (
-        <GradeDialog
-          key={editing.id}
-          record={editing}
-          subjects={subjects}
-          onClose={() => setEditing(null)}
-          onSave={(g) => {
-            update((d) => saveEdit(d, d.education.grades, editing, g, saveGrade));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(GradeDialog, { subjects })}
     </div>
   );
 }

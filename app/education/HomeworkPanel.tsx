@@ -1,12 +1,10 @@
-import { useState } from "preact/hooks";
 import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
-import { saveEdit } from "../state/edits";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
-import type { Homework } from "../state/types";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
   childHomework,
@@ -23,7 +21,7 @@ import { HomeworkDialog } from "./HomeworkDialog";
 export const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
-  const [editing, setEditing] = useState<Homework | null>(null);
+  const editor = useRecordEditor(update, (d) => d.education.homework, saveHomework, deleteHomework);
   const subjects = childSubjects(doc, kid.id);
   const homework = childHomework(doc, kid.id);
 
@@ -32,7 +30,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
       <PanelAction
         label="Homework"
         disabled={subjects.length === 0}
-        onClick={() => setEditing(newHomework(doc, kid.id))}
+        onClick={() => editor.openNew(newHomework(doc, kid.id))}
       />
       {subjects.length === 0 ? (
         <EmptyState icon="book" title="Add a subject first" body="Homework is grouped by subject." />
@@ -84,33 +82,14 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                       )}
                     </p>
                   </div>
-                  <RowActions
-                    class={HOVER_ACTIONS}
-                    onEdit={() => setEditing(h)}
-                    onDelete={() => {
-                      update((d) => deleteHomework(d, h.id));
-                      announce("Deleted");
-                    }}
-                    describedBy={`homework-${h.id}`}
-                  />
+                  <RowActions class={HOVER_ACTIONS} {...editor.rowActions(h)} describedBy={`homework-${h.id}`} />
                 </li>
               );
             })}
           </ul>
         </Card>
       )}
-      {editing && (
-        <HomeworkDialog
-          key={editing.id}
-          record={editing}
-          subjects={subjects}
-          onClose={() => setEditing(null)}
-          onSave={(h) => {
-            update((d) => saveEdit(d, d.education.homework, editing, h, saveHomework));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(HomeworkDialog, { subjects })}
     </div>
   );
 }

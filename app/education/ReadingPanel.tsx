@@ -1,23 +1,20 @@
-import { useState } from "preact/hooks";
-import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
-import { saveEdit } from "../state/edits";
-import type { Book } from "../state/types";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { BookDialog } from "./BookDialog";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import { childBooks, deleteBook, newBook, readNumber, saveBook } from "./education";
 import { CARD_GRID } from "./SubjectsPanel";
 
 export function ReadingPanel({ doc, update, kid }: PanelProps) {
-  const [editing, setEditing] = useState<Book | null>(null);
+  const editor = useRecordEditor(update, (d) => d.education.reading, saveBook, deleteBook);
   const books = childBooks(doc, kid.id);
 
   return (
     <div>
-      <PanelAction label="Book" onClick={() => setEditing(newBook(kid.id))} />
+      <PanelAction label="Book" onClick={() => editor.openNew(newBook(kid.id))} />
       {books.length === 0 ? (
         <EmptyState
           icon="book"
@@ -60,31 +57,14 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                       </div>
                     )}
                   </div>
-                  <RowActions
-                    onEdit={() => setEditing(book)}
-                    onDelete={() => {
-                      update((d) => deleteBook(d, book.id));
-                      announce("Deleted");
-                    }}
-                    describedBy={`book-${book.id}`}
-                  />
+                  <RowActions {...editor.rowActions(book)} describedBy={`book-${book.id}`} />
                 </Card>
               </li>
             );
           })}
         </ul>
       )}
-      {editing && (
-        <BookDialog
-          key={editing.id}
-          record={editing}
-          onClose={() => setEditing(null)}
-          onSave={(b) => {
-            update((d) => saveEdit(d, d.education.reading, editing, b, saveBook));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(BookDialog)}
     </div>
   );
 }

@@ -1,11 +1,8 @@
-import { useState } from "preact/hooks";
-import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
-import { saveEdit } from "../state/edits";
-import type { Subject } from "../state/types";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
   averageText,
@@ -23,12 +20,12 @@ import { SubjectDialog } from "./SubjectDialog";
 export const CARD_GRID = "grid grid-cols-1 gap-3 sm:grid-cols-2 md:grid-cols-3";
 
 export function SubjectsPanel({ doc, update, kid }: PanelProps) {
-  const [editing, setEditing] = useState<Subject | null>(null);
+  const editor = useRecordEditor(update, (d) => d.education.subjects, saveSubject, deleteSubject);
   const subjects = childSubjects(doc, kid.id);
 
   return (
     <div>
-      <PanelAction label="Subject" onClick={() => setEditing(newSubject(kid.id))} />
+      <PanelAction label="Subject" onClick={() => editor.openNew(newSubject(kid.id))} />
       {subjects.length === 0 ? (
         <EmptyState icon="book" title="No subjects yet" body={'Add a subject like "Math", "Reading" or "Science".'} />
       ) : (
@@ -51,30 +48,13 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                     {openTaskText(openTaskCount(doc, kid.id, subject.id))}
                   </p>
                 </div>
-                <RowActions
-                  onEdit={() => setEditing(subject)}
-                  onDelete={() => {
-                    update((d) => deleteSubject(d, subject.id));
-                    announce("Deleted");
-                  }}
-                  describedBy={`subject-${subject.id}`}
-                />
+                <RowActions {...editor.rowActions(subject)} describedBy={`subject-${subject.id}`} />
               </Card>
             </li>
           ))}
         </ul>
       )}
-      {editing && (
-        <SubjectDialog
-          key={editing.id}
-          record={editing}
-          onClose={() => setEditing(null)}
-          onSave={(subject) => {
-            update((d) => saveEdit(d, d.education.subjects, editing, subject, saveSubject));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(SubjectDialog)}
     </div>
   );
 }

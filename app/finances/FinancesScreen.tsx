@@ -1,18 +1,14 @@
 import type { ComponentChildren } from "preact";
-import { useCallback, useId, useMemo, useState } from "preact/hooks";
-import { announce } from "../kit/announce";
+import { useId, useMemo, useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
-import { useConfirm } from "../kit/ConfirmDialog";
-import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import type { ScreenProps } from "../kit/screen";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { toDateText } from "../state/dates";
-import { saveEdit } from "../state/edits";
 import { formatMoney } from "../state/format";
 import { newId } from "../state/ids";
 import { toDollars } from "../state/money";
-import type { BudgetCategory, Transaction } from "../state/types";
 import {
   categoryRows,
   deleteCategory,
@@ -38,35 +34,22 @@ const RED = "text-[#e11d48]";
 
 const monthFormat = new Intl.DateTimeFormat(undefined, { month: "long", year: "numeric" });
 
-type Editing =
-  { kind: "transaction"; record: Transaction; isNew: boolean } | { kind: "category"; record: BudgetCategory } | null;
-
 /** The current month's budget: figures, categories and transactions. */
 export function FinancesScreen({ doc, update }: ScreenProps) {
-  const [editing, setEditing] = useState<Editing>(null);
-  const [confirmDialog, ask] = useConfirm();
+  const transactionEditor = useRecordEditor(update, (d) => d.finances.transactions, saveTransaction, deleteTransaction);
+  const categoryEditor = useRecordEditor(update, (d) => d.finances.categories, saveCategory, deleteCategory, {
+    confirm: { question: DELETE_CATEGORY_QUESTION, label: "OK" },
+  });
   // One clock reading per drawing, so every figure agrees on which month this is.
   const now = new Date();
 
   const { income, spending, budget, net, used } = monthFigures(doc, now);
 
-  const close = () => setEditing(null);
   // Kept from drawing to drawing, so the table is left alone while a dialog opens and closes.
   const monthKey = toDateText(now).slice(0, 7);
   const transactions = doc.finances.transactions;
   // The month's key stands for the clock reading, which changes at every drawing.
   const shown = useMemo(() => monthTransactions(doc, now), [transactions, monthKey]);
-  const editTransaction = useCallback(
-    (t: Transaction) => setEditing({ kind: "transaction", record: t, isNew: false }),
-    [],
-  );
-  const removeTransaction = useCallback(
-    (t: Transaction) => {
-      update((d) => deleteTransaction(d, t.id));
-      announce("Deleted");
-    },
-    [update],
-  );
 
   return (
     <div>
@@ -80,20 +63,13 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
             <Button variant="neutral" onClick={() => exportTransactionsCsv(doc, new Date())}>
               Export CSV
             </Button>
-            <Button variant="neutral" onClick={() => setEditing({ kind: "category", record: newCategory(newId()) })}>
-              <Icon name="plus" size={18} />
+            <Button icon="plus" variant="neutral" onClick={() => categoryEditor.openNew(newCategory(newId()))}>
               Category
             </Button>
             <Button
-              onClick={() =>
-                setEditing({
-                  kind: "transaction",
-                  record: newTransaction(doc, newId(), toDateText(new Date())),
-                  isNew: true,
-                })
-              }
+              icon="plus"
+              onClick={() => transactionEditor.openNew(newTransaction(doc, newId(), toDateText(new Date())))}
             >
-              <Icon name="plus" size={18} />
               Transaction
             </Button>
           </>
@@ -116,12 +92,8 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
         <Panel title="Categories">
           <CategoryList
             rows={categoryRows(doc, now)}
-            onEdit={({ category }) => setEditing({ kind: "category", record: category })}
-            onDelete={async ({ category }) => {
-              if (!(await ask(DELETE_CATEGORY_QUESTION, "OK"))) return;
-              update((d) => deleteCategory(d, category.id));
-              announce("Deleted");
-            }}
+            onEdit={({ category }) => categoryEditor.open(category)}
+            onDelete={({ category }) => categoryEditor.remove(category)}
           />
         </Panel>
         <Panel title="Transactions">
@@ -129,37 +101,14 @@ export function FinancesScreen({ doc, update }: ScreenProps) {
             categories={doc.finances.categories}
             members={doc.members}
             transactions={shown}
-            onEdit={editTransaction}
-            onDelete={removeTransaction}
+            onEdit={transactionEditor.open}
+            onDelete={transactionEditor.remove}
           />
         </Panel>
       </div>
 
-      {editing?.kind === "transaction" && (
-        <TransactionDialog
-          key={editing.record.id}
-          doc={doc}
-          record={editing.record}
-          isNew={editing.isNew}
-          onClose={close}
-          onSave={(t) => {
-            update((d) => saveEdit(d, d.finances.transactions, editing.record, t, saveTransaction));
-            close();
-          }}
-        />
-      )}
-      {editing?.kind === "category" && (
-        <CategoryDialog
-          key={editing.record.id}
-          record={editing.record}
-          onClose={close}
-          onSave={(c) => {
-            update((d) => saveEdit(d, d.finances.categories, editing.record, c, saveCategory));
-            close();
-          }}
-        />
-      )}
-      {confirmDialog}
+      {transactionEditor.dialog(TransactionDialog, { doc })}
+      {categoryEditor.dialog(CategoryDialog)}
     </div>
   );
 }

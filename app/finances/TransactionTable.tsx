@@ -96,7 +96,8 @@ const TransactionRow = memo(function TransactionRow({ transaction: t, category, 
       <td class="whitespace-nowrap px-3 py-2.5 text-slate-600">{person?.name ?? "-"}</td>
       <td
         class={`whitespace-nowrap px-3 py-2.5 text-right font-semibold tabular-nums ${
-          income ? "text-[#059669]" : "text-[#1e293b]"
+          // Emerald 700: the income figures' lighter green is large text; at this size it falls short of 4.5:1.
+          income ? "text-emerald-700" : "text-[#1e293b]"
         }`}
       >
         {income ? "+" : "-"}

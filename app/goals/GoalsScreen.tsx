@@ -1,17 +1,16 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
-import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { Choice } from "../kit/Choice";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions } from "../kit/RowActions";
+import { RowActions, type RowHandlers } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { toDateText } from "../state/dates";
-import { saveEdit } from "../state/edits";
 import { formatDate } from "../state/format";
 import type { Goal, Member } from "../state/types";
 import { goalCategory } from "./categories";
@@ -43,13 +42,12 @@ function Badge({ color, background, children }: { color: string; background: str
 export function GoalsScreen({ doc, update }: ScreenProps) {
   // null is "Everyone"; the frame remounts the screen on each visit, which resets it.
   const [filter, setFilter] = useState<string | null>(null);
-  const [editing, setEditing] = useState<Goal | null>(null);
+  const editor = useRecordEditor(update, (d) => d.goals, saveGoal, deleteGoal);
   const today = toDateText(new Date());
   const hasMembers = doc.members.length > 0;
 
   const addButton = (
-    <Button disabled={!hasMembers} onClick={() => setEditing(newGoal(doc))}>
-      <Icon name="plus" size={18} />
+    <Button icon="plus" disabled={!hasMembers} onClick={() => editor.openNew(newGoal(doc))}>
       Add goal
     </Button>
   );
@@ -99,11 +97,7 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
                     key={goal.id}
                     goal={goal}
                     today={today}
-                    onEdit={() => setEditing(goal)}
-                    onDelete={() => {
-                      update((d) => deleteGoal(d, goal.id));
-                      announce("Deleted");
-                    }}
+                    {...editor.rowActions(goal)}
                     onProgress={(value) => update((d) => setGoalProgress(d, goal.id, value))}
                     onToggle={(milestoneId) => update((d) => toggleMilestone(d, goal.id, milestoneId))}
                   />
@@ -114,18 +108,7 @@ export function GoalsScreen({ doc, update }: ScreenProps) {
         </>
       )}
 
-      {editing && (
-        <GoalDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(goal) => {
-            update((d) => saveEdit(d, d.goals, editing, goal, saveGoal));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(GoalDialog, { members: doc.members })}
     </div>
   );
 }
@@ -143,16 +126,14 @@ function GoalGroupSection({ member, children }: { member: Member | undefined; ch
   );
 }
 
-interface GoalCardProps {
+interface GoalCardProps extends RowHandlers {
   goal: Goal;
   today: string;
-  onEdit: () => void;
-  onDelete: () => void;
   onProgress: (value: number) => void;
   onToggle: (milestoneId: string) => void;
 }
 
-function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalCardProps) {
+function GoalCard({ goal, today, onProgress, onToggle, ...handlers }: GoalCardProps) {
   const category = goalCategory(goal.category);
   const progress = goalProgress(goal);
   const milestones = milestonesOf(goal);
@@ -193,7 +174,7 @@ function GoalCard({ goal, today, onEdit, onDelete, onProgress, onToggle }: GoalC
               </p>
             )}
           </div>
-          <RowActions class="flex-col" onEdit={onEdit} onDelete={onDelete} describedBy={`goal-${goal.id}`} />
+          <RowActions class="flex-col" {...handlers} describedBy={`goal-${goal.id}`} />
         </div>
 
         <div class="mt-3">

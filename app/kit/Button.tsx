@@ -1,4 +1,5 @@
 import type { ComponentChildren } from "preact";
+import { Icon, type IconName } from "./Icon";
 
 export type ButtonVariant = "primary" | "ghost" | "soft" | "danger" | "neutral";
 
@@ -24,12 +25,15 @@ export interface ButtonProps {
   title?: string;
   "aria-label"?: string;
   "aria-expanded"?: boolean;
+  /** Drawn before the text, such as "plus" on a button that adds. */
+  icon?: IconName;
   children?: ComponentChildren;
 }
 
-export function Button({ variant = "primary", class: className, children, ...rest }: ButtonProps) {
+export function Button({ variant = "primary", class: className, icon, children, ...rest }: ButtonProps) {
   return (
     <button type="button" class={`${BASE} ${VARIANTS[variant]} ${className ?? ""}`} {...rest}>
+      {icon && <Icon name={icon} size={18} />}
       {children}
     </button>
   );

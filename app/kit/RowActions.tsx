@@ -1,8 +1,12 @@
 import { Icon } from "./Icon";
 
-export interface RowActionsProps {
-  onEdit?: () => void;
-  onDelete?: () => void;
+/** What a record's row does with its two buttons. */
+export interface RowHandlers {
+  onEdit: () => void;
+  onDelete: () => void;
+}
+
+export interface RowActionsProps extends Partial<RowHandlers> {
   editLabel?: string;
   deleteLabel?: string;
   /** The id of the element that names the row's item, heard after each button's label ("Edit, Milk"). */

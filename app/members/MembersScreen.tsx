@@ -1,16 +1,12 @@
-import { useContext, useState } from "preact/hooks";
+import { useContext } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
-import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
-import { ConfirmDialog } from "../kit/ConfirmDialog";
 import { EmptyState } from "../kit/EmptyState";
-import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
-import { saveEdit } from "../state/edits";
-import type { Member } from "../state/types";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { MemberInviterContext } from "./invitations";
 import { MemberDialog } from "./MemberDialog";
 import { memberLine, newMember, removeMember, saveMember } from "./members";
@@ -19,14 +15,15 @@ const REMOVE_QUESTION = 'Remove this family member? Their items stay but will sh
 
 export function MembersScreen({ doc, update }: ScreenProps) {
   const inviteMember = useContext(MemberInviterContext);
-  const [editing, setEditing] = useState<Member | null>(null);
-  const [removing, setRemoving] = useState<string | null>(null);
+  const editor = useRecordEditor(update, (d) => d.members, saveMember, removeMember, {
+    confirm: { question: REMOVE_QUESTION, label: "Remove" },
+    removed: "Removed",
+  });
 
   // The colour follows the count at the moment of the press.
-  const startAdding = () => setEditing(newMember(doc));
+  const startAdding = () => editor.openNew(newMember(doc));
   const addButton = (text: string) => (
-    <Button onClick={startAdding}>
-      <Icon name="plus" size={18} />
+    <Button icon="plus" onClick={startAdding}>
       {text}
     </Button>
   );
@@ -60,8 +57,7 @@ export function MembersScreen({ doc, update }: ScreenProps) {
                   <p class="text-sm text-slate-500">{memberLine(member)}</p>
                 </div>
                 <RowActions
-                  onEdit={() => setEditing(member)}
-                  onDelete={() => setRemoving(member.id)}
+                  {...editor.rowActions(member)}
                   editLabel="Edit"
                   deleteLabel="Remove"
                   describedBy={`member-${member.id}`}
@@ -72,33 +68,7 @@ export function MembersScreen({ doc, update }: ScreenProps) {
         </ul>
       )}
 
-      {editing && (
-        <MemberDialog
-          key={editing.id}
-          record={editing}
-          inviteMember={inviteMember}
-          onClose={() => setEditing(null)}
-          onSave={(member) => {
-            update((d) => saveEdit(d, d.members, editing, member, saveMember));
-            setEditing(null);
-          }}
-        />
-      )}
-
-      <ConfirmDialog
-        open={removing !== null}
-        message={REMOVE_QUESTION}
-        confirmLabel="Remove"
-        onCancel={() => setRemoving(null)}
-        onConfirm={() => {
-          const id = removing;
-          if (id !== null) {
-            update((d) => removeMember(d, id));
-            announce("Removed");
-          }
-          setRemoving(null);
-        }}
-      />
+      {editor.dialog(MemberDialog, { inviteMember })}
     </div>
   );
 }

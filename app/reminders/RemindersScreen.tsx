@@ -8,8 +8,8 @@ import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { useRevealed } from "../kit/useRevealed";
-import { saveEdit } from "../state/edits";
 import { formatDateTime } from "../state/format";
 import { memberById } from "../state/lookups";
 import type { FamilyState, Reminder } from "../state/types";
@@ -48,14 +48,10 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
   const serviceOnNow = useRef(serviceOn);
   serviceOnNow.current = serviceOn;
   const [permission, setPermission] = useState(() => facility?.permission() ?? null);
-  const [editing, setEditing] = useState<Reminder | null>(null);
+  const editor = useRecordEditor(update, (d) => d.reminders, saveReminder, deleteReminder);
   const toggle = (reminder: Reminder) => {
     update((d) => toggleReminderDone(d, reminder.id));
     say(reminder.done ? "Marked not done" : "Marked done");
-  };
-  const remove = (reminder: Reminder) => {
-    update((d) => deleteReminder(d, reminder.id));
-    say("Deleted");
   };
   const headingId = useId();
   // Bumped by the timer so overdue dates turn rose while the screen stays open.
@@ -105,8 +101,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
         title="Reminders"
         subtitle="Stay on top of important moments — assigned to a family member."
         action={
-          <Button disabled={noMembers} onClick={() => setEditing(newReminder(doc, new Date()))}>
-            <Icon name="plus" size={18} />
+          <Button icon="plus" disabled={noMembers} onClick={() => editor.openNew(newReminder(doc, new Date()))}>
             Add reminder
           </Button>
         }
@@ -160,8 +155,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
                       doc={doc}
                       overdue={isOverdue(r, now)}
                       onToggle={() => toggle(r)}
-                      onEdit={() => setEditing(r)}
-                      onDelete={() => remove(r)}
+                      {...editor.rowActions(r)}
                     />
                   ))}
                 </ul>
@@ -182,7 +176,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
                       doc={doc}
                       overdue={false}
                       onToggle={() => toggle(r)}
-                      onDelete={() => remove(r)}
+                      onDelete={() => editor.remove(r)}
                     />
                   ))}
                 </ul>
@@ -192,18 +186,7 @@ export function RemindersScreen({ doc, update, notifications, reminderHost }: Pr
         </div>
       )}
 
-      {editing && (
-        <ReminderDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(reminder) => {
-            update((d) => saveEdit(d, d.reminders, editing, reminder, saveReminder));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(ReminderDialog, { members: doc.members })}
     </div>
   );
 }
@@ -218,7 +201,7 @@ interface RowProps {
   onDelete: () => void;
 }
 
-function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: RowProps) {
+function ReminderRow({ reminder, doc, overdue, onToggle, ...handlers }: RowProps) {
   const { done } = reminder;
   return (
     <li class="group flex items-center gap-3 px-4 py-3">
@@ -246,8 +229,7 @@ function ReminderRow({ reminder, doc, overdue, onToggle, onEdit, onDelete }: Row
         </p>
       </div>
       <RowActions
-        onEdit={onEdit}
-        onDelete={onDelete}
+        {...handlers}
         describedBy={`reminder-${reminder.id}`}
         class="opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />

@@ -33,13 +33,14 @@ describe("announce", () => {
   });
 
   it.each([
-    ["permission denied", fakeFacility("denied").facility],
-    ["permission not asked yet", fakeFacility("default").facility],
-    ["no notification facility", null],
-    ["showing fails", fakeFacility("granted", true).facility],
-  ])("with %s, shows nothing yet still notes every reminder", (_, facility) => {
+    ["permission denied", fakeFacility("denied")],
+    ["permission not asked yet", fakeFacility("default")],
+    ["no notification facility", { facility: null, shown: [] }],
+    ["showing fails", fakeFacility("granted", true)],
+  ])("with %s, shows nothing yet still notes every reminder", (_, { facility, shown }) => {
     const announced = new Set<string>(["earlier"]);
     expect(() => announce(DUE, announced, facility)).not.toThrow();
+    expect(shown).toEqual([]);
     expect([...announced]).toEqual(["earlier", "a", "b"]);
   });
 });

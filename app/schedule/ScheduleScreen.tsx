@@ -1,15 +1,12 @@
-import { useState } from "preact/hooks";
 import { Avatar } from "../kit/Avatar";
-import { announce } from "../kit/announce";
 import { Button } from "../kit/Button";
 import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
-import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions } from "../kit/RowActions";
+import { RowActions, type RowHandlers } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
+import { useRecordEditor } from "../kit/useRecordEditor";
 import { todayDayId, WEEK_DAYS } from "../state/dates";
-import { saveEdit } from "../state/edits";
 import { memberById, memberName } from "../state/lookups";
 import type { Activity, FamilyState } from "../state/types";
 import { ActivityDialog } from "./ActivityDialog";
@@ -18,14 +15,13 @@ import { activitiesByDay, activityLine, deleteActivity, newActivity, saveActivit
 const EMPTY_BODY = 'Try adding "Taekwondo for Kid 1, Saturday 8am" or "Swimming, Sunday 2pm".';
 
 export function ScheduleScreen({ doc, update }: ScreenProps) {
-  const [editing, setEditing] = useState<Activity | null>(null);
+  const editor = useRecordEditor(update, (d) => d.activities, saveActivity, deleteActivity);
   const today = todayDayId(new Date());
   const byDay = activitiesByDay(doc);
   const noMembers = doc.members.length === 0;
 
   const addButton = (
-    <Button disabled={noMembers} onClick={() => setEditing(newActivity(doc))}>
-      <Icon name="plus" size={18} />
+    <Button icon="plus" disabled={noMembers} onClick={() => editor.openNew(newActivity(doc))}>
       Add activity
     </Button>
   );
@@ -66,16 +62,7 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
                 ) : (
                   <ul class="space-y-2">
                     {byDay[id].map((activity) => (
-                      <ActivityBox
-                        key={activity.id}
-                        activity={activity}
-                        doc={doc}
-                        onEdit={() => setEditing(activity)}
-                        onDelete={() => {
-                          update((d) => deleteActivity(d, activity.id));
-                          announce("Deleted");
-                        }}
-                      />
+                      <ActivityBox key={activity.id} activity={activity} doc={doc} {...editor.rowActions(activity)} />
                     ))}
                   </ul>
                 )}
@@ -85,30 +72,17 @@ export function ScheduleScreen({ doc, update }: ScreenProps) {
         </div>
       )}
 
-      {editing && (
-        <ActivityDialog
-          key={editing.id}
-          record={editing}
-          members={doc.members}
-          onClose={() => setEditing(null)}
-          onSave={(activity) => {
-            update((d) => saveEdit(d, d.activities, editing, activity, saveActivity));
-            setEditing(null);
-          }}
-        />
-      )}
+      {editor.dialog(ActivityDialog, { members: doc.members })}
     </div>
   );
 }
 
-interface BoxProps {
+interface BoxProps extends RowHandlers {
   activity: Activity;
   doc: FamilyState;
-  onEdit: () => void;
-  onDelete: () => void;
 }
 
-function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
+function ActivityBox({ activity, doc, ...handlers }: BoxProps) {
   return (
     // In the seven-column week the avatar sits above the texts, leaving them the column's full width.
     <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2 xl:flex-col xl:gap-1.5">
@@ -122,8 +96,7 @@ function ActivityBox({ activity, doc, onEdit, onDelete }: BoxProps) {
       </div>
       {/* Shown over the box on hover (or keyboard focus), so narrow day columns keep their width for text. */}
       <RowActions
-        onEdit={onEdit}
-        onDelete={onDelete}
+        {...handlers}
         describedBy={`activity-${activity.id}`}
         class="absolute top-1 right-1 rounded-lg bg-white opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
       />

@@ -111,8 +111,7 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
             ))}
           </select>
         )}
-        <Button class="justify-center sm:shrink-0" onClick={add}>
-          <Icon name="plus" size={18} />
+        <Button icon="plus" class="justify-center sm:shrink-0" onClick={add}>
           Add
         </Button>
       </Card>

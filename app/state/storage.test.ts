@@ -68,12 +68,9 @@ function fakeHost(files: Record<string, string> = {}) {
 }
 
 describe("DataFolderStorage", () => {
-  it("keeps the sync base outside the window under the key the synchroniser has always used", () => {
-    expect(LOCAL_KEYS["sync-base"]).toBe("kinloom.v1.sync-base");
-  });
-
   it("prefers the data folder, and takes local storage's copy as one to move there", async () => {
-    const local = new MemoryStorage({ [LOCAL_KEYS.document]: '{"members":["old"]}', [LOCAL_KEYS["sync-base"]]: "[1]" });
+    // Under the keys earlier versions wrote, so that their copies are found.
+    const local = new MemoryStorage({ "kinloom.v1": '{"members":["old"]}', "kinloom.v1.sync-base": "[1]" });
     const inFolder = await DataFolderStorage.open(fakeHost({ document: '{"members":[]}' }).fetch, () => local);
     expect(inFolder.loaded("document")).toEqual({ text: '{"members":[]}', value: { members: [] }, moved: false });
     expect(inFolder.loaded("sync-base")).toEqual({ text: "[1]", value: [1], moved: true });

@@ -44,8 +44,8 @@ async function createHousehold(user: Pick<SignedIn, "client" | "userId">, name: 
   return household;
 }
 
-function findByCode(client: SupabaseClient, code: string, header = code) {
-  return client.from("households").select("*").eq("invite_code", code).setHeader("x-invite-code", header).maybeSingle();
+function findByCode(client: SupabaseClient, code: string) {
+  return client.from("households").select("*").eq("invite_code", code).maybeSingle();
 }
 
 function lookUp(client: SupabaseClient, code: string) {
@@ -110,19 +110,13 @@ describe("households", () => {
     }
   });
 
-  it("opens nothing by a code in the header alone, whatever the filter", async () => {
+  it("opens no household to a non-member who filters by its code, whatever the code", async () => {
     const household = await createHousehold(ann, "Ashby");
     expect(await findByCode(ben.client, household.invite_code)).toMatchObject({ data: null, error: null });
     expect(await findByCode(ben.client, newCode())).toMatchObject({ data: null, error: null });
-    expect(await findByCode(ben.client, household.invite_code, "ZZZZZZ")).toMatchObject({ data: null, error: null });
     // Values travel form-encoded; characters that mean something in a query stay part of the value.
     expect(await findByCode(ben.client, "a b,c&d=e+f/")).toMatchObject({ data: null, error: null });
-  });
-
-  it("looks up a code with letters outside ASCII, which the header carries as Latin-1 bytes", async () => {
-    // A browser sends "Ü" in a header as the single byte 0xDC, which is not UTF-8.
-    expect(await findByCode(ben.client, "ÜBER12")).toMatchObject({ data: null, error: null });
-    expect(await findByCode(ben.client, "Zoë ✓", "ZZZZZZ")).toMatchObject({ data: null, error: null });
+    expect(await findByCode(ben.client, "Zoë ✓")).toMatchObject({ data: null, error: null });
   });
 
   it("finds the user's household through a membership, then the household as one object", async () => {

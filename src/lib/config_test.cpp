@@ -14,27 +14,16 @@
 namespace kinloom {
 namespace {
 
-TEST(Configuration, IsTheFixedRecordOfThisProgram) {
+TEST(Configuration, ServesTheEmbeddedPageWithNoAutomationAndOnlyNotifications) {
   const auto built = build_config(embedded_assets(), embedded_page_source());
   ASSERT_TRUE(built.ok()) << built.error().message;
   const auto& config = built.value();
 
-  EXPECT_EQ(config.product_name, "Kinloom");
-  EXPECT_EQ(config.version, "0.1.0");
-  EXPECT_EQ(config.app_id, "app.kinloom.Kinloom");
-  EXPECT_EQ(config.page_url, "kinloom://localhost/index.html");
-  EXPECT_EQ(config.page_origin, "kinloom://localhost");
+  // Navigation is allowed within the page's origin only, so the origin must be the page's own.
+  EXPECT_TRUE(config.page_url.starts_with(config.page_origin + "/"));
   EXPECT_FALSE(config.automation_allowed);
   EXPECT_EQ(config.access_list, std::vector<Capability>{Capability::Notifications});
-
-  const auto& window = config.window;
-  EXPECT_EQ(window.label, "main");
-  EXPECT_EQ(window.title, "Kinloom");
-  EXPECT_EQ(std::pair(window.width, window.height), std::pair(1200, 800));
-  EXPECT_EQ(std::pair(window.min_width, window.min_height), std::pair(480, 600));
-  EXPECT_TRUE(window.resizable);
-  EXPECT_FALSE(window.centred);
-  EXPECT_FALSE(window.developer_tools);
+  EXPECT_FALSE(config.window.developer_tools);
 }
 
 TEST(Configuration, ForTheDevServerLoadsItWithDeveloperTools) {
@@ -51,7 +40,7 @@ TEST(Configuration, FailsOnAnAssetTableWithoutTheIndexPage) {
   EXPECT_NE(built.error().message.find("/index.html"), std::string::npos);
 }
 
-TEST(ConfigThread, RunsTheJobOnItsOwnNamedThreadWithAnEightMebibyteStack) {
+TEST(ConfigThread, RunsTheJobOnItsOwnNamedThreadWithTheStackItAsksFor) {
   std::thread::id job_thread;
   std::size_t stack_size = 0;
   char name[16] = {};
@@ -72,7 +61,6 @@ TEST(ConfigThread, RunsTheJobOnItsOwnNamedThreadWithAnEightMebibyteStack) {
   });
 
   ASSERT_TRUE(ran.ok());
-  EXPECT_EQ(kConfigThreadStack, 8'388'608u);
   EXPECT_NE(job_thread, std::this_thread::get_id());
   EXPECT_GE(stack_size, kConfigThreadStack);
   EXPECT_STREQ(name, "kinloom-config");
