@@ -1,6 +1,7 @@
 #include "channel_registry.h"
 
 #include <algorithm>
+#include <cctype>
 
 using nlohmann::json;
 using phoenix::ChangeKind;
@@ -40,7 +41,63 @@ std::optional<RowChange> read_row_change(std::string_view payload) {
                    .table = text("table"),
                    .kind = *kind,
                    .commit_timestamp = text("commit_timestamp"),
-                   .key = body["key"]};
+                   .key = body["key"],
+                   .household = body.contains("household") && body["household"].is_string()
+                                    ? std::optional(body["household"].get<std::string>())
+                                    : std::nullopt};
+}
+
+std::optional<std::string> read_membership_change(std::string_view payload) {
+  json body = json::parse(payload, nullptr, false);
+  if (!body.is_object() || !body.contains("member") || !body["member"].is_string()) return std::nullopt;
+  return body["member"].get<std::string>();
+}
+
+std::optional<std::string> Memberships::account_of(const Reader& reader) {
+  if (reader.identity.role != "authenticated") return std::nullopt;
+  auto sub = reader.identity.claims.find("sub");
+  if (sub == reader.identity.claims.end() || !sub->is_string() || !is_uuid(sub->get_ref<const std::string&>())) {
+    return std::nullopt;
+  }
+  // PostgreSQL writes uuids in lower case, and so does the look-up's answer.
+  std::string account = sub->get<std::string>();
+  std::ranges::transform(account, account.begin(), [](unsigned char c) { return std::tolower(c); });
+  return account;
+}
+
+Memberships::Answer Memberships::of(const Reader& reader, const std::string& household) const {
+  const std::string& role = reader.identity.role;
+  if (role != "authenticated" && role != "anon")
+    return Answer::member;  // row-level security decides
+  auto account = account_of(reader);
+  if (!account)
+    return Answer::stranger;  // the membership check needs auth.uid()
+  auto known = accounts_.find(*account);
+  if (known == accounts_.end() || !known->second.households) return Answer::unknown;
+  return known->second.households->contains(household) ? Answer::member : Answer::stranger;
+}
+
+bool Memberships::make_room(const std::string& account) {
+  if (accounts_.size() < kMaxAccounts || accounts_.contains(account)) return true;
+  // Forgetting everyone also voids every look-up under way.
+  accounts_.clear();
+  forgot_all_at_ = ++epoch_;
+  return false;
+}
+
+void Memberships::learn(const std::string& account, std::unordered_set<std::string> households,
+                        std::uint64_t looked_up_at) {
+  if (looked_up_at < forgot_all_at_ || !make_room(account)) return;
+  auto& known = accounts_[account];
+  if (known.changed_at > looked_up_at) return;
+  known.households = std::move(households);
+}
+
+void Memberships::forget(const std::string& account) {
+  if (!make_room(account)) return;
+  auto& known = accounts_[account];
+  known.households.reset();
+  known.changed_at = ++epoch_;
 }
 
 std::string text_of(const json& value) {
