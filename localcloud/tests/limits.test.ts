@@ -519,11 +519,15 @@ describe("a change asked to return one object", () => {
     const ann = await signIn(cloud);
     const codes = ["BCDEFG", "CDEFGH"];
     for (const code of codes) {
-      const created = await ann.client.from("households").insert({ name: "Two", invite_code: code }).select("id").single();
+      const created = await ann.client
+        .from("households")
+        .insert({ name: "Two", invite_code: code })
+        .select("id")
+        .single();
       expect(created.error).toBeNull();
       const joined = await ann.client
         .from("household_members")
-        .upsert({ household_id: created.data.id, user_id: ann.userId }, { onConflict: "household_id,user_id" })
+        .upsert({ household_id: created.data?.id, user_id: ann.userId }, { onConflict: "household_id,user_id" })
         .setHeader("x-invite-code", code);
       expect(joined.error).toBeNull();
     }

@@ -322,7 +322,10 @@ describe("subscribers outside a household", () => {
     await until(() => samHears.changes.length === 1, "the write after sam joined");
     expect(samHears.changes[0]).toMatchObject({ new: { state: { version: 2 } } });
 
-    await cloud.sql("delete from public.household_members where household_id = $1 and user_id = $2", [home, sam.userId]);
+    await cloud.sql("delete from public.household_members where household_id = $1 and user_id = $2", [
+      home,
+      sam.userId,
+    ]);
     await writeState(ann, home, { version: 3 });
     await until(() => annHears.changes.length === 3, "the write after sam left");
     await quiet();
