@@ -53,17 +53,7 @@ std::optional<std::string> read_membership_change(std::string_view payload) {
   return body["member"].get<std::string>();
 }
 
-std::optional<std::string> Memberships::account_of(const Reader& reader) {
-  if (reader.identity.role != "authenticated") return std::nullopt;
-  auto sub = reader.identity.claims.find("sub");
-  if (sub == reader.identity.claims.end() || !sub->is_string() || !is_uuid(sub->get_ref<const std::string&>())) {
-    return std::nullopt;
-  }
-  // PostgreSQL writes uuids in lower case, and so does the look-up's answer.
-  std::string account = sub->get<std::string>();
-  std::ranges::transform(account, account.begin(), [](unsigned char c) { return std::tolower(c); });
-  return account;
-}
+std::optional<std::string> Memberships::account_of(const Reader& reader) { return reader.account; }
 
 Memberships::Answer Memberships::of(const Reader& reader, const std::string& household) const {
   const std::string& role = reader.identity.role;
@@ -109,6 +99,11 @@ Reader::Reader(RequestIdentity who) : identity(std::move(who)) {
   claims_text = identity.role + " " + identity.claims.dump(-1, ' ', false, json::error_handler_t::replace);
   auto sub = identity.claims.find("sub");
   user = identity.role + ":" + (sub != identity.claims.end() && sub->is_string() ? sub->get<std::string>() : "");
+  if (identity.role == "authenticated" && sub != identity.claims.end() && sub->is_string() &&
+      is_uuid(sub->get_ref<const std::string&>())) {
+    account = sub->get<std::string>();
+    std::ranges::transform(*account, account->begin(), [](unsigned char c) { return std::tolower(c); });
+  }
 }
 
 void RowReaders::record(const std::string& row, const std::string& user, bool could_read) {
@@ -296,7 +291,8 @@ std::size_t ChannelRegistry::channel_count() const {
   return count;
 }
 
-std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table, std::int64_t now) const {
+std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table, std::int64_t now,
+                                             const std::function<bool(const Reader&)>& skip) const {
   const bool is_delete = change.kind == ChangeKind::del;
   // The key's values as filters compare them, computed once: this loop runs for every channel.
   std::vector<std::pair<std::string, std::string>> key_texts;
@@ -308,6 +304,7 @@ std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const Publ
       // A deleted row cannot be read back to check who may see it: only signed-in users hear of it,
       // and the hub keeps to those who could read it before (RowReaders).
       if (is_delete && channel.reader->identity.role == "anon") continue;
+      if (skip && skip(*channel.reader)) continue;
 
       Delivery delivery{.socket = socket, .topic = topic, .reader = {}, .ids = {}, .ids_if_row_matches = {}};
       for (std::size_t i = 0; i < channel.bindings.size(); ++i) {

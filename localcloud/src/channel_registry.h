@@ -62,6 +62,8 @@ struct Reader {
   RequestIdentity identity;
   std::string claims_text;  // role and claims: equal texts read alike
   std::string user;         // "role:sub"
+  // A signed-in user's id, lower-cased as the database writes it: whose memberships decide what it reads.
+  std::optional<std::string> account;
 
   explicit Reader(RequestIdentity who);
 };
@@ -163,7 +165,9 @@ class ChannelRegistry {
   void drop_socket(SocketId socket);
 
   // The channels that should hear of `change` at `now`, with the identity to read the row as.
-  std::vector<Delivery> match(const RowChange& change, const PublishedTable& table, std::int64_t now) const;
+  // Channels whose reader `skip` names are left out before any work is done for them.
+  std::vector<Delivery> match(const RowChange& change, const PublishedTable& table, std::int64_t now,
+                              const std::function<bool(const Reader&)>& skip = {}) const;
 
   std::size_t channel_count() const;
 

@@ -281,7 +281,14 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
   std::vector<Delivery> deliveries;
   {
     std::lock_guard lock(mutex_);
-    if (!stopped_ && !table.key.empty()) deliveries = registry_.match(change, table, unix_now());
+    // Readers known to be outside a member-scoped row's household cost nothing from here on.
+    auto stranger = [&](const Reader& reader) {
+      return memberships_.of(reader, *change.household) == Memberships::Answer::stranger;
+    };
+    bool scoped = change.household && change.kind != phoenix::ChangeKind::del;
+    if (!stopped_ && !table.key.empty()) {
+      deliveries = registry_.match(change, table, unix_now(), scoped ? std::function<bool(const Reader&)>(stranger) : nullptr);
+    }
   }
 
   // Once every subscriber of this change is served, the next change of the same row may go.
