@@ -111,7 +111,7 @@ afterAll(async () => {
 async function measure(name: string, base: FamilyState, edits: number): Promise<Row> {
   const [ann, ben] = [await signIn(cloud), await signIn(cloud)];
   const household = await householdsOn(() => Promise.resolve(ann.client)).createHousehold(`Bench ${name}`, ann.userId);
-  await householdsOn(() => Promise.resolve(ben.client)).joinHousehold(household.invite_code, ben.userId);
+  await householdsOn(() => Promise.resolve(ben.client)).joinHousehold(household.invite_code ?? "", ben.userId);
 
   const shared = { ...base, sharing: { active: true } };
   const a = startDevice(ann, household, withLabel(shared, "start"));

@@ -174,15 +174,21 @@ describe("a household on two devices", () => {
     await dialog.getByRole("button", { name: "Cancel" }).click();
   });
 
-  it("in a narrow window the top bar has the chip and the drawer always shows the code", async () => {
-    await deviceB.setViewportSize({ width: 400, height: 800 });
-    await deviceB.getByRole("banner").getByRole("button", { name: "Synced" }).waitFor();
-    await deviceB.getByRole("button", { name: "Toggle navigation" }).click();
-    const drawerBox = deviceB.getByRole("navigation", { name: "Sections" }).getByRole("region", { name: "Household" });
-    await drawerBox.getByText(`Invite: ${household.invite_code}`).waitFor();
-    expect(await drawerBox.getByText("The Lees").count()).toBe(1);
-    await deviceB.mouse.click(40, 400); // the veil
-    await deviceB.setViewportSize({ width: 1200, height: 800 });
+  it("in a narrow window the top bar has the chip and the drawer shows the code to its creator alone", async () => {
+    for (const [device, sees] of [
+      [deviceA, `Invite: ${household.invite_code}`],
+      [deviceB, "The household's creator invites new members."],
+    ] as const) {
+      await device.setViewportSize({ width: 400, height: 800 });
+      await device.getByRole("banner").getByRole("button", { name: "Synced" }).waitFor();
+      await device.getByRole("button", { name: "Toggle navigation" }).click();
+      const drawerBox = device.getByRole("navigation", { name: "Sections" }).getByRole("region", { name: "Household" });
+      await drawerBox.getByText(sees).waitFor();
+      expect(await drawerBox.getByText("The Lees").count()).toBe(1);
+      if (device === deviceB) expect(await device.getByText(household.invite_code).count()).toBe(0);
+      await device.mouse.click(40, 400); // the veil
+      await device.setViewportSize({ width: 1200, height: 800 });
+    }
   });
 
   it("device B leaves (once the cloud allows it): local mode again, its document becomes its account's backup", async () => {
@@ -296,6 +302,9 @@ describe("the creator's controls", () => {
     await householdBox(memberPage).getByRole("button", { name: "Leave household" }).waitFor();
     expect(await householdBox(memberPage).getByRole("button", { name: "Show members" }).count()).toBe(0);
     expect(await householdBox(memberPage).getByRole("button", { name: "New invite code" }).count()).toBe(0);
+    // Nor the code: the creator invites.
+    await householdBox(memberPage).getByText("The household's creator invites new members.").waitFor();
+    expect(await householdBox(memberPage).getByRole("button", { name: "Show invite code" }).count()).toBe(0);
     // Members only see whether the calendar address for phones is on.
     const phones = householdBox(memberPage).getByRole("region", { name: "Calendar for phones" });
     await phones.getByText("Off.").waitFor();

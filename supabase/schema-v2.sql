@@ -2,8 +2,10 @@
 --
 -- Who may do what (every rule is for signed-in users; the anonymous key reaches nothing):
 --   households         read: its creator, its members, and whoever has just looked its code up on the join
---                      path; insert: anyone, as its creator; update: its creator, and only to ask for a new
---                      invite code. The database makes every invite code; a code the client sends is replaced.
+--                      path, every column but invite_code; insert: anyone, as its creator; update: its
+--                      creator, and only to ask for a new invite code. The database makes every invite code;
+--                      a code the client sends is replaced. Only the creator reads the code, through
+--                      household_invite_code(household).
 --   household_members  read and delete: one's own memberships, and every membership of a household one
 --                      created; insert or update: one's own membership of a household one created or whose
 --                      code one has just looked up, unless its creator removed one. A removal by the creator
@@ -390,6 +392,20 @@ grant select, insert, update, delete on public.households, public.household_memb
 -- A household's creator may change only its invite code, and only to a new one that the database makes.
 revoke insert, update on public.households from authenticated;
 grant insert (name, invite_code), update (invite_code) on public.households to authenticated;
+-- The code is its creator's alone (below): a member who knew it cannot learn the next one, and invites go
+-- through the creator. Clients name the columns they read, so a member's read of the rest still works.
+revoke select on public.households from authenticated;
+grant select (id, name, created_by, created_at) on public.households to authenticated;
+
+-- The invite code of a household the caller created; null for anyone else.
+create or replace function public.household_invite_code(household uuid) returns text
+language sql stable security definer set search_path = ''
+as $$
+  select h.invite_code from public.households h where h.id = household and h.created_by = auth.uid()
+$$;
+
+revoke all on function public.household_invite_code(uuid) from public, anon;
+grant execute on function public.household_invite_code(uuid) to authenticated;
 
 alter table public.households enable row level security;
 alter table public.household_members enable row level security;

@@ -88,33 +88,38 @@ const UPSERT_BACKUP = `insert into public.user_backups (user_id, state) values (
   on conflict (user_id) do update set user_id = excluded.user_id, state = excluded.state`;
 const SELECT_BY_CODE = "select * from public.households where invite_code = $1";
 const REQUEST_JOIN = "insert into public.join_requests (invite_code) values ($1) returning household_id";
-const SELECT_BY_ID = "select * from public.households where id = $1";
+const SELECT_BY_ID = "select id, name from public.households where id = $1";
+const CODE_OF = "select public.household_invite_code($1) as invite_code";
 const PULL_STATE = "select state from public.household_state where household_id = $1";
 const PULL_BACKUP = "select state from public.user_backups where user_id = $1";
 
 function createHousehold(user: string, name: string, suggestedCode = newCode()): Promise<Household> {
   return as(user, async () => {
-    const inserted = await db.query<Household>(
-      "insert into public.households (name, invite_code) values ($1, $2) returning *",
+    const inserted = await db.query<Omit<Household, "invite_code">>(
+      "insert into public.households (name, invite_code) values ($1, $2) returning id, name",
       [name, suggestedCode],
     );
-    const household = inserted.rows[0];
-    if (household === undefined) throw new Error("no household returned");
+    const row = inserted.rows[0];
+    if (row === undefined) throw new Error("no household returned");
     await db.query("insert into public.household_members (household_id, user_id, role) values ($1, $2, 'parent')", [
-      household.id,
+      row.id,
       user,
     ]);
-    return household;
+    const code = await db.query<{ invite_code: string }>(CODE_OF, [row.id]);
+    return { ...row, invite_code: code.rows[0]?.invite_code ?? "" };
   });
 }
 
+/** What anyone but its creator reads of a household: no invite code. */
+const seen = ({ id, name }: Household): Omit<Household, "invite_code"> => ({ id, name });
+
 /** The join path: one look-up of the code, then the household it opened, then the membership. */
-function joinHousehold(user: string, code: string): Promise<Household[]> {
+function joinHousehold(user: string, code: string): Promise<Omit<Household, "invite_code">[]> {
   return as(user, async () => {
     const request = await db.query<{ household_id: string | null }>(REQUEST_JOIN, [code]);
     const householdId = request.rows[0]?.household_id;
     if (!householdId) return [];
-    return (await db.query<Household>(SELECT_BY_ID, [householdId])).rows;
+    return (await db.query<Omit<Household, "invite_code">>(SELECT_BY_ID, [householdId])).rows;
   }).then(async (found) => {
     for (const household of found) await as(user, () => db.query(UPSERT_MEMBER, [household.id, user]));
     return found;
@@ -333,18 +338,18 @@ describe("the lawful paths", () => {
         "select household_id from public.household_members where user_id = $1 limit 1",
         [ann],
       );
-      return (await db.query("select * from public.households where id = $1", [memberships.rows[0]?.household_id]))
-        .rows;
+      const id = memberships.rows[0]?.household_id;
+      return [...(await db.query(SELECT_BY_ID, [id])).rows, ...(await db.query(CODE_OF, [id])).rows];
     });
-    expect(found).toEqual([created]);
+    expect(found).toEqual([seen(created), { invite_code: created.invite_code }]);
   });
 
   it("joins with the exact code, and joining again keeps one membership with the role parent", async () => {
     const [ann, bob] = [await newUser(), await newUser()];
     const household = await createHousehold(ann, "Ashby");
-    expect(await joinHousehold(bob, household.invite_code)).toEqual([household]);
+    expect(await joinHousehold(bob, household.invite_code)).toEqual([seen(household)]);
     await db.query("update public.household_members set role = 'guest' where user_id = $1", [bob]);
-    expect(await joinHousehold(bob, household.invite_code)).toEqual([household]);
+    expect(await joinHousehold(bob, household.invite_code)).toEqual([seen(household)]);
     expect(await membersOf(household.id)).toEqual(
       [
         { user_id: ann, role: "parent" },
@@ -361,7 +366,7 @@ describe("the lawful paths", () => {
     expect(await leaveHousehold(bob, household.id)).toBe(1);
     expect(await leaveHousehold(ann, household.id)).toBe(1);
     expect(await membersOf(household.id)).toEqual([]);
-    expect(await joinHousehold(bob, household.invite_code)).toEqual([household]);
+    expect(await joinHousehold(bob, household.invite_code)).toEqual([seen(household)]);
     expect(await pullState(bob, household.id)).toEqual([{ state: { members: ["Ann"] } }]);
   });
 
@@ -471,16 +476,23 @@ describe("invite codes", () => {
       if (includeTarget) codes[12_345] = target.invite_code;
       codes.push("bad!");
       try {
-        const result = await as(
+        const [result, stored] = await as(
           mallory,
-          () =>
-            db.query<{ invite_code: string }>(
-              "insert into public.households (name, invite_code) select 'Probe', unnest($1::text[]) returning invite_code",
+          async () => {
+            const inserted = await db.query<{ id: string }>(
+              "insert into public.households (name, invite_code) select 'Probe', unnest($1::text[]) returning id",
               [codes],
-            ),
+            );
+            // The codes themselves, which mallory may not read, as the database's owner before the rollback.
+            await db.query("set local role none");
+            const codesStored = await db.query<{ invite_code: string }>(
+              "select invite_code from public.households where id = any($1::uuid[])",
+              [inserted.rows.map((row) => row.id)],
+            );
+            return [inserted, codesStored.rows.map((row) => row.invite_code)] as const;
+          },
           true,
         );
-        const stored = result.rows.map((row) => row.invite_code);
         expect(new Set(stored).size).toBe(32_000);
         expect(stored).not.toContain(target.invite_code);
         return { rows: [], count: result.rowCount ?? 0 };
@@ -539,12 +551,12 @@ describe("the join path", () => {
     expect(await lookUpOn(db, eve, household.invite_code)).toEqual(TOO_MANY);
     expect(await joinHousehold(eve, household.invite_code).catch((error: Error) => error.message)).toBe(TOO_MANY.error);
     // The limit is per account.
-    expect(await joinHousehold(fay, household.invite_code)).toEqual([household]);
+    expect(await joinHousehold(fay, household.invite_code)).toEqual([seen(household)]);
     await db.query(
       "update public.join_requests set requested_at = requested_at - interval '61 minutes' where user_id = $1",
       [eve],
     );
-    expect(await joinHousehold(eve, household.invite_code)).toEqual([household]);
+    expect(await joinHousehold(eve, household.invite_code)).toEqual([seen(household)]);
   });
 
   it("counts wrong codes sent at once over many connections", async () => {
@@ -596,16 +608,10 @@ describe("household control", () => {
     const household = await createHousehold(ann, "Ashby");
     // Bob looked the code up but has not joined yet when the code changes.
     await as(bob, () => db.query(REQUEST_JOIN, [household.invite_code]));
-    const renewed = await as(
-      ann,
-      async () =>
-        (
-          await db.query<{ invite_code: string }>(
-            "update public.households set invite_code = 'ZZZZZZ' where id = $1 returning invite_code",
-            [household.id],
-          )
-        ).rows,
-    );
+    const renewed = await as(ann, async () => {
+      await db.query("update public.households set invite_code = 'ZZZZZZ' where id = $1", [household.id]);
+      return (await db.query<{ invite_code: string }>(CODE_OF, [household.id])).rows;
+    });
     const code = renewed[0]?.invite_code;
     expect(code).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
     expect(code).not.toBe("ZZZZZZ");
@@ -613,19 +619,23 @@ describe("household control", () => {
     expect(await attempt(bob, UPSERT_MEMBER, [household.id, bob])).toEqual(REFUSED);
     expect(await attempt(bob, SELECT_BY_ID, [household.id])).toEqual(NOTHING);
     expect(await joinHousehold(cat, household.invite_code)).toEqual([]);
-    expect(await joinHousehold(cat, code as string)).toEqual([{ ...household, invite_code: code }]);
+    expect(await joinHousehold(cat, code as string)).toEqual([seen(household)]);
   });
 
   it("bars a removed member from rejoining with any code until the creator invites the address again", async () => {
     const [ann, bob, cat] = [await newUser(), await newUser(), await newUser()];
     const household = await createHousehold(ann, "Ashby");
     await joinHousehold(bob, household.invite_code);
-    // Bob, still a member, reads the code the creator renewed before removing him, as a poller would.
-    const renewed = await as(ann, () =>
-      db.query("update public.households set invite_code = 'x' where id = $1 returning invite_code", [household.id]),
+    // Bob, still a member, cannot read the code the creator renews before removing him, as a poller would try
+    // to: suppose he learnt it anyway.
+    await as(ann, () => db.query("update public.households set invite_code = 'x' where id = $1", [household.id]));
+    expect(await attempt(bob, "select invite_code from public.households where id = $1", [household.id])).toEqual(
+      REFUSED,
     );
-    const known = (await as(bob, () => db.query<Household>(SELECT_BY_ID, [household.id]))).rows[0]?.invite_code;
-    expect(known).toBe(renewed.rows[0]?.invite_code);
+    expect(await attempt(bob, CODE_OF, [household.id])).toEqual({ rows: [{ invite_code: null }], count: 1 });
+    const known = (
+      await db.query<{ invite_code: string }>("select invite_code from public.households where id = $1", [household.id])
+    ).rows[0]?.invite_code;
 
     await as(ann, () =>
       db.query("delete from public.household_members where household_id = $1 and user_id = $2", [household.id, bob]),
@@ -814,7 +824,7 @@ const attacks: Attack[] = [
     by: (w) => w.cat,
     sql: "select name from public.households where invite_code like $1 and id <> $2",
     params: (w) => [`${w.ashby.invite_code.slice(0, 2)}%`, w.crane.id],
-    expected: NOTHING,
+    expected: REFUSED,
   },
   {
     name: "a pattern looked up as the code matches nothing",
@@ -822,7 +832,7 @@ const attacks: Attack[] = [
     lookedUp: () => "%",
     sql: "select name from public.households where invite_code like '%' and id <> $1",
     params: (w) => [w.dell.id],
-    expected: NOTHING,
+    expected: REFUSED,
   },
   {
     name: "a wrong code looked up finds no household",
@@ -830,7 +840,7 @@ const attacks: Attack[] = [
     lookedUp: (w) => wrongCode(w.ashby.invite_code),
     sql: SELECT_BY_CODE,
     params: (w) => [wrongCode(w.ashby.invite_code)],
-    expected: NOTHING,
+    expected: REFUSED,
   },
   {
     name: "joining with a wrong code adds no membership",
@@ -957,9 +967,30 @@ const attacks: Attack[] = [
   {
     name: "a member asking for a new code",
     by: (w) => w.bob,
-    sql: "update public.households set invite_code = 'ZZZZZZ' where id = $1 returning invite_code",
+    sql: "update public.households set invite_code = 'ZZZZZZ' where id = $1 returning id",
     params: (w) => [w.ashby.id],
     expected: NOTHING,
+  },
+  {
+    name: "a member reading the invite code",
+    by: (w) => w.bob,
+    sql: "select invite_code from public.households where id = $1",
+    params: (w) => [w.ashby.id],
+    expected: REFUSED,
+  },
+  {
+    name: "a member reading every column of the household",
+    by: (w) => w.bob,
+    sql: "select * from public.households where id = $1",
+    params: (w) => [w.ashby.id],
+    expected: REFUSED,
+  },
+  {
+    name: "a member asking the creator's function for the code",
+    by: (w) => w.bob,
+    sql: "select public.household_invite_code($1) as code",
+    params: (w) => [w.ashby.id],
+    expected: { rows: [{ code: null }], count: 1 },
   },
   {
     name: "the creator renaming the household",

@@ -22,6 +22,14 @@ function InviteLine({ code }: { code: string }) {
   );
 }
 
+/** What a member who did not create the household is told instead of a code, once the cloud has answered. */
+function CreatorInvites({ household }: { household: Household }) {
+  if (household.created_by === undefined) return null;
+  return <p class="mt-1 text-xs text-slate-600">{CREATOR_INVITES}</p>;
+}
+
+export const CREATOR_INVITES = "The household's creator invites new members.";
+
 /**
  * The sidebar's household box: name, sync chip, the invite code behind a reveal step, the creator's controls,
  * the calendar address for phones, leave and sign out.
@@ -35,18 +43,18 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
         <SyncChip status={status} onToggleInviteCode={onToggleInviteCode} />
       </div>
       <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
-      {revealed && inviteCode ? (
+      {!inviteCode ? (
+        <CreatorInvites household={household} />
+      ) : revealed ? (
         <InviteLine code={inviteCode} />
       ) : (
-        !revealed && (
-          <button
-            type="button"
-            onClick={onToggleInviteCode}
-            class="mt-1 text-xs font-medium text-brand-700 hover:underline"
-          >
-            Show invite code
-          </button>
-        )
+        <button
+          type="button"
+          onClick={onToggleInviteCode}
+          class="mt-1 text-xs font-medium text-brand-700 hover:underline"
+        >
+          Show invite code
+        </button>
       )}
       <HouseholdControls household={household} />
       <CalendarAddressControls household={household} />
@@ -55,14 +63,14 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
   );
 }
 
-/** The drawer's household box: always shows the code (so the caller shows it only when there is one). */
+/** The drawer's household box: shows the code to the creator without a reveal step. */
 export function CompactHouseholdBox({ household, leave }: Pick<Props, "household" | "leave">) {
   const inviteCode = household.invite_code;
   return (
     <section aria-label="Household" class="mb-3 rounded-xl bg-slate-50 p-3">
       <span class="text-[10px] font-semibold tracking-wider text-slate-400 uppercase">Household</span>
       <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
-      <InviteLine code={inviteCode} />
+      {inviteCode ? <InviteLine code={inviteCode} /> : <CreatorInvites household={household} />}
       <HouseholdControls household={household} />
       <CalendarAddressControls household={household} />
       <LeaveHouseholdControls leave={leave} />

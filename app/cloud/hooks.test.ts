@@ -12,7 +12,7 @@ import { FakeTables, labelled, labelOf } from "./testing/fakeTables";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
 
-const smiths = { id: "h1", name: "Smiths", invite_code: "ABC123" };
+const smiths = { id: "h1", name: "Smiths", invite_code: null, created_by: null };
 
 /** The table fake with a signed-in session and a realtime part that opens channels and delivers nothing. */
 function signedInClient(tables: FakeTables, userId: string) {

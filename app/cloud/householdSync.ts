@@ -196,7 +196,7 @@ export class HouseholdSync extends SyncerBase<HouseholdSyncView> {
   private storedHousehold(): Household | null {
     const { sharing } = this.holder.current;
     const id = sharing.householdId;
-    return id && linkOf(this.holder.current, id) ? { id, name: sharing.householdName ?? "", invite_code: "" } : null;
+    return id && linkOf(this.holder.current, id) ? { id, name: sharing.householdName ?? "", invite_code: null } : null;
   }
 
   private lookUp(lookup: number, userId: string, retryMs: number): void {

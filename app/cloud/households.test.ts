@@ -18,14 +18,11 @@ import { FakeTables } from "./testing/fakeTables";
 
 vi.mock("./client", () => ({ getCloudClient: vi.fn() }));
 
-const smiths = {
-  id: "h1",
-  name: "Smiths",
-  invite_code: "ABC123",
-  created_by: "u1",
-  created_at: "2026-12-15T00:00:00Z",
-};
+// The row as anyone reads it: the invite code is not among its columns, and only the creator (u1) gets it.
+const smiths = { id: "h1", name: "Smiths", created_by: "u1" };
 const household = { id: "h1", name: "Smiths", invite_code: "ABC123", created_by: "u1" };
+const COLUMNS = "id,name,created_by";
+const setCode = (code: string) => tables.rpcAnswers.set("household_invite_code", { data: code, error: null });
 const rlsError = {
   message: 'new row violates row-level security policy for table "household_members"',
   details: null,
@@ -39,6 +36,7 @@ let consoleWarn: ReturnType<typeof vi.spyOn>;
 
 beforeEach(() => {
   tables = new FakeTables();
+  setCode("ABC123");
   vi.mocked(getCloudClient).mockResolvedValue(tables as unknown as CloudClient);
   consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
   consoleWarn = vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -97,7 +95,8 @@ describe("createHousehold", () => {
     await expect(createHousehold("Smiths", "u1")).resolves.toEqual(household);
 
     const [insert] = tables.on("households", "insert");
-    expect(insert?.calls).toEqual([["insert", { name: "Smiths" }], ["select"], ["single"]]);
+    expect(insert?.calls).toEqual([["insert", { name: "Smiths" }], ["select", COLUMNS], ["single"]]);
+    expect(tables.rpcCalls).toEqual([{ name: "household_invite_code", args: { household: "h1" } }]);
     expect(tables.on("household_members", "insert")[0]?.calls[0]).toEqual([
       "insert",
       { household_id: "h1", user_id: "u1", role: "parent" },
@@ -156,14 +155,20 @@ describe("joinHousehold", () => {
     tables
       .answer("join_requests insert", { data: { household_id: "h1" } })
       .answer("households select", { data: smiths });
-    await expect(joinHousehold("  abc123 ", "u2")).resolves.toEqual(household);
+    // The code is the creator's to read: the joiner gets none, and does not ask for it.
+    await expect(joinHousehold("  abc123 ", "u2")).resolves.toEqual({ ...household, invite_code: null });
+    expect(tables.rpcCalls).toEqual([]);
 
     expect(tables.on("join_requests", "insert")[0]?.calls).toEqual([
       ["insert", { invite_code: "ABC123" }],
       ["select", "household_id"],
       ["single"],
     ]);
-    expect(tables.on("households", "select")[0]?.calls).toEqual([["select", "*"], ["eq", "id", "h1"], ["maybeSingle"]]);
+    expect(tables.on("households", "select")[0]?.calls).toEqual([
+      ["select", COLUMNS],
+      ["eq", "id", "h1"],
+      ["maybeSingle"],
+    ]);
     const [upsert] = tables.on("household_members", "upsert");
     expect(upsert?.calls[0]).toEqual([
       "upsert",
@@ -226,7 +231,8 @@ describe("household control", () => {
   it("removes one member and yields the code the cloud renewed, and says so when the cloud removed nobody", async () => {
     tables
       .answer("household_members delete", { data: [{ user_id: "u2" }] })
-      .answer("households select", { data: { ...smiths, invite_code: "XYZ789" } });
+      .answer("households select", { data: smiths });
+    setCode("XYZ789");
     await expect(removeMember("h1", "u2")).resolves.toEqual({ ...household, invite_code: "XYZ789" });
     expect(tables.on("household_members", "delete")[0]?.calls).toEqual([
       ["delete"],
@@ -239,12 +245,13 @@ describe("household control", () => {
   });
 
   it("asks for a new code and yields the household with the code the cloud made", async () => {
-    tables.answer("households update", { data: { ...smiths, invite_code: "XYZ789" } });
+    tables.answer("households update", { data: smiths });
+    setCode("XYZ789");
     await expect(renewInviteCode(household)).resolves.toEqual({ ...household, invite_code: "XYZ789" });
     expect(tables.on("households", "update")[0]?.calls).toEqual([
       ["update", { invite_code: "ABC123" }],
       ["eq", "id", "h1"],
-      ["select"],
+      ["select", COLUMNS],
       ["maybeSingle"],
     ]);
     tables.answer("households update", { data: null });
@@ -284,7 +291,10 @@ describe("findMyHousehold", () => {
       ["eq", "user_id", "u1"],
       ["limit", 1],
     ]);
-    expect(tables.on("households", "select")[0]?.calls).toEqual([["select", "*"], ["eq", "id", "h1"], ["single"]]);
+    expect(tables.on("households", "select")[0]?.calls).toEqual([["select", COLUMNS], ["eq", "id", "h1"], ["single"]]);
+    // A member who did not create it reads it without the code.
+    await expect(findMyHousehold("u2")).resolves.toEqual({ ...household, invite_code: null });
+    expect(tables.rpcCalls).toHaveLength(1);
   });
 
   it.each([

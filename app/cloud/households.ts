@@ -46,12 +46,19 @@ export function normaliseInviteCode(code: string): string {
 interface HouseholdRow {
   id: string;
   name: string;
-  invite_code: string;
   created_by?: string | null;
 }
 
-function toHousehold(row: HouseholdRow): Household {
-  return { id: row.id, name: row.name, invite_code: row.invite_code, created_by: row.created_by ?? null };
+/** The columns anyone in a household reads; the invite code is its creator's alone. */
+const HOUSEHOLD_COLUMNS = "id,name,created_by";
+
+/** The household as `userId` sees it: with the invite code when they created it. */
+async function toHousehold(client: CloudClient, row: HouseholdRow, userId: string | null): Promise<Household> {
+  const household = { id: row.id, name: row.name, invite_code: null, created_by: row.created_by ?? null };
+  if (userId === null || row.created_by !== userId) return household;
+  const { data, error } = await client.rpc("household_invite_code", { household: row.id });
+  if (error) throw new Error(describeCloudError("Could not read the invite code", error));
+  return { ...household, invite_code: typeof data === "string" ? data : null };
 }
 
 /** PostgREST's answer to `single()` when no row matched. */
@@ -111,12 +118,12 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     if (problem) throw new Error(problem);
 
     // The cloud makes the invite code and hands it back with the row.
-    const inserted = await client.from("households").insert({ name }).select().single();
+    const inserted = await client.from("households").insert({ name }).select(HOUSEHOLD_COLUMNS).single();
     if (inserted.error || !inserted.data) {
       console.error("createHousehold > insert households:", inserted.error);
       throw new Error(describeCloudError("Insert households failed", inserted.error) + SCHEMA_HINT);
     }
-    const household = toHousehold(inserted.data as HouseholdRow);
+    const household = await toHousehold(client, inserted.data as HouseholdRow, userId);
 
     const membership = await client
       .from("household_members")
@@ -151,14 +158,14 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
       .single();
     const householdId = (lookup.data as { household_id: string | null } | null)?.household_id;
     const found = householdId
-      ? await client.from("households").select("*").eq("id", householdId).maybeSingle()
+      ? await client.from("households").select(HOUSEHOLD_COLUMNS).eq("id", householdId).maybeSingle()
       : { data: null, error: lookup.error };
     if (found.error) {
       console.error("joinHousehold > select households:", found.error);
       throw new Error(describeCloudError("Lookup failed", found.error));
     }
     if (!found.data) throw new Error("No household found with that code.");
-    const household = toHousehold(found.data as HouseholdRow);
+    const household = await toHousehold(client, found.data as HouseholdRow, userId);
 
     const membership = await client
       .from("household_members")
@@ -191,10 +198,15 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     if (memberships.error) throw new HouseholdLookupFailed(memberships.error);
     const householdId = (memberships.data as { household_id: string }[] | null)?.[0]?.household_id;
     if (!householdId) return null;
-    const { data, error } = await client.from("households").select("*").eq("id", householdId).single();
+    const { data, error } = await client.from("households").select(HOUSEHOLD_COLUMNS).eq("id", householdId).single();
     // No row: the household is gone, or no longer readable by this user.
     if (error && error.code !== NO_ROW) throw new HouseholdLookupFailed(error);
-    return data ? toHousehold(data as HouseholdRow) : null;
+    if (!data) return null;
+    try {
+      return await toHousehold(client, data as HouseholdRow, userId);
+    } catch {
+      throw new HouseholdLookupFailed({ message: "Could not read the invite code" });
+    }
   }
 
   async function sendMemberInvite(invite: MemberInvite): Promise<void> {
@@ -230,8 +242,9 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     if (error) throw new Error(describeCloudError("Could not remove member", error));
     // The access rules turn a removal that is not allowed into one that removes nothing.
     if (!Array.isArray(data) || data.length === 0) throw new Error("Only the household's creator can remove members.");
-    const renewed = await client.from("households").select("*").eq("id", householdId).maybeSingle();
-    return renewed.data ? toHousehold(renewed.data as HouseholdRow) : null;
+    const renewed = await client.from("households").select(HOUSEHOLD_COLUMNS).eq("id", householdId).maybeSingle();
+    const row = renewed.data as HouseholdRow | null;
+    return row ? toHousehold(client, row, row.created_by ?? null).catch(() => null) : null;
   }
 
   async function renewInviteCode(household: Household): Promise<Household> {
@@ -240,13 +253,14 @@ export function householdsOn(getClient: () => Promise<CloudClient | null>): Hous
     // Setting the code asks for a new one: the cloud replaces whatever is sent with a code of its own.
     const { data, error } = await client
       .from("households")
-      .update({ invite_code: household.invite_code })
+      .update({ invite_code: household.invite_code ?? "" })
       .eq("id", household.id)
-      .select()
+      .select(HOUSEHOLD_COLUMNS)
       .maybeSingle();
     if (error) throw new Error(describeCloudError("Could not make a new invite code", error));
     if (!data) throw new Error("Only the household's creator can make a new invite code.");
-    return toHousehold(data as HouseholdRow);
+    const row = data as HouseholdRow;
+    return toHousehold(client, row, row.created_by ?? null);
   }
 
   return {

@@ -5,8 +5,8 @@ import { sendMemberInvite } from "./households";
 import type { Household } from "./types";
 
 /**
- * E-mails invitations to the given household, with the code that works now; none without a
- * household.
+ * E-mails invitations to the given household, with the code that works now; none without a household or
+ * for anyone but its creator, who alone has the code.
  */
 export function useMemberInviter(household: Household | null): MemberInviter | null {
   const inviteCode = household?.invite_code ?? null;
@@ -28,5 +28,5 @@ export function useMemberInviter(household: Household | null): MemberInviter | n
     },
     [name, inviteCode],
   );
-  return household ? invite : null;
+  return household && inviteCode ? invite : null;
 }

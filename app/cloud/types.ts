@@ -8,7 +8,8 @@ export interface CloudUser {
 export interface Household {
   id: string;
   name: string;
-  invite_code: string;
+  /** Its creator's alone: null for everyone else, who ask the creator to invite. */
+  invite_code: string | null;
   /** The account that created it, which alone may remove members and make a new code; null once it is gone. */
   created_by?: string | null;
 }

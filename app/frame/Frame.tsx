@@ -173,7 +173,9 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
             aria-label="Sections"
             class="scrollbar-thin absolute top-14 right-0 bottom-0 flex w-64 flex-col overflow-y-auto bg-white p-3 shadow-xl"
           >
-            {household?.invite_code && <CompactHouseholdBox household={household} leave={householdSync.leave} />}
+            {household && household.created_by !== undefined && (
+              <CompactHouseholdBox household={household} leave={householdSync.leave} />
+            )}
             <SectionList current={section} onNavigate={navigate} />
             <div class="mt-3 border-t border-slate-100 pt-3">{footer()}</div>
           </nav>

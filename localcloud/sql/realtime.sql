@@ -1,37 +1,79 @@
 -- Change notifications for localcloud's realtime: every table in publication supabase_realtime gets
 -- a row trigger that announces each insert, update and delete on channel localcloud_changes.
--- Only the primary key travels (a NOTIFY payload is limited to 8000 bytes and a family's document
--- is far larger); localcloud reads the row back once and checks each subscriber's own claims.
+-- Only the primary key travels, with the household of a row only its members may read (a NOTIFY
+-- payload is limited to 8000 bytes and a family's document is far larger); localcloud reads the row
+-- back once and checks each subscriber's own claims.
 -- Applied after the schema; safe to apply again, and again after tables join the publication.
 
 create schema if not exists localcloud;
 revoke all on schema localcloud from public;
 
--- The primary key columns arrive as trigger arguments, so no catalogue lookup runs per row. Only
--- those columns are read out of the row: turning the whole row into JSON would copy a family's
--- document once more on every write, which costs more than the write itself.
+-- The trigger's arguments are the household column of a table that only its household's members
+-- may read ('' for any other table), then the primary key columns, so no catalogue lookup runs per
+-- row. Only those columns are read out of the row: turning the whole row into JSON would copy a
+-- family's document once more on every write, which costs more than the write itself.
 create or replace function localcloud.notify_change() returns trigger
 language plpgsql security definer set search_path = ''
 as $$
 declare
   key jsonb := '{}';
+  household text;
+  changed record := case when tg_op = 'DELETE' then old else new end;
 begin
-  if cardinality(tg_argv) > 0 then
+  if cardinality(tg_argv) > 1 then
     execute 'select jsonb_build_object('
-            || (select string_agg(format('%L, ($1).%I', k, k), ', ') from unnest(tg_argv) k)
+            || (select string_agg(format('%L, ($1).%I', k, k), ', ')
+                from unnest(tg_argv) with ordinality a(k, n) where n > 1)
             || ')'
       into key
-      using case when tg_op = 'DELETE' then old else new end;
+      using changed;
   end if;
-  perform pg_notify('localcloud_changes', json_build_object(
+  if tg_argv[0] <> '' then
+    execute format('select ($1).%I::text', tg_argv[0]) into household using changed;
+  end if;
+  perform pg_notify('localcloud_changes', json_strip_nulls(json_build_object(
     'schema', tg_table_schema,
     'table', tg_table_name,
     'type', tg_op,
     'commit_timestamp', to_char(now() at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
-    'key', key)::text);
+    'key', key,
+    'household', household))::text);
   return null;
 end
 $$;
+
+-- Realtime keeps the households of each account it serves, and asks the database about a change of
+-- such a table only for the readers in its household: the others could not read it. Every change of
+-- a membership is announced (the account alone), so what realtime keeps follows it at once.
+create or replace function localcloud.notify_membership() returns trigger
+language plpgsql security definer set search_path = ''
+as $$
+begin
+  if tg_op <> 'INSERT' then
+    perform pg_notify('localcloud_changes', json_build_object('member', old.user_id)::text);
+  end if;
+  if tg_op <> 'DELETE' and (tg_op = 'INSERT' or new.user_id is distinct from old.user_id) then
+    perform pg_notify('localcloud_changes', json_build_object('member', new.user_id)::text);
+  end if;
+  return null;
+end
+$$;
+
+revoke all on function localcloud.notify_membership() from public;
+
+drop trigger if exists localcloud_notify_membership on public.household_members;
+create trigger localcloud_notify_membership after insert or update or delete on public.household_members
+  for each row execute function localcloud.notify_membership();
+
+-- The households of the given accounts, for realtime alone.
+create or replace function localcloud.households_of(accounts uuid[]) returns table (account text, household text)
+language sql stable security definer set search_path = ''
+as $$
+  select m.user_id::text, m.household_id::text from public.household_members m where m.user_id = any(accounts)
+$$;
+
+revoke all on function localcloud.households_of(uuid[]) from public;
+grant execute on function localcloud.households_of(uuid[]) to authenticator;
 
 revoke all on function localcloud.notify_change() from public;
 
@@ -142,6 +184,7 @@ as $$
 declare
   published record;
   key_columns text[];
+  household_column text;
 begin
   for published in
     select c.oid as relid, p.schemaname, p.tablename
@@ -156,6 +199,19 @@ begin
     join pg_catalog.pg_attribute a on a.attrelid = i.indrelid and a.attnum = any(i.indkey)
     where i.indrelid = published.relid and i.indisprimary;
 
+    -- Member-scoped: row-level security is on, and every policy that lets a row be read is exactly
+    -- the membership check on its household_id. Any other policy leaves the decision to the read-back.
+    select case when c.relrowsecurity
+                 and exists (select 1 from pg_catalog.pg_attribute a
+                             where a.attrelid = c.oid and a.attname = 'household_id' and not a.attisdropped)
+                 and not exists (select 1 from pg_catalog.pg_policies p
+                                 where p.schemaname = published.schemaname and p.tablename = published.tablename
+                                   and p.cmd in ('SELECT', 'ALL') and p.permissive = 'PERMISSIVE'
+                                   and p.qual is distinct from 'private.is_household_member(household_id)')
+                then 'household_id' else '' end
+      into household_column
+    from pg_catalog.pg_class c where c.oid = published.relid;
+
     execute format('drop trigger if exists localcloud_notify_change on %I.%I',
                    published.schemaname, published.tablename);
     if key_columns is null then
@@ -165,8 +221,8 @@ begin
     end if;
     execute format(
       'create trigger localcloud_notify_change after insert or update or delete on %I.%I '
-      'for each row execute function localcloud.notify_change(%s)',
-      published.schemaname, published.tablename,
+      'for each row execute function localcloud.notify_change(%L, %s)',
+      published.schemaname, published.tablename, household_column,
       (select string_agg(quote_literal(k), ', ') from unnest(key_columns) k));
   end loop;
 end

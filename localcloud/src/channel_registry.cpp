@@ -1,6 +1,7 @@
 #include "channel_registry.h"
 
 #include <algorithm>
+#include <cctype>
 
 using nlohmann::json;
 using phoenix::ChangeKind;
@@ -40,7 +41,53 @@ std::optional<RowChange> read_row_change(std::string_view payload) {
                    .table = text("table"),
                    .kind = *kind,
                    .commit_timestamp = text("commit_timestamp"),
-                   .key = body["key"]};
+                   .key = body["key"],
+                   .household = body.contains("household") && body["household"].is_string()
+                                    ? std::optional(body["household"].get<std::string>())
+                                    : std::nullopt};
+}
+
+std::optional<std::string> read_membership_change(std::string_view payload) {
+  json body = json::parse(payload, nullptr, false);
+  if (!body.is_object() || !body.contains("member") || !body["member"].is_string()) return std::nullopt;
+  return body["member"].get<std::string>();
+}
+
+std::optional<std::string> Memberships::account_of(const Reader& reader) { return reader.account; }
+
+Memberships::Answer Memberships::of(const Reader& reader, const std::string& household) const {
+  const std::string& role = reader.identity.role;
+  if (role != "authenticated" && role != "anon")
+    return Answer::member;  // row-level security decides
+  auto account = account_of(reader);
+  if (!account)
+    return Answer::stranger;  // the membership check needs auth.uid()
+  auto known = accounts_.find(*account);
+  if (known == accounts_.end() || !known->second.households) return Answer::unknown;
+  return known->second.households->contains(household) ? Answer::member : Answer::stranger;
+}
+
+bool Memberships::make_room(const std::string& account) {
+  if (accounts_.size() < kMaxAccounts || accounts_.contains(account)) return true;
+  // Forgetting everyone also voids every look-up under way.
+  accounts_.clear();
+  forgot_all_at_ = ++epoch_;
+  return false;
+}
+
+void Memberships::learn(const std::string& account, std::unordered_set<std::string> households,
+                        std::uint64_t looked_up_at) {
+  if (looked_up_at < forgot_all_at_ || !make_room(account)) return;
+  auto& known = accounts_[account];
+  if (known.changed_at > looked_up_at) return;
+  known.households = std::move(households);
+}
+
+void Memberships::forget(const std::string& account) {
+  if (!make_room(account)) return;
+  auto& known = accounts_[account];
+  known.households.reset();
+  known.changed_at = ++epoch_;
 }
 
 std::string text_of(const json& value) {
@@ -52,6 +99,11 @@ Reader::Reader(RequestIdentity who) : identity(std::move(who)) {
   claims_text = identity.role + " " + identity.claims.dump(-1, ' ', false, json::error_handler_t::replace);
   auto sub = identity.claims.find("sub");
   user = identity.role + ":" + (sub != identity.claims.end() && sub->is_string() ? sub->get<std::string>() : "");
+  if (identity.role == "authenticated" && sub != identity.claims.end() && sub->is_string() &&
+      is_uuid(sub->get_ref<const std::string&>())) {
+    account = sub->get<std::string>();
+    std::ranges::transform(*account, account->begin(), [](unsigned char c) { return std::tolower(c); });
+  }
 }
 
 void RowReaders::record(const std::string& row, const std::string& user, bool could_read) {
@@ -239,7 +291,8 @@ std::size_t ChannelRegistry::channel_count() const {
   return count;
 }
 
-std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table, std::int64_t now) const {
+std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table, std::int64_t now,
+                                             const std::function<bool(const Reader&)>& skip) const {
   const bool is_delete = change.kind == ChangeKind::del;
   // The key's values as filters compare them, computed once: this loop runs for every channel.
   std::vector<std::pair<std::string, std::string>> key_texts;
@@ -251,6 +304,7 @@ std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const Publ
       // A deleted row cannot be read back to check who may see it: only signed-in users hear of it,
       // and the hub keeps to those who could read it before (RowReaders).
       if (is_delete && channel.reader->identity.role == "anon") continue;
+      if (skip && skip(*channel.reader)) continue;
 
       Delivery delivery{.socket = socket, .topic = topic, .reader = {}, .ids = {}, .ids_if_row_matches = {}};
       for (std::size_t i = 0; i < channel.bindings.size(); ++i) {

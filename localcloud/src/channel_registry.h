@@ -47,10 +47,14 @@ struct RowChange {
   phoenix::ChangeKind kind = phoenix::ChangeKind::insert;
   std::string commit_timestamp;
   nlohmann::json key;  // {column: value} of the primary key
+  // Set for a table whose rows only the members of their household may read.
+  std::optional<std::string> household;
 };
 
-// The payload the trigger sends: {schema, table, type, commit_timestamp, key}.
+// The payload the trigger sends: {schema, table, type, commit_timestamp, key, household?}.
 std::optional<RowChange> read_row_change(std::string_view payload);
+// The account whose memberships changed, from the payload {member}.
+std::optional<std::string> read_membership_change(std::string_view payload);
 
 // Whom a channel reads rows as. Channels under equal claims share what they may see, so a change is
 // read once for all of them; `user` (role and subject) is what decides a row's visibility for a delete.
@@ -58,6 +62,8 @@ struct Reader {
   RequestIdentity identity;
   std::string claims_text;  // role and claims: equal texts read alike
   std::string user;         // "role:sub"
+  // A signed-in user's id, lower-cased as the database writes it: whose memberships decide what it reads.
+  std::optional<std::string> account;
 
   explicit Reader(RequestIdentity who);
 };
@@ -92,6 +98,42 @@ class RowReaders {
   std::unordered_map<std::string, std::unordered_set<std::string>> rows_;
 };
 
+// The households of the accounts realtime serves, as far as it has looked them up. A change of a
+// member-scoped row is read back only for readers who may belong to its household; the others cost
+// no database read. A change of an account's memberships forgets what was known of it at once, and
+// a look-up that began before such a change is not kept, so nobody new to a household misses a
+// change.
+class Memberships {
+ public:
+  enum class Answer { member, stranger, unknown };
+  // Accounts known at most; past it everything is forgotten and looked up again.
+  static constexpr std::size_t kMaxAccounts = 65'536;
+
+  // Whether `reader` may belong to `household`: readers of other roles than the API's two are left
+  // to the read-back, and a reader without an account's id belongs to no household.
+  Answer of(const Reader& reader, const std::string& household) const;
+  // The account whose memberships decide for `reader`, when they must be looked up.
+  static std::optional<std::string> account_of(const Reader& reader);
+
+  // The mark to pass to learn() for a look-up that starts now.
+  std::uint64_t look_up() const { return epoch_; }
+  void learn(const std::string& account, std::unordered_set<std::string> households, std::uint64_t looked_up_at);
+  void forget(const std::string& account);
+  std::size_t size() const { return accounts_.size(); }
+
+ private:
+  struct Known {
+    std::optional<std::unordered_set<std::string>> households;
+    std::uint64_t changed_at = 0;
+  };
+  // False when everything had to be forgotten to stay within kMaxAccounts.
+  bool make_room(const std::string& account);
+
+  std::unordered_map<std::string, Known> accounts_;
+  std::uint64_t epoch_ = 0;
+  std::uint64_t forgot_all_at_ = 0;
+};
+
 class ChannelRegistry {
  public:
   // Every subscriber (a channel with postgres_changes bindings) costs work on every change of its
@@ -123,7 +165,9 @@ class ChannelRegistry {
   void drop_socket(SocketId socket);
 
   // The channels that should hear of `change` at `now`, with the identity to read the row as.
-  std::vector<Delivery> match(const RowChange& change, const PublishedTable& table, std::int64_t now) const;
+  // Channels whose reader `skip` names are left out before any work is done for them.
+  std::vector<Delivery> match(const RowChange& change, const PublishedTable& table, std::int64_t now,
+                              const std::function<bool(const Reader&)>& skip = {}) const;
 
   std::size_t channel_count() const;
 

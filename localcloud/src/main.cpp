@@ -53,7 +53,7 @@ int serve(Settings settings) {
   Database database(io, settings.database);
   MailOutbox outbox(settings);
   AuthService auth(database, outbox, settings, unix_now);
-  RestService rest(database, settings, unix_now);
+  RestService rest(io, database, settings, unix_now);
   FunctionsProxy functions(io, settings);
   Router router(auth, rest, functions, outbox);
 #ifdef LOCALCLOUD_REALTIME

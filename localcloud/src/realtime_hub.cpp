@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <iostream>
+#include <set>
 
 #include <boost/asio/post.hpp>
 
@@ -228,6 +229,12 @@ bool RealtimeHub::load_publication() {
 void RealtimeHub::on_notification(std::string_view payload) {
   auto change = read_row_change(payload);
   if (!change) {
+    if (auto account = read_membership_change(payload)) {
+      // Announced before any later change of a row, and handled here before it too.
+      std::lock_guard lock(mutex_);
+      memberships_.forget(*account);
+      return;
+    }
     std::cerr << "realtime: ignoring a malformed change notification\n";
     return;
   }
@@ -274,7 +281,14 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
   std::vector<Delivery> deliveries;
   {
     std::lock_guard lock(mutex_);
-    if (!stopped_ && !table.key.empty()) deliveries = registry_.match(change, table, unix_now());
+    // Readers known to be outside a member-scoped row's household cost nothing from here on.
+    auto stranger = [&](const Reader& reader) {
+      return memberships_.of(reader, *change.household) == Memberships::Answer::stranger;
+    };
+    bool scoped = change.household && change.kind != phoenix::ChangeKind::del;
+    if (!stopped_ && !table.key.empty()) {
+      deliveries = registry_.match(change, table, unix_now(), scoped ? std::function<bool(const Reader&)>(stranger) : nullptr);
+    }
   }
 
   // Once every subscriber of this change is served, the next change of the same row may go.
@@ -317,7 +331,75 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
     return done();
   }
   if (deliveries.empty()) return done();
+  if (change.household) return keep_members(row, change, std::move(deliveries), std::move(message), std::move(done));
+  read_back(row, change, std::move(deliveries), std::move(message), std::move(done));
+}
 
+void RealtimeHub::keep_members(const std::string& row, const RowChange& change, std::vector<Delivery> deliveries,
+                               phoenix::Change message, std::function<void()> done) {
+  const std::string& household = *change.household;
+  std::vector<Delivery> kept;
+  std::vector<std::pair<Delivery, std::string>> unsure;  // with the account to look up
+  std::set<std::string> accounts;
+  std::uint64_t looked_up_at = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& delivery : deliveries) {
+      switch (memberships_.of(*delivery.reader, household)) {
+        case Memberships::Answer::member:
+          kept.push_back(std::move(delivery));
+          break;
+        case Memberships::Answer::stranger:
+          break;
+        case Memberships::Answer::unknown: {
+          auto account = Memberships::account_of(*delivery.reader).value_or("");
+          accounts.insert(account);
+          unsure.emplace_back(std::move(delivery), std::move(account));
+          break;
+        }
+      }
+    }
+    looked_up_at = memberships_.look_up();
+  }
+  if (unsure.empty()) {
+    if (kept.empty()) return done();
+    return read_back(row, change, std::move(kept), std::move(message), std::move(done));
+  }
+
+  std::string list = "{";  // accounts are checked uuids
+  for (const auto& account : accounts) list += (list.size() > 1 ? "," : "") + account;
+  list += "}";
+  std::vector<Statement> look_up;
+  look_up.push_back(Statement{"select account, household from localcloud.households_of($1::uuid[])", {list}});
+  database_.run(std::move(look_up), [this, row, change, kept = std::move(kept), unsure = std::move(unsure),
+                                     accounts = std::move(accounts), looked_up_at, message = std::move(message),
+                                     done = std::move(done)](Result<std::vector<QueryResult>> result) mutable {
+    if (!result) {
+      // Row-level security still decides for them, at the cost of a read.
+      std::cerr << "realtime: looking up memberships failed: " << result.error().message << '\n';
+      for (auto& [delivery, account] : unsure) kept.push_back(std::move(delivery));
+      return read_back(row, change, std::move(kept), std::move(message), std::move(done));
+    }
+    std::map<std::string, std::unordered_set<std::string>> households;
+    for (const auto& account : accounts) households[account];
+    for (const auto& found : result->front().rows) {
+      if (found[0] && found[1]) households[*found[0]].insert(*found[1]);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& [account, of] : households) memberships_.learn(account, of, looked_up_at);
+    }
+    for (auto& [delivery, account] : unsure) {
+      if (households[account].contains(*change.household)) kept.push_back(std::move(delivery));
+    }
+    if (kept.empty()) return done();
+    read_back(row, change, std::move(kept), std::move(message), std::move(done));
+  });
+}
+
+void RealtimeHub::read_back(const std::string& row, const RowChange& change,
+                            std::vector<Delivery> deliveries, phoenix::Change message,
+                            std::function<void()> done) {
   // One read for each distinct reader, however many of its channels want the change.
   std::vector<const Reader*> readers;
   std::unordered_map<std::string_view, std::size_t> reader_index;

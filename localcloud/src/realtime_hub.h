@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,12 @@ class RealtimeHub {
   void on_notification(std::string_view payload);
   void deliver_next(const std::string& row);
   void deliver(const std::string& row, const RowChange& change, const PublishedTable& table);
+  // Leaves out the readers outside the change's household, looking up the memberships not yet
+  // known.
+  void keep_members(const std::string& row, const RowChange& change, std::vector<Delivery> deliveries,
+                    phoenix::Change message, std::function<void()> done);
+  void read_back(const std::string& row, const RowChange& change, std::vector<Delivery> deliveries,
+                 phoenix::Change message, std::function<void()> done);
   void send(SocketId socket, std::string frame);
 
   boost::asio::io_context& io_;
@@ -95,6 +102,7 @@ class RealtimeHub {
   std::unordered_map<std::string, std::size_t> sockets_per_address_;
   std::unordered_map<std::string, std::weak_ptr<AddressQueue>> queues_;
   RowReaders row_readers_;
+  Memberships memberships_;
   SocketId next_socket_ = 1;
   // Changes waiting per row ("schema.table" + key), the first of each being delivered.
   std::map<std::string, std::deque<RowChange>> pending_;

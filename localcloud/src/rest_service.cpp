@@ -1,5 +1,7 @@
 #include "rest_service.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include "database.h"
@@ -34,15 +36,16 @@ std::optional<Error> single_row_refusal(std::size_t total) {
 
 }  // namespace
 
-RestService::RestService(Database& database, const Settings& settings, std::function<std::int64_t()> clock)
-    : database_(database), settings_(settings), clock_(std::move(clock)) {}
+RestService::RestService(boost::asio::io_context& io, Database& database, const Settings& settings,
+                         std::function<std::int64_t()> clock)
+    : io_(io), database_(database), settings_(settings), clock_(std::move(clock)) {}
 
 void RestService::load_catalogue(std::function<void(const std::optional<Error>&)> loaded) {
   database_.run({Statement{kCatalogueQuery, {}}, Statement{kFunctionCatalogueQuery, {}}},
                 [this, loaded = std::move(loaded)](Result<std::vector<QueryResult>> result) {
                   std::optional<Error> failure;
                   if (result) {
-                    catalogue_ = catalogue_from_rows(result->front());
+                    catalogue_ = std::make_shared<const Catalogue>(catalogue_from_rows(result->front()));
                     functions_ = function_catalogue_from_rows(result->at(1));
                   } else {
                     failure = result.error();
@@ -105,7 +108,27 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
   RestInput input{request.method, table, parse_query(request.query), std::nullopt, std::nullopt, request.body};
   if (auto prefer = request.header("prefer")) input.prefer = std::string(*prefer);
   if (auto accept = request.header("accept")) input.accept = std::string(*accept);
-  auto query = translate_rest_request(input, catalogue_);
+  if (input.body.size() <= kTranslateInlineBytes) {
+    auto query = translate_rest_request(input, *catalogue_);
+    return run_translated(request, std::move(table), std::move(respond), may_reload, std::move(*who), std::move(query));
+  }
+  // The body travels once: in the input, then back into the request for a second try after a reload.
+  HttpRequest head{request.method, request.path, request.query, request.headers, {}, request.from_loopback,
+                   request.client};
+  boost::asio::post(translator_, [this, head = std::move(head), table = std::move(table), respond = std::move(respond),
+                                  may_reload, who = std::move(*who), input = std::move(input),
+                                  catalogue = catalogue_]() mutable {
+    auto query = translate_rest_request(input, *catalogue);
+    head.body = std::move(input.body);
+    boost::asio::post(io_, [this, head = std::move(head), table = std::move(table), respond = std::move(respond),
+                            may_reload, who = std::move(who), query = std::move(query)]() mutable {
+      run_translated(head, std::move(table), std::move(respond), may_reload, std::move(who), std::move(query));
+    });
+  });
+}
+
+void RestService::run_translated(const HttpRequest& request, std::string table, Respond respond, bool may_reload,
+                                 RequestIdentity who, Result<RestQuery> query) {
   if (!query) {
     const auto& code = query.error().code;
     if (may_reload && (code == errors::kUnknownTable.code || code == errors::kUnknownBodyColumn.code ||
@@ -119,14 +142,14 @@ void RestService::run(const HttpRequest& request, std::string table, Respond res
     return respond(rest_error(query.error()));
   }
 
-  bool anonymous = who->role == "anon";
-  std::vector<Statement> statements{query->statement};
+  bool anonymous = who.role == "anon";
+  std::vector<Statement> statements{std::move(query->statement)};
   // A change that cannot answer with the one object asked for is undone, as PostgREST does.
   if (query->single_object && request.method != "GET" && request.method != "HEAD") {
     statements.front().verify = [](const QueryResult& result) { return single_row_refusal(row_count(result)); };
   }
-  database_.run_as(*who, std::move(statements),
-                   [query = *query, anonymous, respond = std::move(respond)](Result<std::vector<QueryResult>> results) {
+  database_.run_as(who, std::move(statements),
+                   [query = std::move(*query), anonymous, respond = std::move(respond)](Result<std::vector<QueryResult>> results) {
     if (!results) {
       auto error = results.error();
       // The database's own errors carry status 500 until mapped; ours (an ended session, a refused

@@ -6,7 +6,7 @@ import { randomUUID } from "node:crypto";
 import type { RealtimeChannel, RealtimePostgresChangesPayload } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { joinWithCode, newClient, type SignedIn, signIn } from "./clients";
+import { insertHousehold, joinWithCode, newClient, type SignedIn, signIn } from "./clients";
 
 let cloud: LocalCloud;
 let ann: SignedIn;
@@ -16,9 +16,7 @@ let householdId: string;
 beforeAll(async () => {
   cloud = await startLocalCloud();
   [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
-  const inserted = await ann.client.from("households").insert({ name: "Ashby" }).select().single();
-  if (inserted.error) throw inserted.error;
-  const household = inserted.data as { id: string; invite_code: string };
+  const household = await insertHousehold(ann, "Ashby");
   householdId = household.id;
   const membership = await ann.client
     .from("household_members")

@@ -95,3 +95,23 @@ export async function joinWithCode(user: SignedIn, code: string): Promise<string
   if (joined.error) throw joined.error;
   return householdId;
 }
+
+/** The columns of a household anyone in it reads; its invite code is its creator's alone. */
+export const HOUSEHOLD_COLUMNS = "id,name,created_by";
+
+export interface CreatedHousehold {
+  id: string;
+  name: string;
+  created_by: string;
+  invite_code: string;
+}
+
+/** A household inserted by `user` and read back as the app does, with the code its creator alone may read. */
+export async function insertHousehold(user: Pick<SignedIn, "client">, name: string): Promise<CreatedHousehold> {
+  const inserted = await user.client.from("households").insert({ name }).select(HOUSEHOLD_COLUMNS).single();
+  if (inserted.error) throw inserted.error;
+  const row = inserted.data as Omit<CreatedHousehold, "invite_code">;
+  const code = await user.client.rpc("household_invite_code", { household: row.id });
+  if (code.error) throw code.error;
+  return { ...row, invite_code: code.data as string };
+}

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { joinWithCode, newClient, type SignedIn, signIn } from "./clients";
+import { insertHousehold, joinWithCode, newClient, type SignedIn, signIn } from "./clients";
 
 let cloud: LocalCloud;
 let ann: SignedIn;
@@ -143,11 +143,10 @@ beforeAll(async () => {
   scratch = mkdtempSync(join(tmpdir(), "family-calendar-"));
   cloud = await startLocalCloud();
   [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
-  const inserted = await ann.client.from("households").insert({ name: "Ashby, Smith; & Co" }).select().single();
-  if (inserted.error) throw inserted.error;
-  householdId = inserted.data.id;
+  const inserted = await insertHousehold(ann, "Ashby, Smith; & Co");
+  householdId = inserted.id;
   await ann.client.from("household_members").insert({ household_id: householdId, user_id: ann.userId, role: "parent" });
-  await joinWithCode(ben, inserted.data.invite_code);
+  await joinWithCode(ben, inserted.invite_code);
   await saveDocument(DOCUMENT);
 });
 
@@ -287,7 +286,7 @@ describe("the family calendar", () => {
 
   it("refuses other households' tokens, malformed tokens and SQL in the path with the same 404", async () => {
     const cara = await signIn(cloud);
-    const crane = await cara.client.from("households").insert({ name: "Crane" }).select().single();
+    const crane = { data: await insertHousehold(cara, "Crane") };
     const craneToken = (
       await cara.client.rpc("create_calendar_address", { household: crane.data.id, time_zone: "UTC" })
     ).data as string;

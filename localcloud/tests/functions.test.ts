@@ -4,7 +4,16 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { joinWithCode, lastMailId, mailsTo, newClient, newEmail, type SignedIn, signIn } from "./clients";
+import {
+  insertHousehold,
+  joinWithCode,
+  lastMailId,
+  mailsTo,
+  newClient,
+  newEmail,
+  type SignedIn,
+  signIn,
+} from "./clients";
 
 let cloud: LocalCloud;
 let ann: SignedIn;
@@ -14,9 +23,7 @@ let household: { id: string; name: string; invite_code: string };
 beforeAll(async () => {
   cloud = await startLocalCloud();
   [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
-  const inserted = await ann.client.from("households").insert({ name: "Ashby <&>" }).select().single();
-  if (inserted.error) throw inserted.error;
-  household = inserted.data;
+  household = await insertHousehold(ann, "Ashby <&>");
   await ann.client
     .from("household_members")
     .insert({ household_id: household.id, user_id: ann.userId, role: "parent" });
@@ -139,8 +146,8 @@ describe("send-household-welcome", () => {
 
   it("welcomes a creator at most five times an hour", async () => {
     const cara = await signIn(cloud);
-    const created = await cara.client.from("households").insert({ name: "Croft" }).select().single();
-    const welcome = { householdName: "Croft", inviteCode: created.data.invite_code };
+    const created = await insertHousehold(cara, "Croft");
+    const welcome = { householdName: "Croft", inviteCode: created.invite_code };
     const answers = await Promise.all(
       Array.from({ length: 7 }, () => invoke(cara.client, "send-household-welcome", welcome)),
     );

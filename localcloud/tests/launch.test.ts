@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, expect, it } from "vitest";
 import { startLocalCloud } from "../launch";
-import { signIn } from "./clients";
+import { HOUSEHOLD_COLUMNS, signIn } from "./clients";
 
 const dataDir = mkdtempSync(join(tmpdir(), "localcloud-kept-"));
 // Open like a folder in a checkout (mkdtemp makes it private), so that the postgres user can reach its cluster.
@@ -27,7 +27,7 @@ it("keeps its data, secret and keys across restarts, never shows the secret, and
   try {
     const ann = await signIn(first);
     session = ann.session;
-    const created = await ann.client.from("households").insert({ name: "Kept" }).select().single();
+    const created = await ann.client.from("households").insert({ name: "Kept" }).select(HOUSEHOLD_COLUMNS).single();
     expect(created.error).toBeNull();
   } finally {
     await first.stop();

@@ -262,7 +262,7 @@ describe("request bodies", () => {
     // Many rows of a document table are counted before they are built.
     const many = await ann.client.from("user_backups").insert(Array.from({ length: 1001 }, () => ({ state: {} })));
     expect(many).toMatchObject({ status: 413, error: { code: "PGRST413", message: "At most 1000 rows per request" } });
-    const one = await ann.client.from("households").insert({ name: "Ashby" }).select().single();
+    const one = await ann.client.from("households").insert({ name: "Ashby" }).select("id").single();
     expect(one.error).toBeNull();
   });
 
@@ -292,6 +292,54 @@ describe("request bodies", () => {
     // The same request with its length, as supabase-js sends it, is served.
     const email = newEmail();
     expect((await newClient(cloud).auth.signInWithOtp({ email })).error).toBeNull();
+  });
+
+  it("of one signed-in client are checked beside other clients' requests, not ahead of them", async () => {
+    const [ann, ben] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const url = new URL(cloud.url);
+    // 48 MiB of numbers, which take a while to check, missing its closing brackets: refused as soon as the
+    // check ends, with no database work that could let other requests pass it anyway.
+    const body = `[{"household_id":"${ann.userId}","state":[${"1234567,".repeat(6 << 20)}1}`;
+    const answered: string[] = [];
+    let sent: () => void = () => {};
+    const bodySent = new Promise<void>((resolve) => {
+      sent = resolve;
+    });
+    const write = new Promise<number>((resolve, reject) => {
+      const request = httpRequest(
+        {
+          host: url.hostname,
+          port: url.port,
+          method: "POST",
+          path: "/rest/v1/household_state",
+          headers: {
+            apikey: cloud.publicKey,
+            authorization: `Bearer ${ann.session.access_token}`,
+            "content-type": "application/json",
+            "content-length": Buffer.byteLength(body),
+          },
+        },
+        (response) => {
+          response.resume();
+          response.on("end", () => {
+            answered.push("write");
+            resolve(response.statusCode ?? 0);
+          });
+        },
+      );
+      request.on("error", reject);
+      request.end(body, () => sent());
+    });
+
+    await bodySent;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    for (let read = 0; read < 3; read++) {
+      const households = await ben.client.from("households").select("id").limit(1);
+      expect(households.error).toBeNull();
+      answered.push("read");
+    }
+    expect(await write).toBe(400);
+    expect(answered).toEqual(["read", "read", "read", "write"]);
   });
 
   it("are refused when nested deeper than any request needs", async () => {
@@ -471,11 +519,15 @@ describe("a change asked to return one object", () => {
     const ann = await signIn(cloud);
     const codes = ["BCDEFG", "CDEFGH"];
     for (const code of codes) {
-      const created = await ann.client.from("households").insert({ name: "Two", invite_code: code }).select().single();
+      const created = await ann.client
+        .from("households")
+        .insert({ name: "Two", invite_code: code })
+        .select("id")
+        .single();
       expect(created.error).toBeNull();
       const joined = await ann.client
         .from("household_members")
-        .upsert({ household_id: created.data.id, user_id: ann.userId }, { onConflict: "household_id,user_id" })
+        .upsert({ household_id: created.data?.id, user_id: ann.userId }, { onConflict: "household_id,user_id" })
         .setHeader("x-invite-code", code);
       expect(joined.error).toBeNull();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct Socket {
 
 RowChange state_change(phoenix::ChangeKind kind, std::string household) {
   return {.schema = "public", .table = "household_state", .kind = kind, .commit_timestamp = "2026-12-15T01:48:25.533Z",
-          .key = {{"household_id", household}}};
+          .key = {{"household_id", household}}, .household = std::nullopt};
 }
 
 }  // namespace
@@ -344,6 +345,62 @@ TEST(RowReaders, RemembersWhoCouldReadEachRowUntilItIsDeleted) {
   readers.forget("H1");
   EXPECT_FALSE(readers.could_read("H1", "authenticated:ann"));
   EXPECT_EQ(readers.size(), 0u);
+}
+
+TEST(Memberships, AsksOnlyAboutReadersWhoMayBelongToTheHousehold) {
+  const std::string ann = "0a0a0a0a-0000-4000-8000-00000000000a";
+  auto reader = [](std::string role, json claims) {
+    return Reader(RequestIdentity{std::move(role), std::move(claims), json::object(), std::nullopt});
+  };
+  Memberships memberships;
+  using enum Memberships::Answer;
+  struct Case {
+    const char* what;
+    Reader reader;
+    Memberships::Answer answer;
+  };
+  std::vector<Case> cases{
+      {"an account not yet looked up", reader("authenticated", {{"sub", ann}}), unknown},
+      {"an account written in capitals is the same account",
+       reader("authenticated", {{"sub", "0A0A0A0A-0000-4000-8000-00000000000A"}}), unknown},
+      {"anon has no account", reader("anon", {{"role", "anon"}}), stranger},
+      {"a sub that is no account's id", reader("authenticated", {{"sub", "ann' or true --"}}),
+       stranger},
+      {"no sub", reader("authenticated", json::object()), stranger},
+      {"service_role passes row-level security", reader("service_role", json::object()), member},
+  };
+  for (const auto& c : cases) EXPECT_EQ(memberships.of(c.reader, "H1"), c.answer) << c.what;
+
+  Reader as_ann = reader("authenticated", {{"sub", ann}});
+  memberships.learn(ann, {"H1"}, memberships.look_up());
+  EXPECT_EQ(memberships.of(as_ann, "H1"), member);
+  EXPECT_EQ(memberships.of(as_ann, "H2"), stranger);
+
+  // Ann joins H2 while a look-up made before it is under way: that answer is stale and not kept.
+  auto before_joining = memberships.look_up();
+  memberships.forget(ann);
+  EXPECT_EQ(memberships.of(as_ann, "H2"), unknown);
+  memberships.learn(ann, {"H1"}, before_joining);
+  EXPECT_EQ(memberships.of(as_ann, "H2"), unknown);
+  memberships.learn(ann, {"H1", "H2"}, memberships.look_up());
+  EXPECT_EQ(memberships.of(as_ann, "H2"), member);
+}
+
+TEST(Memberships, ForgetsEveryoneRatherThanGrowPastItsBound) {
+  Memberships memberships;
+  auto account = [](std::size_t n) {
+    char text[37];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012zx", n);
+    return std::string(text);
+  };
+  auto started = memberships.look_up();
+  for (std::size_t n = 0; n < Memberships::kMaxAccounts; ++n) memberships.forget(account(n));
+  EXPECT_EQ(memberships.size(), Memberships::kMaxAccounts);
+  memberships.forget(account(Memberships::kMaxAccounts));
+  EXPECT_EQ(memberships.size(), 0u);
+  // A look-up from before is void, since what it would overwrite is gone.
+  memberships.learn(account(0), {}, started);
+  EXPECT_EQ(memberships.size(), 0u);
 }
 
 TEST(PhoenixChange, MessageHasTheShapeTheClientNeeds) {

@@ -255,6 +255,84 @@ describe("household_state changes", () => {
   });
 });
 
+describe("subscribers outside a household", () => {
+  /** Subscribes to every change of household_state, as a stranger might. */
+  function listenToAll(user: SignedIn): Promise<Change[]> {
+    const changes: Change[] = [];
+    listening.add(user.client);
+    return new Promise((resolve, reject) =>
+      user.client
+        .channel(`everything-${randomUUID()}`)
+        .on<StateRow>("postgres_changes", { event: "*", schema: "public", table: "household_state" }, (change) =>
+          changes.push(change),
+        )
+        .subscribe((status, error) => {
+          if (status === "SUBSCRIBED") resolve(changes);
+          else if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(error ?? new Error(status));
+        }),
+    );
+  }
+
+  it("cost no read-back of a changed row, where a member's subscription does", async () => {
+    // Every read-back checks row-level security as its reader: a further policy that lets everything through
+    // notes who was checked.
+    await cloud.sql("create schema if not exists read_back_test");
+    await cloud.sql("create table if not exists read_back_test.checked (reader uuid)");
+    await cloud.sql(`create or replace function read_back_test.note() returns boolean
+      language plpgsql volatile security definer set search_path = ''
+      as $$ begin insert into read_back_test.checked values (auth.uid()); return true; end $$`);
+    await cloud.sql("grant usage on schema read_back_test to authenticated");
+    await cloud.sql(`create policy "read-back test" on public.household_state as restrictive for select
+      to authenticated using (read_back_test.note())`);
+    try {
+      const [ann, ...strangers] = await Promise.all([signIn(cloud), signIn(cloud), signIn(cloud), signIn(cloud)]);
+      const home = await household(ann);
+      await household(strangers[0] as SignedIn); // one of them belongs to another household
+      const annHears = await listen(ann, home);
+      const heardByStrangers = await Promise.all(
+        strangers.flatMap((stranger) => [listenToAll(stranger), listen(stranger, home).then((l) => l.changes)]),
+      );
+      // Written as the superuser, which row-level security does not check.
+      for (const version of [1, 2, 3]) {
+        await cloud.sql(
+          "insert into public.household_state (household_id, state) values ($1, $2) " +
+            "on conflict (household_id) do update set state = excluded.state",
+          [home, { version }],
+        );
+        await until(() => annHears.changes.length === version, `the member's change ${version}`);
+      }
+      await quiet();
+      const checked = await cloud.sql<{ reader: string }>("select distinct reader::text from read_back_test.checked");
+      expect(checked.map((row) => row.reader)).toEqual([ann.userId]);
+      expect(heardByStrangers.flat()).toEqual([]);
+    } finally {
+      await cloud.sql(`drop policy "read-back test" on public.household_state`);
+    }
+  });
+
+  it("hear the household's next change as soon as they join it, and nothing once they leave", async () => {
+    const [ann, sam] = await Promise.all([signIn(cloud), signIn(cloud)]);
+    const home = await household(ann);
+    const [annHears, samHears] = await Promise.all([listen(ann, home), listen(sam, home)]);
+    await writeState(ann, home, { version: 1 });
+    await until(() => annHears.changes.length === 1, "the write before sam joins");
+
+    await cloud.sql("insert into public.household_members (household_id, user_id) values ($1, $2)", [home, sam.userId]);
+    await writeState(ann, home, { version: 2 });
+    await until(() => samHears.changes.length === 1, "the write after sam joined");
+    expect(samHears.changes[0]).toMatchObject({ new: { state: { version: 2 } } });
+
+    await cloud.sql("delete from public.household_members where household_id = $1 and user_id = $2", [
+      home,
+      sam.userId,
+    ]);
+    await writeState(ann, home, { version: 3 });
+    await until(() => annHears.changes.length === 3, "the write after sam left");
+    await quiet();
+    expect(samHears.changes).toHaveLength(1);
+  });
+});
+
 describe("a household_state row against hosted realtime's 1 MiB record limit", () => {
   // The row's JSON runs about 150 bytes past the document's text.
   const LIMIT = 1_048_576;

@@ -4,7 +4,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type LocalCloud, startLocalCloud } from "../launch";
-import { joinWithCode, newClient, type SignedIn, signIn } from "./clients";
+import { HOUSEHOLD_COLUMNS, insertHousehold, joinWithCode, newClient, type SignedIn, signIn } from "./clients";
 
 const ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
@@ -34,9 +34,7 @@ interface Household {
 
 /** createHousehold's two calls: the household read back as one object, then the creator's membership. */
 async function createHousehold(user: Pick<SignedIn, "client" | "userId">, name: string): Promise<Household> {
-  const inserted = await user.client.from("households").insert({ name }).select().single();
-  expect(inserted.error).toBeNull();
-  const household = inserted.data as Household;
+  const household: Household = await insertHousehold(user, name);
   const membership = await user.client
     .from("household_members")
     .insert({ household_id: household.id, user_id: user.userId, role: "parent" });
@@ -44,8 +42,11 @@ async function createHousehold(user: Pick<SignedIn, "client" | "userId">, name: 
   return household;
 }
 
+/** A filter on the invite code, which only its creator may read: refused as a whole for anyone else. */
+const CODE_REFUSED = { data: null, error: { code: "42501" } };
+
 function findByCode(client: SupabaseClient, code: string) {
-  return client.from("households").select("*").eq("invite_code", code).maybeSingle();
+  return client.from("households").select(HOUSEHOLD_COLUMNS).eq("invite_code", code).maybeSingle();
 }
 
 function lookUp(client: SupabaseClient, code: string) {
@@ -67,7 +68,7 @@ describe("households", () => {
     const household = await createHousehold(ann, "Ashby");
     const lookup = await lookUp(ben.client, household.invite_code.toLowerCase());
     expect(lookup).toMatchObject({ error: null, status: 201, data: { household_id: household.id } });
-    const found = await ben.client.from("households").select("*").eq("id", household.id).maybeSingle();
+    const found = await ben.client.from("households").select(HOUSEHOLD_COLUMNS).eq("id", household.id).maybeSingle();
     expect(found).toMatchObject({ error: null, status: 200, data: { id: household.id, name: "Ashby" } });
 
     for (let run = 0; run < 2; run++) {
@@ -93,7 +94,7 @@ describe("households", () => {
       }));
     for (const withTaken of [true, false]) {
       // As a prober would send it: one request, straight to the table.
-      const response = await fetch(`${cloud.url}/rest/v1/households?select=invite_code`, {
+      const response = await fetch(`${cloud.url}/rest/v1/households?select=id`, {
         method: "POST",
         headers: {
           apikey: cloud.publicKey,
@@ -104,7 +105,13 @@ describe("households", () => {
         body: JSON.stringify(batch(withTaken)),
       });
       expect(response.status).toBe(201);
-      const stored = ((await response.json()) as { invite_code: string }[]).map((row) => row.invite_code);
+      const ids = ((await response.json()) as { id: string }[]).map((row) => row.id);
+      // The codes the database made, which the prober itself may not read.
+      const rows = await cloud.sql<{ invite_code: string }>(
+        "select invite_code from public.households where id = any($1::uuid[])",
+        [ids],
+      );
+      const stored = rows.map((row) => row.invite_code);
       expect(new Set(stored).size).toBe(1000);
       expect(stored).not.toContain(taken.invite_code);
     }
@@ -112,11 +119,11 @@ describe("households", () => {
 
   it("opens no household to a non-member who filters by its code, whatever the code", async () => {
     const household = await createHousehold(ann, "Ashby");
-    expect(await findByCode(ben.client, household.invite_code)).toMatchObject({ data: null, error: null });
-    expect(await findByCode(ben.client, newCode())).toMatchObject({ data: null, error: null });
+    expect(await findByCode(ben.client, household.invite_code)).toMatchObject(CODE_REFUSED);
+    expect(await findByCode(ben.client, newCode())).toMatchObject(CODE_REFUSED);
     // Values travel form-encoded; characters that mean something in a query stay part of the value.
-    expect(await findByCode(ben.client, "a b,c&d=e+f/")).toMatchObject({ data: null, error: null });
-    expect(await findByCode(ben.client, "Zoë ✓")).toMatchObject({ data: null, error: null });
+    expect(await findByCode(ben.client, "a b,c&d=e+f/")).toMatchObject(CODE_REFUSED);
+    expect(await findByCode(ben.client, "Zoë ✓")).toMatchObject(CODE_REFUSED);
   });
 
   it("finds the user's household through a membership, then the household as one object", async () => {
@@ -128,12 +135,16 @@ describe("households", () => {
     const household = await createHousehold(cara, "Croft");
     const found = await client.from("household_members").select("household_id").eq("user_id", userId).limit(1);
     expect(found).toMatchObject({ data: [{ household_id: household.id }], error: null });
-    const single = await client.from("households").select("*").eq("id", household.id).single();
+    const single = await client.from("households").select(HOUSEHOLD_COLUMNS).eq("id", household.id).single();
     expect(single).toMatchObject({ error: null, data: { id: household.id, name: "Croft" } });
   });
 
   it("answers .single() without a row with PGRST116 and 406", async () => {
-    const missing = await ben.client.from("households").select("*").eq("id", crypto.randomUUID()).single();
+    const missing = await ben.client
+      .from("households")
+      .select(HOUSEHOLD_COLUMNS)
+      .eq("id", crypto.randomUUID())
+      .single();
     expect(missing.status).toBe(406);
     expect(missing.error).toMatchObject({ code: "PGRST116" });
     expect(Object.keys(missing.error ?? {}).sort()).toEqual(["code", "details", "hint", "message"]);

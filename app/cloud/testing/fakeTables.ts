@@ -96,6 +96,14 @@ export class FakeTables {
     return query;
   }
 
+  readonly rpcCalls: { name: string; args: unknown }[] = [];
+  readonly rpcAnswers = new Map<string, FakeResult>();
+
+  rpc(name: string, args: unknown): Promise<FakeResult> {
+    this.rpcCalls.push({ name, args });
+    return Promise.resolve(this.rpcAnswers.get(name) ?? { data: null, error: null });
+  }
+
   readonly functions = {
     invoke: (name: string, options: { body: unknown }) => {
       this.invocations.push({ name, body: options.body });
