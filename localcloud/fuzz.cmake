@@ -10,8 +10,8 @@ set(LOCALCLOUD_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
 add_executable(localcloud_fuzz ${LOCALCLOUD_FUZZ_SOURCES})
 target_include_directories(localcloud_fuzz PRIVATE src)
 target_link_libraries(localcloud_fuzz PRIVATE
-  Boost::headers OpenSSL::Crypto PostgreSQL::PostgreSQL nlohmann_json::nlohmann_json)
-target_compile_definitions(localcloud_fuzz PRIVATE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
+  Boost::headers Boost::url OpenSSL::Crypto PostgreSQL::PostgreSQL nlohmann_json::nlohmann_json tl::expected cpp-jwt::cpp-jwt)
+target_compile_definitions(localcloud_fuzz PRIVATE BOOST_ASIO_NO_DEPRECATED)
 target_compile_options(localcloud_fuzz PRIVATE ${KINLOOM_WARNINGS} ${LOCALCLOUD_SANITIZERS} -O1 -g)
 target_link_options(localcloud_fuzz PRIVATE ${LOCALCLOUD_SANITIZERS})
 

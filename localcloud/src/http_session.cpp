@@ -14,12 +14,9 @@
 #include "cors.h"
 #include "errors.h"
 #include "http_types.h"
+#include "realtime_entry.h"
 #include "responses.h"
 #include "router.h"
-
-#ifdef LOCALCLOUD_REALTIME
-#include "realtime_entry.h"
-#endif
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -133,13 +130,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     auto request = parser_->release();
     if (beast::websocket::is_upgrade(request) && request.target().starts_with("/realtime/v1/websocket")) {
-#ifdef LOCALCLOUD_REALTIME
       if (owner_.hub_ != nullptr) {
         stream_.expires_never();
         return accept_realtime(stream_.release_socket(), std::move(request), *owner_.hub_, std::move(slot_),
                                remote_address_);
       }
-#endif
       keep_alive_ = false;
       return write(not_found(), request.version());
     }
