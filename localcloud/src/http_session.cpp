@@ -101,8 +101,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!is_allowed_host(host, owner_.allowed_hosts_)) {
       keep_alive_ = false;
       cors_ = false;
-      return write(host.empty() ? json_response(400, {{"message", "A Host header is required"}})
-                                : json_response(421, {{"message", "This server answers only to its own address"}}),
+      return write(message_error((host.empty() ? errors::kHostRequired : errors::kHostNotAllowed).error()),
                    header.version());
     }
     if (parser_->chunked()) {
@@ -151,7 +150,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // Browser pages of other origins may call the API, never the development routes.
     if (cors_) add_cors_headers(response);
     if (!headers_are_safe(response)) {
-      response = json_response(500, {{"message", "A response header held a line break"}});
+      response = message_error(errors::kUnsafeResponseHeader.error());
       keep_alive_ = false;
     }
     auto message = std::make_shared<http::response<http::string_body>>(
