@@ -33,7 +33,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # iCalendar readers of the family calendar's tests (Python's icalendar, libical through its GObject bindings).
 # Windows: MinGW-w64 and windres to cross-build, wine to test, icoutils for the icon, NSIS for the installer.
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev libgtest-dev \
-	libboost1.81-dev libpq-dev libssl-dev nlohmann-json3-dev libicu-dev \
+	libboost1.81-dev libboost-url1.81-dev libcpp-jwt-dev libexpected-dev libpq-dev libssl-dev nlohmann-json3-dev libicu-dev \
 	xvfb xdotool x11-utils sqlite3 procps chromium curl postgresql-15 webkit2gtk-driver \
 	dbus-daemon python3-dbus python3-gi python3-icalendar gir1.2-ical-3.0 \
 	dpkg-dev file lintian desktop-file-utils appstream \

@@ -2,16 +2,17 @@
 # The network-facing parsers compiled again with sanitizers; `make test` runs a short, seeded pass
 # and bench/localcloud-fuzz.sh a long one with the same binary.
 set(LOCALCLOUD_FUZZ_SOURCES
-  src/phoenix.cpp src/channel_registry.cpp src/http_types.cpp src/rest_request.cpp src/json_spans.cpp
-  src/identity.cpp src/jwt.cpp src/settings.cpp src/json_limits.cpp tests/fuzz_requests.cpp)
+  src/realtime/phoenix.cpp src/realtime/channel_registry.cpp src/http/http_types.cpp src/rest/rest_request.cpp
+  src/rest/json_spans.cpp src/core/identity.cpp src/core/jwt.cpp src/core/settings.cpp src/core/json_limits.cpp
+  tests/fuzz_requests.cpp)
 list(TRANSFORM LOCALCLOUD_FUZZ_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 set(LOCALCLOUD_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 add_executable(localcloud_fuzz ${LOCALCLOUD_FUZZ_SOURCES})
-target_include_directories(localcloud_fuzz PRIVATE src)
+target_include_directories(localcloud_fuzz PRIVATE src/core src/http src/rest src/realtime)
 target_link_libraries(localcloud_fuzz PRIVATE
-  Boost::headers OpenSSL::Crypto PostgreSQL::PostgreSQL nlohmann_json::nlohmann_json)
-target_compile_definitions(localcloud_fuzz PRIVATE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
+  Boost::headers Boost::url OpenSSL::Crypto PostgreSQL::PostgreSQL nlohmann_json::nlohmann_json tl::expected cpp-jwt::cpp-jwt)
+target_compile_definitions(localcloud_fuzz PRIVATE BOOST_ASIO_NO_DEPRECATED)
 target_compile_options(localcloud_fuzz PRIVATE ${KINLOOM_WARNINGS} ${LOCALCLOUD_SANITIZERS} -O1 -g)
 target_link_options(localcloud_fuzz PRIVATE ${LOCALCLOUD_SANITIZERS})
 

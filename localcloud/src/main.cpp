@@ -22,9 +22,7 @@
 #include "router.h"
 #include "settings.h"
 
-#ifdef LOCALCLOUD_REALTIME
 #include "realtime_hub.h"
-#endif
 
 namespace {
 
@@ -56,15 +54,11 @@ int serve(Settings settings) {
   RestService rest(io, database, settings, unix_now);
   FunctionsProxy functions(io, settings);
   Router router(auth, rest, functions, outbox);
-#ifdef LOCALCLOUD_REALTIME
   // Realtime reads changed rows back on connections of its own, so a burst of changes with many
   // subscribers queues behind itself rather than in front of table requests.
   Database realtime_database(io, settings.database, 2);
   RealtimeHub hub(io, realtime_database, settings);
   RealtimeHub* realtime = &hub;
-#else
-  RealtimeHub* realtime = nullptr;
-#endif
   HttpSessions sessions(router, realtime, allowed_hosts(listener.port(), settings.public_url),
                         [&settings](std::string_view authorization) {
                           constexpr std::string_view kBearer = "Bearer ";
@@ -79,17 +73,13 @@ int serve(Settings settings) {
     if (error) return;
     listener.stop();
     sessions.close_all();
-#ifdef LOCALCLOUD_REALTIME
     hub.stop();
-#endif
     io.stop();
   });
 
   // Without the database the server still starts; the catalogue is read again on first use.
   rest.load_catalogue([&](const std::optional<Error>&) {
-#ifdef LOCALCLOUD_REALTIME
     hub.start();
-#endif
     listener.start([&](boost::asio::ip::tcp::socket socket,
                        ConnectionSlot slot) { sessions.serve(std::move(socket), std::move(slot)); },
                    [&] { return sessions.drop_oldest_unfinished(std::nullopt); });
@@ -105,9 +95,7 @@ int serve(Settings settings) {
     }
   }
   database.stop();
-#ifdef LOCALCLOUD_REALTIME
   realtime_database.stop();
-#endif
   return EXIT_SUCCESS;
 }
 

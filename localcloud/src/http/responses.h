@@ -17,3 +17,8 @@ HttpResponse html_response(std::string body);
 HttpResponse rest_error(const Error& error);
 HttpResponse bad_request(std::string code, std::string message);
 HttpResponse not_found();
+
+// Bodies that name no code, as the hosted functions gateway and HTTP front answer (errors.h).
+HttpResponse plain_error(const Error& error);    // {"error": message}
+HttpResponse gateway_error(const Error& error);  // {"code": status, "message": message}
+HttpResponse message_error(const Error& error);  // {"message": message}

@@ -1,53 +1,47 @@
 #include "http_types.h"
 
 #include <algorithm>
+#include <boost/url/encode.hpp>
+#include <boost/url/pct_string_view.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
 #include <cctype>
+
+namespace urls = boost::urls;
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+bool starts_escape(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1])) &&
+         std::isxdigit(static_cast<unsigned char>(text[at + 2]));
 }
 
 }  // namespace
 
 std::string percent_decode(std::string_view text, bool plus_is_space) {
-  std::string out;
-  out.reserve(text.size());
+  // A '%' that starts no escape stands for itself, as browsers read it; escaped as %25 it lets Boost.URL,
+  // which accepts only well-formed escapes, decode the rest.
+  std::string escaped;
+  escaped.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+' && plus_is_space) {
-      out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
+    if (text[i] == '%' && !starts_escape(text, i)) {
+      escaped += "%25";
     } else {
-      out.push_back(c);
+      escaped.push_back(text[i]);
     }
   }
-  return out;
+  urls::encoding_opts options;
+  options.space_as_plus = plus_is_space;
+  return urls::make_pct_string_view(escaped).value().decode(options);
 }
 
 std::string form_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xf]);
-    }
-  }
-  return out;
+  urls::encoding_opts options;
+  options.space_as_plus = true;
+  return urls::encode(text, urls::unreserved_chars, options);
 }
 
+// Split here rather than by Boost.URL's params_view: its grammar refuses characters (a quote, a brace,
+// bytes past ASCII) that Beast passes on in a target and that are answered today.
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> params;
   while (!query.empty()) {

@@ -11,6 +11,7 @@
 
 #include "result.h"
 
+// `claims` is a JSON object.
 std::string sign_jwt(const nlohmann::json& claims, std::string_view secret);
 
 // The claims of a token signed with `secret` by HS256 that has not expired at `now` (unix seconds).

@@ -17,6 +17,7 @@ TEST(Query, DecodesAsFormsAreEncoded) {
       {"on_conflict=household_id%2Cuser_id", {{"on_conflict", "household_id,user_id"}}},
       {"a=1&&b=&c", {{"a", "1"}, {"b", ""}, {"c", ""}}},
       {"x=%zz%4", {{"x", "%zz%4"}}},  // broken escapes stay as they came
+      {"x=%%41&y=100%", {{"x", "%A"}, {"y", "100%"}}},
       {"x=a=b", {{"x", "a=b"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_query(c.query), c.expected) << c.query;

@@ -49,3 +49,11 @@ HttpResponse bad_request(std::string code, std::string message) {
 HttpResponse not_found() {
   return rest_error(errors::kInvalidPath.error());
 }
+
+HttpResponse plain_error(const Error& error) { return json_response(error.status, {{"error", error.message}}); }
+
+HttpResponse gateway_error(const Error& error) {
+  return json_response(error.status, {{"code", error.status}, {"message", error.message}});
+}
+
+HttpResponse message_error(const Error& error) { return json_response(error.status, {{"message", error.message}}); }

@@ -2,6 +2,7 @@
 
 #include "auth_service.h"
 #include "cors.h"
+#include "errors.h"
 #include "functions_proxy.h"
 #include "json_limits.h"
 #include "mail_outbox.h"
@@ -43,10 +44,10 @@ void Router::handle(const HttpRequest& request, Respond respond) {
     auto slash = rest.find('/');
     auto name = std::string(rest.substr(0, slash));
     auto subpath = std::string(slash == std::string_view::npos ? std::string_view{} : rest.substr(slash));
-    if (!is_valid_function_name(name)) return respond(json_response(404, {{"error", "Function not found"}}));
+    if (!is_valid_function_name(name)) return respond(plain_error(errors::kFunctionNotFound.error()));
     if (auto refusal = functions_.gateway_refusal(request, name)) return respond(std::move(*refusal));
     if (!json_nesting_within(request.body)) {
-      return respond(json_response(400, {{"error", "The request body is nested too deeply"}}));
+      return respond(plain_error(errors::kFunctionBodyTooDeep.error()));
     }
     return functions_.forward(request, name, subpath, std::move(respond));
   }

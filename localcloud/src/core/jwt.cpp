@@ -1,11 +1,9 @@
 #include "jwt.h"
 
+#include <jwt/jwt.hpp>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
-#include <array>
 #include <cstdlib>
 
 #include "errors.h"
@@ -17,11 +15,7 @@ constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::string hmac_sha256(std::string_view data, std::string_view secret) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data(), &length);
-  return {reinterpret_cast<const char*>(digest.data()), length};
+  return jwt::HMACSign<jwt::algo::HS256>::sign(secret, data).first;
 }
 
 Error invalid(std::string details) {
@@ -39,47 +33,26 @@ std::optional<nlohmann::json> decode_json_object(std::string_view part) {
 }  // namespace
 
 std::string base64url_encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() * 4 + 2) / 3);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (unsigned char byte : bytes) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(kAlphabet[(buffer >> bits) & 0x3f]);
-    }
-  }
-  if (bits > 0) out.push_back(kAlphabet[(buffer << (6 - bits)) & 0x3f]);
-  return out;
+  auto text = jwt::base64_encode(bytes.data(), bytes.size());
+  text.resize(jwt::base64_uri_encode(text.data(), text.size()));  // URL-safe, padding dropped
+  return text;
 }
 
 std::optional<std::string> base64url_decode(std::string_view text) {
-  std::string out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    auto index = kAlphabet.find(c);
-    if (index == std::string_view::npos) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(index);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xff));
-    }
-  }
-  // A lone trailing character carries fewer than 8 bits: not a valid encoding.
-  if (bits >= 6) return std::nullopt;
-  return out;
+  // The library decodes whatever it is given; a character outside the alphabet, or a lone trailing
+  // one that carries fewer than 8 bits, is no encoding.
+  if (text.find_first_not_of(kAlphabet) != std::string_view::npos || text.size() % 4 == 1) return std::nullopt;
+  return jwt::base64_uri_decode(text.data(), text.size());
 }
 
 std::string sign_jwt(const nlohmann::json& claims, std::string_view secret) {
-  static const std::string header = base64url_encode(R"({"alg":"HS256","typ":"JWT"})");
-  std::string signing_input = header + "." + base64url_encode(claims.dump());
-  return signing_input + "." + base64url_encode(hmac_sha256(signing_input, secret));
+  jwt::jwt_object token{jwt::params::algorithm("HS256"), jwt::params::secret(secret)};
+  for (const auto& [name, value] : claims.items()) token.payload().add_claim(name, value);
+  return token.signature();
 }
 
+// The library's own decoder checks claims we do not use and compares signatures in variable time, so
+// the checks stay ours, on its primitives.
 Result<nlohmann::json> verify_jwt(std::string_view token, std::string_view secret, std::int64_t now) {
   auto first_dot = token.find('.');
   auto last_dot = token.rfind('.');

@@ -26,10 +26,26 @@ std::string with_part(const std::string& token, int index, const std::string& pa
   return parts[0] + "." + parts[1] + "." + parts[2];
 }
 
+// A token with these claims, signed as sign_jwt would, for claims sign_jwt does not make.
+std::string signed_by_hand(const std::string& claims) {
+  auto signing_input = base64url_encode(R"({"alg":"HS256","typ":"JWT"})") + "." + claims;
+  return signing_input + "." + keyed_digest(signing_input, kSecret);
+}
+
 TEST(Jwt, SignedClaimsComeBackUnchanged) {
   auto claims = verify_jwt(sign_jwt(user_claims(), kSecret), kSecret, kNow);
   ASSERT_TRUE(claims);
   EXPECT_EQ(*claims, user_claims());
+}
+
+// Tokens already handed out, and the API keys in people's settings, must stay valid: the same claims
+// and secret give the same bytes.
+TEST(Jwt, SigningKeepsItsBytes) {
+  EXPECT_EQ(sign_jwt(user_claims(), kSecret),
+            "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9."
+            "eyJleHAiOjE4MDAwMDM2MDAsInJvbGUiOiJhdXRoZW50aWNhdGVkIiwic2Vzc2lvbl9pZCI6IjBiNWUzZDdhLTFjMmYtNGU2YS04YjljLTBkMW"
+            "UyZjNhNGI1YyIsInN1YiI6IjdmMGMyYzhlLTdkMWUtNGE1Yy05YTUyLThkMGYxYjJjM2Q0ZSJ9."
+            "bCfZMweK7eSvBjfEouFcnHpCDvORDrrIyPN7iKjsfAo");
 }
 
 TEST(Jwt, ForgedOrBrokenTokensAreRefused) {
@@ -55,7 +71,7 @@ TEST(Jwt, ForgedOrBrokenTokensAreRefused) {
       {"expired", sign_jwt({{"role", "authenticated"}, {"exp", kNow - 1}}, kSecret), "PGRST303"},
       {"expiring this second", sign_jwt({{"role", "authenticated"}, {"exp", kNow}}, kSecret), "PGRST303"},
       {"expiry not a number", sign_jwt({{"role", "anon"}, {"exp", "never"}}, kSecret), "PGRST301"},
-      {"claims not an object", sign_jwt(nlohmann::json::array({1, 2}), kSecret), "PGRST301"},
+      {"claims not an object", signed_by_hand(base64url_encode("[1,2]")), "PGRST301"},
       {"two parts", token.substr(0, token.rfind('.')), "PGRST301"},
       {"four parts", token + ".x", "PGRST301"},
       {"not base64url", with_part(token, 1, "!!!"), "PGRST301"},

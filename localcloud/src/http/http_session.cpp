@@ -14,12 +14,9 @@
 #include "cors.h"
 #include "errors.h"
 #include "http_types.h"
+#include "realtime_entry.h"
 #include "responses.h"
 #include "router.h"
-
-#ifdef LOCALCLOUD_REALTIME
-#include "realtime_entry.h"
-#endif
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -104,8 +101,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!is_allowed_host(host, owner_.allowed_hosts_)) {
       keep_alive_ = false;
       cors_ = false;
-      return write(host.empty() ? json_response(400, {{"message", "A Host header is required"}})
-                                : json_response(421, {{"message", "This server answers only to its own address"}}),
+      return write(message_error((host.empty() ? errors::kHostRequired : errors::kHostNotAllowed).error()),
                    header.version());
     }
     if (parser_->chunked()) {
@@ -133,13 +129,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     auto request = parser_->release();
     if (beast::websocket::is_upgrade(request) && request.target().starts_with("/realtime/v1/websocket")) {
-#ifdef LOCALCLOUD_REALTIME
       if (owner_.hub_ != nullptr) {
         stream_.expires_never();
         return accept_realtime(stream_.release_socket(), std::move(request), *owner_.hub_, std::move(slot_),
                                remote_address_);
       }
-#endif
       keep_alive_ = false;
       return write(not_found(), request.version());
     }
@@ -156,7 +150,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // Browser pages of other origins may call the API, never the development routes.
     if (cors_) add_cors_headers(response);
     if (!headers_are_safe(response)) {
-      response = json_response(500, {{"message", "A response header held a line break"}});
+      response = message_error(errors::kUnsafeResponseHeader.error());
       keep_alive_ = false;
     }
     auto message = std::make_shared<http::response<http::string_body>>(

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "errors.h"
 #include "identity.h"
 #include "responses.h"
 #include "settings.h"
@@ -28,7 +29,7 @@ constexpr auto kUpstreamTimeout = std::chrono::seconds(60);
 constexpr std::size_t kResponseLimit = 16 * 1024 * 1024;
 
 HttpResponse upstream_unavailable() {
-  return json_response(502, {{"error", "The edge functions runtime is not reachable"}});
+  return plain_error(errors::kFunctionsUnreachable.error());
 }
 
 // One forwarded call; keeps itself alive through its completion handlers.
@@ -124,14 +125,14 @@ std::optional<HttpResponse> FunctionsProxy::gateway_refusal(const HttpRequest& r
     return std::nullopt;
   }
   auto authorization = request.header("authorization");
-  if (!authorization) return json_response(401, {{"code", 401}, {"message", "Missing authorization header"}});
+  if (!authorization) return gateway_error(errors::kGatewayNoAuthorization.error());
   constexpr std::string_view kBearer = "Bearer ";
   bool bearer = authorization->size() > kBearer.size() &&
                 std::equal(kBearer.begin(), kBearer.end(), authorization->begin(),
                            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
                                                        std::tolower(static_cast<unsigned char>(b)); });
   if (!bearer || !identify_token(authorization->substr(kBearer.size()), settings_, unix_now())) {
-    return json_response(401, {{"code", 401}, {"message", "Invalid JWT"}});
+    return gateway_error(errors::kGatewayInvalidJwt.error());
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "errors.h"
 #include "json_limits.h"
 #include "responses.h"
 #include "settings.h"
@@ -46,8 +47,8 @@ nlohmann::json mail_json(const Mail& mail) {
           {"sent_at", mail.sent_at}};
 }
 
-HttpResponse mail_error(unsigned status, std::string message) {
-  return json_response(status, {{"error", std::move(message)}});
+HttpResponse invalid_mail(std::string message) {
+  return plain_error(errors::kInvalidMail.with_message(std::move(message)));
 }
 
 bool same_secret(std::string_view given, std::string_view expected) {
@@ -95,10 +96,10 @@ bool MailOutbox::may_read(const HttpRequest& request) const {
 }
 
 HttpResponse MailOutbox::handle(const HttpRequest& request, std::string_view subpath) {
-  if (!request.from_loopback) return mail_error(403, "The outbox is only served on loopback");
+  if (!request.from_loopback) return plain_error(errors::kOutboxNotLoopback.error());
   if (subpath == "/send" && request.method == "POST") return handle_send(request);
   if ((subpath.empty() || subpath == ".html") && request.method == "GET" && !may_read(request)) {
-    return mail_error(401, "The outbox key is required");
+    return plain_error(errors::kOutboxKeyRequired.error());
   }
   if (subpath.empty() && request.method == "GET") {
     auto list = nlohmann::json::array();
@@ -114,17 +115,17 @@ HttpResponse MailOutbox::handle(const HttpRequest& request, std::string_view sub
     }
     return html_response(std::move(page));
   }
-  return mail_error(404, "Not found");
+  return plain_error(errors::kOutboxNotFound.error());
 }
 
 HttpResponse MailOutbox::handle_send(const HttpRequest& request) {
   auto authorization = request.header("authorization").value_or("");
   if (settings_.mail_key.empty() || !authorization.starts_with("Bearer ") ||
       !same_secret(authorization.substr(7), settings_.mail_key)) {
-    return mail_error(401, "A valid mail key is required");
+    return plain_error(errors::kMailKeyRequired.error());
   }
   auto body = parse_client_json(request.body);
-  if (!body.is_object()) return mail_error(400, "The body must be a JSON object");
+  if (!body.is_object()) return invalid_mail("The body must be a JSON object");
   auto text_field = [&](const char* name) -> std::optional<std::string> {
     if (!body.contains(name) || !body[name].is_string()) return std::nullopt;
     return body[name].get<std::string>();
@@ -132,11 +133,11 @@ HttpResponse MailOutbox::handle_send(const HttpRequest& request) {
   auto to = text_field("to");
   auto subject = text_field("subject");
   auto text = text_field("text");
-  if (!to || !is_valid_email(*to)) return mail_error(400, "\"to\" must be one valid e-mail address");
-  if (!subject || subject->empty()) return mail_error(400, "\"subject\" is required");
-  if (!text) return mail_error(400, "\"text\" is required");
+  if (!to || !is_valid_email(*to)) return invalid_mail("\"to\" must be one valid e-mail address");
+  if (!subject || subject->empty()) return invalid_mail("\"subject\" is required");
+  if (!text) return invalid_mail("\"text\" is required");
   if (body.contains("html") && !body["html"].is_null() && !body["html"].is_string()) {
-    return mail_error(400, "\"html\" must be a string");
+    return invalid_mail("\"html\" must be a string");
   }
   auto id = send(std::move(*to), std::move(*subject), std::move(*text), text_field("html"));
   return json_response(200, {{"id", id}});

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include <tl/expected.hpp>
 
 struct Error {
   int status = 500;     // HTTP status the boundary answers with
@@ -16,22 +17,13 @@ struct Error {
   std::optional<std::string> hint;
 };
 
-// A value or an Error; test with `if (result)`, then `*result` / `result.error()`.
+// A value or an Error; test with `if (result)`, then `*result` / `result.error()`. An Error converts
+// by itself, so a step returns `errors::kX.error()` rather than wrapping it in tl::unexpected.
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public tl::expected<T, Error> {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  explicit operator bool() const { return state_.index() == 0; }
-  T& operator*() { return std::get<0>(state_); }
-  const T& operator*() const { return std::get<0>(state_); }
-  T* operator->() { return &std::get<0>(state_); }
-  const T* operator->() const { return &std::get<0>(state_); }
-  const Error& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, Error> state_;
+  using tl::expected<T, Error>::expected;
+  Result(Error error) : tl::expected<T, Error>(tl::unexpect, std::move(error)) {}
 };
 
 // For steps that succeed with nothing to return.

@@ -2,7 +2,8 @@
 // Every error code localcloud answers with: its HTTP status and its message. Clients (supabase-js
 // above all) read the code, the message and the status, so an entry changes only together with what
 // they expect. Table errors go out as PostgREST bodies (rest_error), sign-in errors as GoTrue bodies
-// (auth_error); errors the database raises keep its own SQLSTATE and are not listed here.
+// (auth_error), the functions gateway's and the HTTP layer's in the bodies below (responses.h); errors
+// the database raises keep its own SQLSTATE and are not listed here.
 
 #include <algorithm>
 #include <array>
@@ -69,13 +70,37 @@ inline constexpr ErrorCode kSessionNotFound{"session_not_found", 403,
 // The database failed under a sign-in request (503 instead when it could not be reached).
 inline constexpr ErrorCode kUnexpectedFailure{"unexpected_failure", 500, ""};
 
+// The functions gateway's answers, in the hosted gateway's bodies, which name no code: {"error": …} for
+// requests it will not forward (plain_error), {"code": status, "message": …} for a refused caller
+// (gateway_error). supabase-js's FunctionsHttpError hands these bodies to the app as they are.
+inline constexpr ErrorCode kFunctionNotFound{"function_not_found", 404, "Function not found"};
+inline constexpr ErrorCode kFunctionBodyTooDeep{"function_body_too_deep", 400, "The request body is nested too deeply"};
+inline constexpr ErrorCode kFunctionsUnreachable{"functions_unreachable", 502,
+                                                 "The edge functions runtime is not reachable"};
+inline constexpr ErrorCode kGatewayNoAuthorization{"gateway_no_authorization", 401, "Missing authorization header"};
+inline constexpr ErrorCode kGatewayInvalidJwt{"gateway_invalid_jwt", 401, "Invalid JWT"};
+
+// The HTTP layer's own refusals, before any service reads the request: {"message": …} (message_error).
+inline constexpr ErrorCode kHostRequired{"host_required", 400, "A Host header is required"};
+inline constexpr ErrorCode kHostNotAllowed{"host_not_allowed", 421, "This server answers only to its own address"};
+inline constexpr ErrorCode kUnsafeResponseHeader{"unsafe_response_header", 500, "A response header held a line break"};
+
+// The development mail outbox, for our own tools: {"error": …} (plain_error).
+inline constexpr ErrorCode kOutboxNotLoopback{"outbox_not_loopback", 403, "The outbox is only served on loopback"};
+inline constexpr ErrorCode kOutboxKeyRequired{"outbox_key_required", 401, "The outbox key is required"};
+inline constexpr ErrorCode kOutboxNotFound{"outbox_not_found", 404, "Not found"};
+inline constexpr ErrorCode kMailKeyRequired{"mail_key_required", 401, "A valid mail key is required"};
+inline constexpr ErrorCode kInvalidMail{"invalid_mail", 400, ""};
+
 // Every entry above.
 inline constexpr std::array kAll{
     kDatabaseUnavailable, kUnparsableQuery, kInvalidBody, kUnservedSchema, kNotOneRow, kUnsupportedMethod,
     kInvalidPath, kNoRelationship, kUnknownBodyColumn, kUnknownTable, kInvalidJwt, kJwtExpired, kPayloadTooLarge,
     kLengthRequired, kTooManyLookups, kUnknownColumn, kAuthNotFound, kBadJson, kValidationFailed, kOtpExpired,
     kOtpDisabled, kEmailRateLimit, kUnsupportedGrantType, kRefreshTokenNotFound, kNoAuthorization, kBadJwt, kSessionNotFound,
-    kUnexpectedFailure};
+    kUnexpectedFailure, kFunctionNotFound, kFunctionBodyTooDeep, kFunctionsUnreachable, kGatewayNoAuthorization,
+    kGatewayInvalidJwt, kHostRequired, kHostNotAllowed, kUnsafeResponseHeader, kOutboxNotLoopback, kOutboxKeyRequired,
+    kOutboxNotFound, kMailKeyRequired, kInvalidMail};
 
 // One code, one meaning: two entries sharing a code would answer the same client two ways.
 static_assert(std::ranges::all_of(kAll, [](const ErrorCode& entry) {
