@@ -40,7 +40,7 @@ export function HouseholdBox({ household, status, leave, revealed, onToggleInvit
     <section aria-label="Household" class="rounded-xl bg-slate-50 p-3">
       <div class="flex items-center justify-between gap-2">
         <span class="text-[10px] font-semibold tracking-wider text-slate-400 uppercase">Household</span>
-        <SyncChip status={status} onToggleInviteCode={onToggleInviteCode} />
+        <SyncChip status={status} onToggleInviteCode={inviteCode ? onToggleInviteCode : undefined} />
       </div>
       <p class="mt-1 truncate text-sm font-semibold text-slate-900">{household.name}</p>
       {!inviteCode ? (

@@ -143,7 +143,12 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
         <div class="flex items-center gap-2.5">
           <BrandMark />
           <span class="font-bold text-slate-900">Kinloom</span>
-          {household && <SyncChip status={householdSync.status} onToggleInviteCode={toggleInviteCode} />}
+          {household && (
+            <SyncChip
+              status={householdSync.status}
+              onToggleInviteCode={household.invite_code ? toggleInviteCode : undefined}
+            />
+          )}
         </div>
         <button
           type="button"
