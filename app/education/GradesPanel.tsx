@@ -1,9 +1,8 @@
 import { Card } from "../kit/Card";
-import { EmptyState } from "../kit/EmptyState";
 import { RowActions } from "../kit/RowActions";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
-import { PanelAction, type PanelProps } from "./EducationPanel";
+import { type PanelProps, SubjectDot, SubjectRecords } from "./EducationPanel";
 import {
   childGrades,
   childSubjects,
@@ -19,6 +18,12 @@ import { HOVER_ACTIONS } from "./HomeworkPanel";
 
 const HEAD = "px-4 py-2 text-left text-xs font-semibold tracking-wide text-slate-500 uppercase";
 
+const NO_GRADES = {
+  icon: "cap",
+  title: "No grades yet",
+  body: "Record test scores or assignment grades to see progress over time.",
+} as const;
+
 export function GradesPanel({ doc, update, kid, today }: PanelProps) {
   const editor = useRecordEditor(update, (d) => d.education.grades, saveGrade, deleteGrade);
   const subjects = childSubjects(doc, kid.id);
@@ -26,20 +31,13 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
 
   return (
     <div>
-      <PanelAction
+      <SubjectRecords
         label="Grade"
-        disabled={subjects.length === 0}
-        onClick={() => editor.openNew(newGrade(doc, kid.id, today))}
-      />
-      {subjects.length === 0 ? (
-        <EmptyState icon="book" title="Add a subject first" body="Grades are recorded per subject." />
-      ) : grades.length === 0 ? (
-        <EmptyState
-          icon="cap"
-          title="No grades yet"
-          body="Record test scores or assignment grades to see progress over time."
-        />
-      ) : (
+        hasSubjects={subjects.length > 0}
+        perSubject="Grades are recorded per subject."
+        none={grades.length === 0 ? NO_GRADES : null}
+        onAdd={() => editor.openNew(newGrade(doc, kid.id, today))}
+      >
         <Card class="scrollbar-thin overflow-x-auto">
           <table class="w-full min-w-[520px] text-sm">
             <thead class="border-b border-slate-100">
@@ -61,10 +59,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
                     <td class="px-4 py-2.5 whitespace-nowrap text-slate-600">{formatDate(g.date)}</td>
                     <td class="px-4 py-2.5 whitespace-nowrap">
                       <span class="inline-flex items-center gap-1.5">
-                        <span
-                          class="size-2 shrink-0 rounded-full"
-                          style={{ backgroundColor: subject ? subject.color : "#cbd5e1" }}
-                        />
+                        <SubjectDot color={subject?.color} />
                         {subject ? subject.name : "—"}
                       </span>
                     </td>
@@ -84,7 +79,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
             </tbody>
           </table>
         </Card>
-      )}
+      </SubjectRecords>
       {editor.dialog(GradeDialog, { subjects })}
     </div>
   );

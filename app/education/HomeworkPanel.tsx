@@ -1,11 +1,10 @@
 import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
-import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
-import { PanelAction, type PanelProps } from "./EducationPanel";
+import { type PanelProps, SubjectDot, SubjectRecords } from "./EducationPanel";
 import {
   childHomework,
   childSubjects,
@@ -20,6 +19,12 @@ import { HomeworkDialog } from "./HomeworkDialog";
 /** Row controls that show while the pointer is over the row, or while one of them has focus. */
 export const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
+const NO_HOMEWORK = {
+  icon: "check",
+  title: "No homework",
+  body: "Stay on top of assignments — add them as you receive them.",
+} as const;
+
 export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
   const editor = useRecordEditor(update, (d) => d.education.homework, saveHomework, deleteHomework);
   const subjects = childSubjects(doc, kid.id);
@@ -27,20 +32,13 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
 
   return (
     <div>
-      <PanelAction
+      <SubjectRecords
         label="Homework"
-        disabled={subjects.length === 0}
-        onClick={() => editor.openNew(newHomework(doc, kid.id))}
-      />
-      {subjects.length === 0 ? (
-        <EmptyState icon="book" title="Add a subject first" body="Homework is grouped by subject." />
-      ) : homework.length === 0 ? (
-        <EmptyState
-          icon="check"
-          title="No homework"
-          body="Stay on top of assignments — add them as you receive them."
-        />
-      ) : (
+        hasSubjects={subjects.length > 0}
+        perSubject="Homework is grouped by subject."
+        none={homework.length === 0 ? NO_HOMEWORK : null}
+        onAdd={() => editor.openNew(newHomework(doc, kid.id))}
+      >
         <Card>
           <ul class="divide-y divide-slate-100">
             {homework.map((h) => {
@@ -73,7 +71,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     <p class="flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-slate-500">
                       {subject && (
                         <span class="inline-flex items-center gap-1.5">
-                          <span class="size-2 rounded-full" style={{ backgroundColor: subject.color }} />
+                          <SubjectDot color={subject.color} />
                           {subject.name}
                         </span>
                       )}
@@ -88,7 +86,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
             })}
           </ul>
         </Card>
-      )}
+      </SubjectRecords>
       {editor.dialog(HomeworkDialog, { subjects })}
     </div>
   );
