@@ -81,8 +81,14 @@ const button = (text: string) => `//button[contains(normalize-space(), '${text}'
 
 async function addShoppingItem(session: WebDriverSession, name: string): Promise<void> {
   await session.click(await session.waitForElement(button("Shopping"), 30_000));
+  // A new section moves focus to its heading once drawn; typing before that would lose keys to it.
+  await waitFor("the Shopping heading to take focus", async () =>
+    (await session.executeScript<boolean>(`return document.activeElement?.tagName === "H1";`)) ? true : undefined,
+  );
   const input = await session.waitForElement("input[aria-label=Item]");
   await session.sendKeys(input, `${name}\uE007`);
+  // On the list means the page holds the change; a close before that would rightly not keep it.
+  await session.waitForElement(`//*[normalize-space()='${name}']`);
 }
 
 function noticeText(session: WebDriverSession): Promise<string | null> {
