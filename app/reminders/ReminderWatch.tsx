@@ -19,7 +19,8 @@ export function ReminderWatch({ doc }: { doc: FamilyState }) {
   latest.current = doc;
 
   const check = useRef(async () => {
-    if (!host) return;
+    // Claimed means announced: a window that cannot show a notice leaves its reminders to the service.
+    if (!host || facility?.permission() !== "granted") return;
     const current = latest.current;
     const due = dueAnnouncements(current, new Date(), new Set());
     const claims = claimsOf(current, due);
@@ -27,7 +28,7 @@ export function ReminderWatch({ doc }: { doc: FamilyState }) {
     for (const [index, announcement] of due.entries()) {
       if (!claimed.has(claims[index]?.key ?? "")) continue;
       try {
-        if (facility?.permission() === "granted") facility.show(announcement.title, announcement.body);
+        facility.show(announcement.title, announcement.body);
       } catch {
         // A notification that cannot be shown is not worth interrupting the window for.
       }
