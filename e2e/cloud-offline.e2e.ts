@@ -116,10 +116,11 @@ describe("household mode without cloud settings", () => {
     await page.reload();
     await page.getByRole("heading", { name: "Sign in" }).waitFor();
     // Without settings the cloud client's own chunk is never fetched.
-    const scripts = await page.evaluate(
-      () => performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith(".js")).length,
+    const scripts = await page.evaluate(() =>
+      performance.getEntriesByType("resource").map((entry) => new URL(entry.name).pathname.split("/").pop()),
     );
-    expect(scripts).toBe(1);
+    expect(scripts.filter((name) => name?.endsWith(".js")).length).toBeGreaterThan(0);
+    expect(scripts.filter((name) => name?.startsWith("supabase-"))).toEqual([]);
 
     await page.getByRole("button", { name: "Back" }).click();
     await page

@@ -1,4 +1,9 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { CalendarScreen } from "./CalendarScreen";
 
-export const calendarFeature: Feature = { id: "calendar", label: "Calendar", icon: "calendar", screen: CalendarScreen };
+export const calendarFeature: Feature = {
+  id: "calendar",
+  label: "Calendar",
+  icon: "calendar",
+  screen: fetched(() => import("./CalendarScreen").then((m) => m.CalendarScreen)),
+};

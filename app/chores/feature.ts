@@ -1,4 +1,9 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { ChoresScreen } from "./ChoresScreen";
 
-export const choresFeature: Feature = { id: "chores", label: "Chores", icon: "check", screen: ChoresScreen };
+export const choresFeature: Feature = {
+  id: "chores",
+  label: "Chores",
+  icon: "check",
+  screen: fetched(() => import("./ChoresScreen").then((m) => m.ChoresScreen)),
+};

@@ -1,8 +1,11 @@
 import { useState } from "preact/hooks";
 import { Icon } from "../kit/Icon";
-import { AccountDialog } from "./AccountDialog";
+import { later } from "../kit/onDemand";
 import type { BackupSyncView } from "./backupSync";
 import type { PendingInviteJoiner } from "./pendingInvite";
+
+// Fetched once the chip is drawn, after the first page.
+const AccountDialog = later(() => import("./AccountDialog").then((m) => m.AccountDialog));
 
 interface Props {
   backup: BackupSyncView;

@@ -1,9 +1,12 @@
 import { useContext, useState } from "preact/hooks";
 import { Icon } from "../kit/Icon";
+import { later } from "../kit/onDemand";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { StorageContext } from "./context";
-import { FamilyDataDialog } from "./FamilyDataDialog";
+
+// Fetched once the button is drawn, after the first page.
+const FamilyDataDialog = later(() => import("./FamilyDataDialog").then((m) => m.FamilyDataDialog));
 
 /** The account area's way to export, import and restore the whole family document. */
 export function FamilyDataButton({ doc, update }: { doc: FamilyState; update: Update }) {

@@ -1,4 +1,9 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { EducationScreen } from "./EducationScreen";
 
-export const educationFeature: Feature = { id: "education", label: "Education", icon: "cap", screen: EducationScreen };
+export const educationFeature: Feature = {
+  id: "education",
+  label: "Education",
+  icon: "cap",
+  screen: fetched(() => import("./EducationScreen").then((m) => m.EducationScreen)),
+};

@@ -1,11 +1,11 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { FinancesScreen } from "./FinancesScreen";
 import { postRecurringTransactions } from "./recurring";
 // Recurring transactions that came due while Kinloom was closed are posted when it starts.
 export const financesFeature: Feature = {
   id: "finances",
   label: "Finances",
   icon: "wallet",
-  screen: FinancesScreen,
+  screen: fetched(() => import("./FinancesScreen").then((m) => m.FinancesScreen)),
   catchUp: postRecurringTransactions,
 };

@@ -20,6 +20,7 @@ import { useLayer } from "../kit/layer";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { BACKGROUND, FEATURES, featureById, isFurtherSection, PRIMARY_SECTIONS, type SectionId } from "./features";
+import { SectionScreen } from "./SectionScreen";
 import { listenForSectionAsked, sectionAsked } from "./sectionAsked";
 
 export interface FrameProps {
@@ -74,7 +75,25 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
     return () => wide.removeEventListener("change", putAway);
   }, []);
 
+  // A change of section takes the keyboard to the new page's heading and says where it is, once the
+  // page is drawn; the first page at start is left alone.
+  const main = useRef<HTMLElement>(null);
+  const headingWanted = useRef(false);
+  const shownSection = useRef(section);
+  shownSection.current = section;
+  const screenShown = useCallback((id: SectionId) => {
+    if (!headingWanted.current) return;
+    headingWanted.current = false;
+    const heading = main.current?.querySelector<HTMLElement>("h1");
+    if (heading) {
+      heading.tabIndex = -1;
+      heading.focus();
+    }
+    announce(featureById(id).label);
+  }, []);
+
   const navigate = useCallback((id: SectionId) => {
+    if (id !== shownSection.current) headingWanted.current = true;
     setSection(id);
     setMenuOpen(false);
     setSheetOpen(false);
@@ -85,23 +104,6 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
     void sectionAsked().then((asked) => asked && navigate(asked));
     return listenForSectionAsked(navigate);
   }, [navigate]);
-
-  // A change of section takes the keyboard to the new page's heading and says where it is; the
-  // first page at start is left alone.
-  const main = useRef<HTMLElement>(null);
-  const shownSection = useRef(section);
-  useEffect(() => {
-    if (shownSection.current === section) return;
-    shownSection.current = section;
-    const heading = main.current?.querySelector<HTMLElement>("h1");
-    if (heading) {
-      heading.tabIndex = -1;
-      heading.focus();
-    }
-    announce(featureById(section).label);
-  }, [section]);
-
-  const Screen = featureById(section).screen;
 
   return (
     <div class="min-h-full lg:flex">
@@ -167,7 +169,13 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
         {/* A new element per section: a screen's transient state ends when the user leaves it. */}
         <div key={section} class="fade-in mx-auto max-w-6xl">
           <MemberInvitations household={household}>
-            <Screen doc={doc} update={update} navigate={navigate} />
+            <SectionScreen
+              feature={featureById(section)}
+              onShown={screenShown}
+              doc={doc}
+              update={update}
+              navigate={navigate}
+            />
           </MemberInvitations>
         </div>
       </main>

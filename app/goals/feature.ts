@@ -1,4 +1,9 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { GoalsScreen } from "./GoalsScreen";
 
-export const goalsFeature: Feature = { id: "goals", label: "Goals", icon: "target", screen: GoalsScreen };
+export const goalsFeature: Feature = {
+  id: "goals",
+  label: "Goals",
+  icon: "target",
+  screen: fetched(() => import("./GoalsScreen").then((m) => m.GoalsScreen)),
+};

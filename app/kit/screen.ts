@@ -2,6 +2,7 @@ import type { ComponentType } from "preact";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import type { IconName } from "./Icon";
+import type { ComponentCode } from "./onDemand";
 
 /** The sections of the program, each shown by one screen. */
 export type SectionId =
@@ -28,7 +29,7 @@ export interface Feature {
   id: SectionId;
   label: string;
   icon: IconName;
-  screen: ComponentType<ScreenProps>;
+  screen: ComponentCode<ScreenProps>;
   /** What the feature does to the document when it is first shown and whenever household mode switches on or off. */
   catchUp?: (doc: FamilyState, now: Date) => FamilyState;
   /** What keeps working whatever section is shown. */

@@ -1,4 +1,9 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { MembersScreen } from "./MembersScreen";
 
-export const membersFeature: Feature = { id: "family", label: "Members", icon: "users", screen: MembersScreen };
+export const membersFeature: Feature = {
+  id: "family",
+  label: "Members",
+  icon: "users",
+  screen: fetched(() => import("./MembersScreen").then((m) => m.MembersScreen)),
+};

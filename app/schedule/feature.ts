@@ -1,9 +1,9 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { ScheduleScreen } from "./ScheduleScreen";
 
 export const scheduleFeature: Feature = {
   id: "activities",
   label: "Schedule",
   icon: "calendar",
-  screen: ScheduleScreen,
+  screen: fetched(() => import("./ScheduleScreen").then((m) => m.ScheduleScreen)),
 };

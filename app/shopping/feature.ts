@@ -1,4 +1,9 @@
+import { fetched } from "../kit/onDemand";
 import type { Feature } from "../kit/screen";
-import { ShoppingScreen } from "./ShoppingScreen";
 
-export const shoppingFeature: Feature = { id: "shopping", label: "Shopping", icon: "wallet", screen: ShoppingScreen };
+export const shoppingFeature: Feature = {
+  id: "shopping",
+  label: "Shopping",
+  icon: "wallet",
+  screen: fetched(() => import("./ShoppingScreen").then((m) => m.ShoppingScreen)),
+};
