@@ -27,6 +27,14 @@ file(GLOB BROTLI_DECODER_SOURCES ${BROTLI_DIR}/common/*.c ${BROTLI_DIR}/dec/*.c)
 add_library(brotlidec STATIC ${BROTLI_DECODER_SOURCES})
 target_include_directories(brotlidec SYSTEM PUBLIC ${BROTLI_DIR}/include)
 
+# tl::expected is header only: its one header is taken from the build machine's package
+# (libexpected-dev) into a folder of its own, as the build machine's /usr/include must stay out of
+# the cross compiler's search.
+find_file(TL_EXPECTED_HEADER tl/expected.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+configure_file(${TL_EXPECTED_HEADER} ${WINDOWS_GENERATED}/expected/tl/expected.hpp COPYONLY)
+add_library(tl_expected INTERFACE)
+target_include_directories(tl_expected SYSTEM INTERFACE ${WINDOWS_GENERATED}/expected)
+
 find_package(Threads REQUIRED)
 add_library(kinloom_lib STATIC
   src/lib/assets.cpp
@@ -40,7 +48,7 @@ add_library(kinloom_lib STATIC
   src/lib/upload_parts.cpp
   ${KINLOOM_HOST_BUILD}/generated/asset_table.cpp)
 target_include_directories(kinloom_lib PUBLIC src)
-target_link_libraries(kinloom_lib PUBLIC brotlidec Threads::Threads ws2_32)
+target_link_libraries(kinloom_lib PUBLIC brotlidec tl_expected Threads::Threads ws2_32)
 target_compile_options(kinloom_lib PRIVATE ${KINLOOM_WARNINGS})
 
 # --- the icon, in six sizes, made from icons/ ---------------------------------------------------

@@ -55,6 +55,35 @@ describe("wide window", () => {
   });
 });
 
+describe("screens fetched after the start", () => {
+  it("are all at hand a moment after the start, so every section opens with the network gone", async () => {
+    const { context, page } = await app.open({ viewport: WIDE });
+    await page.waitForFunction(
+      () =>
+        performance.getEntriesByType("resource").filter((entry) => /\/\w+Screen-[\w-]+\.js$/.test(entry.name))
+          .length === 9,
+    );
+    await context.setOffline(true);
+    const sidebar = page.getByRole("navigation", { name: "Sections", exact: true });
+    for (const label of [
+      "Calendar",
+      "Schedule",
+      "Chores",
+      "Shopping",
+      "Finances",
+      "Goals",
+      "Education",
+      "Reminders",
+      "Members",
+    ]) {
+      await sidebar.getByRole("button", { name: label }).click();
+      await page.waitForFunction(() => document.activeElement?.tagName === "H1");
+    }
+    expect(await heading(page)).toBe("Members");
+    await context.close();
+  });
+});
+
 describe("narrow window", () => {
   it("navigates from the bottom bar and highlights More, and only More, for a further section", async () => {
     const { context, page } = await app.open({ viewport: NARROW });

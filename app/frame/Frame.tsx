@@ -19,7 +19,15 @@ import { Icon } from "../kit/Icon";
 import { useLayer } from "../kit/layer";
 import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
-import { BACKGROUND, FEATURES, featureById, isFurtherSection, PRIMARY_SECTIONS, type SectionId } from "./features";
+import {
+  BACKGROUND,
+  FEATURES,
+  featureById,
+  fetchEveryScreen,
+  isFurtherSection,
+  PRIMARY_SECTIONS,
+  type SectionId,
+} from "./features";
 import { SectionScreen } from "./SectionScreen";
 import { listenForSectionAsked, sectionAsked } from "./sectionAsked";
 
@@ -97,6 +105,12 @@ export function Frame({ doc, update, householdSync, backupSync, joiner, onStartH
     setSection(id);
     setMenuOpen(false);
     setSheetOpen(false);
+  }, []);
+
+  // Once the first page is up, and out of its way.
+  useEffect(() => {
+    const fetching = setTimeout(fetchEveryScreen, 1000);
+    return () => clearTimeout(fetching);
   }, []);
 
   // A reminder notification's "Open" asks for Reminders: at start, or later of the open window.

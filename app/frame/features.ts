@@ -48,3 +48,13 @@ export const BACKGROUND = FEATURES.flatMap((f) => (f.background ? [f.background]
 export function catchUp(doc: FamilyState, now: Date): FamilyState {
   return FEATURES.reduce((d, f) => (f.catchUp ? f.catchUp(d, now) : d), doc);
 }
+
+/**
+ * Fetches every screen's code a moment after the start, so a change of section does not wait for
+ * it, and a page opened in a browser keeps every section if the network goes away.
+ */
+export function fetchEveryScreen(): void {
+  for (const { screen, label } of FEATURES) {
+    screen.load().catch((error: unknown) => console.error(`Kinloom: cannot load ${label}`, error));
+  }
+}

@@ -28,7 +28,7 @@ wine_run 60 reg add "$key" /v EBWebView /d "C:\\FakeWebView2\\$version" /f >/dev
 
 origin=kinloom://localhost
 saved=$(winepath -w "$work/saved.csv" 2>/dev/null)
-script=$(cd "$dist" && ls assets/*.js)
+script=$(cd "$dist" && ls assets/index-*.js)
 style=$(cd "$dist" && ls assets/*.css)
 cat > "$work/scenario" <<SCENARIO
 request GET $origin/ -

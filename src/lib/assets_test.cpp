@@ -52,22 +52,26 @@ TEST(EmbeddedAssets, HoldExactlyTheFilesOfTheWebBuildAndDecompressToTheirBytes) 
   }
 }
 
-TEST(EmbeddedAssets, HoldTheSixFilesOfThePageWithTheirContentTypes) {
+TEST(EmbeddedAssets, HoldTheFilesOfThePageWithTheirContentTypes) {
+  // The hashed files are the start's script and style, and the code fetched when a part is first shown.
   std::map<std::string, std::string> types;
+  bool start_script = false;
   for (const auto& entry : embedded_assets()) {
     const std::string path{entry.path};
-    const bool hashed = path.starts_with("/assets/index-");
-    types[hashed ? "/assets/index-*" + path.substr(path.rfind('.')) : path] = entry.content_type;
+    start_script = start_script || (path.starts_with("/assets/index-") && path.ends_with(".js"));
+    const bool hashed = path.starts_with("/assets/");
+    types[hashed ? "/assets/*" + path.substr(path.rfind('.')) : path] = entry.content_type;
   }
   const std::map<std::string, std::string> expected{
       {"/index.html", "text/html; charset=utf-8"},
       {"/manifest.json", "application/json"},
       {"/icon.svg", "image/svg+xml"},
       {"/staticwebapp.config.json", "application/json"},
-      {"/assets/index-*.js", "text/javascript"},
-      {"/assets/index-*.css", "text/css"},
+      {"/assets/*.js", "text/javascript"},
+      {"/assets/*.css", "text/css"},
   };
   EXPECT_EQ(types, expected);
+  EXPECT_TRUE(start_script);
 }
 
 TEST(ContentType, FollowsTheExtension) {

@@ -1,12 +1,11 @@
 // A value or an error message: the way failures travel inside the host.
-// (g++ 12 ships no <expected>; this is the part of it we use.)
 #pragma once
 
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
-#include <variant>
+
+#include <tl/expected.hpp>
 
 namespace kinloom {
 
@@ -16,36 +15,15 @@ struct Error {
   std::error_code cause{};
 };
 
+// Test with `ok()` (or `if (result)`), then `value()` or `error()`. An Error converts by itself, so
+// a step returns `Error{...}` rather than wrapping it in tl::unexpected.
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public tl::expected<T, Error> {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  using tl::expected<T, Error>::expected;
+  Result(Error error) : tl::expected<T, Error>(tl::unexpect, std::move(error)) {}
 
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const Error& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, Error> state_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(Error error) : error_(std::move(error)) {}
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const Error& error() const { return *error_; }
-
- private:
-  std::optional<Error> error_;
+  bool ok() const { return this->has_value(); }
 };
 
 }  // namespace kinloom
