@@ -1,5 +1,6 @@
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import { brotliCompressSync, constants } from "node:zlib";
 import preact from "@preact/preset-vite";
 import tailwindcss from "@tailwindcss/vite";
 import { defineConfig, type Plugin } from "vite";
@@ -21,6 +22,28 @@ function copyStaticFiles(): Plugin {
   };
 }
 
+// What the window must fetch, decompress and run before the first page; the rest of the code comes
+// when its part is first shown (app/kit/onDemand.tsx). A build that passes the budget fails.
+const START_SCRIPT_BUDGET = 40 * 1024;
+
+function startScriptBudget(): Plugin {
+  return {
+    name: "kinloom-start-script-budget",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      for (const chunk of Object.values(bundle)) {
+        if (chunk.type !== "chunk" || !chunk.isEntry) continue;
+        const size = brotliCompressSync(chunk.code, {
+          params: { [constants.BROTLI_PARAM_QUALITY]: constants.BROTLI_MAX_QUALITY },
+        }).length;
+        const figure = `${chunk.fileName}: ${(size / 1024).toFixed(1)} KiB Brotli`;
+        if (size > START_SCRIPT_BUDGET) this.error(`${figure}, past the start's budget of 40 KiB`);
+        console.info(`start script ${figure} (budget 40 KiB)`);
+      }
+    },
+  };
+}
+
 // The cloud settings are fixed when the program is built; both empty means local mode only.
 const cloudSettings = {
   "import.meta.env.CLOUD_URL": JSON.stringify(process.env.CLOUD_URL ?? ""),
@@ -32,7 +55,7 @@ export default defineConfig({
   define: cloudSettings,
   base: "./",
   publicDir: false,
-  plugins: [preact(), tailwindcss(), copyStaticFiles()],
+  plugins: [preact(), tailwindcss(), copyStaticFiles(), startScriptBudget()],
   server: { port: 5173, strictPort: true, fs: { allow: [".."] } },
   build: {
     // KINLOOM_DIST_DIR lets parallel work trees build and test without sharing dist/.
