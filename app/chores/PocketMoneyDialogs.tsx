@@ -1,7 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
-import { Button } from "../kit/Button";
 import { Choice } from "../kit/Choice";
+import { DialogActions } from "../kit/DialogActions";
 import { Field } from "../kit/Field";
 import { Modal } from "../kit/Modal";
 import { formatMoney } from "../state/format";
@@ -22,19 +22,6 @@ function Problem({ children }: { children: ComponentChildren }) {
     <p role="alert" class="mt-1 text-sm text-rose-700">
       {children}
     </p>
-  );
-}
-
-function DialogFooter(props: { onClose: () => void; label: string; disabled: boolean; onConfirm: () => void }) {
-  return (
-    <>
-      <Button variant="ghost" onClick={props.onClose}>
-        Cancel
-      </Button>
-      <Button disabled={props.disabled} onClick={props.onConfirm}>
-        {props.label}
-      </Button>
-    </>
   );
 }
 
@@ -114,8 +101,8 @@ export function RatesDialog({ doc, today, onSave, onClose }: RatesProps) {
       onClose={onClose}
       title="Pocket money rates"
       footer={
-        <DialogFooter
-          onClose={onClose}
+        <DialogActions
+          onCancel={onClose}
           label="Save"
           disabled={unreadable}
           onConfirm={() =>
@@ -177,7 +164,7 @@ export function PayoutDialog({ doc, member, onPay, onClose }: PayoutProps) {
       onClose={onClose}
       title={`Pay out to ${member.name}`}
       footer={
-        <DialogFooter onClose={onClose} label="Pay out" disabled={problem !== null} onConfirm={() => onPay(ready)} />
+        <DialogActions onCancel={onClose} label="Pay out" disabled={problem !== null} onConfirm={() => onPay(ready)} />
       }
     >
       <p class="mb-3 rounded-xl bg-amber-50 p-3 text-sm text-amber-900">
@@ -246,7 +233,7 @@ export function EntryDialog({ doc, member, kind, onSave, onClose }: EntryProps) 
       onClose={onClose}
       title={`${ENTRY_TITLES[kind]} for ${member.name}`}
       footer={
-        <DialogFooter onClose={onClose} label="Save" disabled={problem !== null} onConfirm={() => onSave(draft)} />
+        <DialogActions onCancel={onClose} label="Save" disabled={problem !== null} onConfirm={() => onSave(draft)} />
       }
     >
       {kind === "adjustment" && (

@@ -1,6 +1,8 @@
 import type { ComponentChildren } from "preact";
 import { Choice, type ChoiceOption } from "./Choice";
+import { ColorSwatches } from "./ColorSwatches";
 import { Field } from "./Field";
+import { Select, type SelectOption } from "./Select";
 import type { Draft } from "./useDraft";
 
 /** The fields of a record that hold text (an absent optional one reads as empty), and so can be bound to an input. */
@@ -53,11 +55,6 @@ export function TextArea<T>({ draft, name, label, hint, placeholder, rows = 2 }:
   );
 }
 
-export interface SelectOption {
-  value: string;
-  label: string;
-}
-
 /** A captioned drop-down bound to one text field of the dialog's draft. */
 export function SelectField<T>({
   draft,
@@ -66,16 +63,10 @@ export function SelectField<T>({
   hint,
   options,
 }: BoundProps<T> & { options: readonly SelectOption[] }) {
-  const { value, onInput } = inputProps(draft, name);
+  const { value, set } = bound(draft, name);
   return (
     <Field label={label} hint={hint}>
-      <select class="input" value={value} onChange={onInput}>
-        {options.map((option) => (
-          <option key={option.value} value={option.value}>
-            {option.label}
-          </option>
-        ))}
-      </select>
+      <Select value={value} onChange={set} options={options} />
     </Field>
   );
 }
@@ -125,6 +116,25 @@ export function NumberField({
         placeholder={placeholder}
         value={text}
         onInput={(e) => onText(e.currentTarget.value)}
+      />
+    </Field>
+  );
+}
+
+/** A captioned row of colour swatches bound to the draft's colour. */
+export function ColorField<T extends { color: string }>({
+  draft,
+  colors,
+}: {
+  draft: Draft<T>;
+  colors: readonly string[];
+}) {
+  return (
+    <Field label="Color" group>
+      <ColorSwatches
+        colors={colors}
+        value={draft.value.color}
+        onChange={(color) => draft.change({ color } as unknown as Partial<T>)}
       />
     </Field>
   );

@@ -31,3 +31,10 @@ export function Field({ label, hint, group = false, children }: FieldProps) {
     </label>
   );
 }
+
+const COLUMNS = { 2: "grid-cols-2", 3: "grid-cols-3" } as const;
+
+/** Fields side by side, their captions level; spaced like a field, with no space below the last. */
+export function FieldRow({ columns = 2, children }: { columns?: keyof typeof COLUMNS; children: ComponentChildren }) {
+  return <div class={`mb-3 grid ${COLUMNS[columns]} items-start gap-3 last:mb-0`}>{children}</div>;
+}
