@@ -2,6 +2,7 @@ import { useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Field } from "../kit/Field";
 import { Modal } from "../kit/Modal";
+import { RowText } from "../kit/RowText";
 import type { Update } from "../state/holder";
 import type { CalendarFeed, FamilyState } from "../state/types";
 import {
@@ -114,12 +115,11 @@ export function FeedsDialog({ open, onClose, doc, update }: Props) {
             {doc.feeds.map((feed) => (
               <li key={feed.id} class="flex items-center gap-3 rounded-xl border border-slate-200 p-3">
                 <span class="size-3 shrink-0 rounded-full" style={{ backgroundColor: feed.color }} />
-                <div class="min-w-0 flex-1">
-                  <p class="truncate text-sm font-semibold text-slate-800">{feed.name}</p>
+                <RowText name={feed.name} nameClass="truncate text-sm font-semibold text-slate-800">
                   <p class="truncate text-xs text-slate-500">
                     {feed.events.length} events - {feed.url}
                   </p>
-                </div>
+                </RowText>
                 <button
                   type="button"
                   class="shrink-0 rounded-lg border border-slate-200 px-2.5 py-1 text-xs font-medium text-slate-700 transition hover:bg-slate-50"

@@ -1,22 +1,18 @@
 import { useState } from "preact/hooks";
-import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
+import { DraftDialog } from "../kit/DraftDialog";
 import { ChoiceField, NumberField, SelectField, TextField } from "../kit/DraftFields";
 import { Field, FieldRow } from "../kit/Field";
-import { memberOptions } from "../kit/MemberField";
+import { type FamilyDialogProps, memberOptions } from "../kit/MemberField";
 import type { Draft } from "../kit/useDraft";
 import { WEEK_DAYS } from "../state/dates";
-import type { Chore, Member } from "../state/types";
+import type { Chore } from "../state/types";
 import { canSaveChore, pointsFromInput, RECURRENCE_OPTIONS, toggleDay } from "./chores";
-
-interface Props extends RecordDialogProps<Chore> {
-  members: readonly Member[];
-}
 
 /**
  * Edits a working copy of one chore. The caller keys this dialog by chore id, so opening it on
  * another chore starts a fresh copy.
  */
-export function ChoreDialog({ members, onSave, ...open }: Props) {
+export function ChoreDialog({ members, onSave, ...open }: FamilyDialogProps<Chore>) {
   const chore = open.record;
   // The box's text, so it can be empty while typing; a chore stored without points shows 1.
   const [pointsText, setPointsText] = useState(() => (typeof chore.points === "number" ? String(chore.points) : "1"));

@@ -1,5 +1,5 @@
 import { Card } from "../kit/Card";
-import { RowActions } from "../kit/RowActions";
+import { HOVER_ACTIONS, RowActions } from "../kit/RowActions";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
 import { type PanelProps, SubjectDot, SubjectRecords } from "./EducationPanel";
@@ -14,7 +14,6 @@ import {
   saveGrade,
 } from "./education";
 import { GradeDialog } from "./GradeDialog";
-import { HOVER_ACTIONS } from "./HomeworkPanel";
 
 const HEAD = "px-4 py-2 text-left text-xs font-semibold tracking-wide text-slate-500 uppercase";
 

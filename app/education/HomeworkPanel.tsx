@@ -1,7 +1,8 @@
 import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { Icon } from "../kit/Icon";
-import { RowActions } from "../kit/RowActions";
+import { HOVER_ACTIONS, RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
 import { type PanelProps, SubjectDot, SubjectRecords } from "./EducationPanel";
@@ -15,9 +16,6 @@ import {
   toggleHomework,
 } from "./education";
 import { HomeworkDialog } from "./HomeworkDialog";
-
-/** Row controls that show while the pointer is over the row, or while one of them has focus. */
-export const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 const NO_HOMEWORK = {
   icon: "check",
@@ -61,13 +59,11 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                   >
                     {h.done && <Icon name="check" size={14} />}
                   </button>
-                  <div class="min-w-0 flex-1">
-                    <p
-                      id={`homework-${h.id}`}
-                      class={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}
-                    >
-                      {h.title}
-                    </p>
+                  <RowText
+                    id={`homework-${h.id}`}
+                    name={h.title}
+                    nameClass={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}
+                  >
                     <p class="flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-slate-500">
                       {subject && (
                         <span class="inline-flex items-center gap-1.5">
@@ -79,7 +75,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                         <span class={overdue ? "font-semibold text-[#e11d48]" : ""}>Due {formatDate(h.dueDate)}</span>
                       )}
                     </p>
-                  </div>
+                  </RowText>
                   <RowActions class={HOVER_ACTIONS} {...editor.rowActions(h)} describedBy={`homework-${h.id}`} />
                 </li>
               );

@@ -2,6 +2,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { BookDialog } from "./BookDialog";
 import { PanelAction, type PanelProps } from "./EducationPanel";
@@ -31,10 +32,7 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                   <span class="grid size-10 shrink-0 place-items-center rounded-xl bg-[#fffbeb] text-[#b45309]">
                     <Icon name="book" size={20} />
                   </span>
-                  <div class="min-w-0 flex-1">
-                    <p id={`book-${book.id}`} class="truncate font-semibold text-slate-900">
-                      {book.title}
-                    </p>
+                  <RowText id={`book-${book.id}`} name={book.title} nameClass="truncate font-semibold text-slate-900">
                     <p class="truncate text-xs text-slate-500">
                       {book.author || "Unknown"} • {book.status}
                     </p>
@@ -56,7 +54,7 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
                         <p class="mt-1 text-xs text-slate-500">{progress}% read</p>
                       </div>
                     )}
-                  </div>
+                  </RowText>
                   <RowActions {...editor.rowActions(book)} describedBy={`book-${book.id}`} />
                 </Card>
               </li>

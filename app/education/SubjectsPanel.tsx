@@ -2,6 +2,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { PanelAction, type PanelProps } from "./EducationPanel";
 import {
@@ -39,15 +40,16 @@ export function SubjectsPanel({ doc, update, kid }: PanelProps) {
                 >
                   <Icon name="book" size={20} />
                 </span>
-                <div class="min-w-0 flex-1">
-                  <p id={`subject-${subject.id}`} class="truncate font-semibold text-slate-900">
-                    {subject.name}
-                  </p>
+                <RowText
+                  id={`subject-${subject.id}`}
+                  name={subject.name}
+                  nameClass="truncate font-semibold text-slate-900"
+                >
                   <p class="truncate text-xs text-slate-500">
                     {averageText(subjectAverage(doc, kid.id, subject.id))} •{" "}
                     {openTaskText(openTaskCount(doc, kid.id, subject.id))}
                   </p>
-                </div>
+                </RowText>
                 <RowActions {...editor.rowActions(subject)} describedBy={`subject-${subject.id}`} />
               </Card>
             </li>

@@ -1,16 +1,13 @@
-import { useState } from "preact/hooks";
 import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
-import { ColorField, NumberField, TextField } from "../kit/DraftFields";
+import { ColorField, TextField } from "../kit/DraftFields";
 import { CHART_COLORS } from "../state/palette";
 import type { BudgetCategory } from "../state/types";
-import { canSaveCategory, numberFromField } from "./budget";
+import { AmountField } from "./AmountField";
+import { canSaveCategory } from "./budget";
 
 /** Edits a working copy of one category; the caller keys it by id so each opening starts afresh. */
 export function CategoryDialog(open: RecordDialogProps<BudgetCategory>) {
   const category = open.record;
-  // The field's own text, so a half-typed number such as "12." is not rewritten under the cursor.
-  const [budgetText, setBudgetText] = useState(String(Number(category.budgeted) || 0));
-
   return (
     <DraftDialog
       {...open}
@@ -21,15 +18,10 @@ export function CategoryDialog(open: RecordDialogProps<BudgetCategory>) {
       {(draft) => (
         <>
           <TextField draft={draft} name="name" label="Name" />
-          <NumberField
+          <AmountField
             label="Monthly budget"
-            text={budgetText}
-            onText={(text) => {
-              setBudgetText(text);
-              draft.change({ budgeted: numberFromField(text) });
-            }}
-            min={0}
-            step={0.01}
+            initial={String(Number(category.budgeted) || 0)}
+            onAmount={(budgeted) => draft.change({ budgeted })}
             placeholder="0"
           />
           <ColorField draft={draft} colors={CHART_COLORS} />

@@ -1,13 +1,13 @@
-import { useState } from "preact/hooks";
 import { Choice, type ChoiceOption } from "../kit/Choice";
 import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
-import { ChoiceField, NumberField, TextField } from "../kit/DraftFields";
+import { ChoiceField, TextField } from "../kit/DraftFields";
 import { Field, FieldRow } from "../kit/Field";
 import { memberOptions } from "../kit/MemberField";
 import { Select } from "../kit/Select";
 import type { Draft } from "../kit/useDraft";
 import type { FamilyState, Recurrence, Transaction, TransactionType } from "../state/types";
-import { canSaveTransaction, numberFromField, withOptional } from "./budget";
+import { AmountField } from "./AmountField";
+import { canSaveTransaction, withOptional } from "./budget";
 
 interface Props extends RecordDialogProps<Transaction> {
   doc: FamilyState;
@@ -28,24 +28,16 @@ const RECURRING_OPTIONS: readonly ChoiceOption<Recurrence | "none">[] = [
 
 /** Edits a working copy of one transaction; the caller keys it by id so each opening starts afresh. */
 export function TransactionDialog({ doc, isNew, ...open }: Props) {
-  // The field's own text, so a half-typed amount such as "0.0" is not rewritten under the cursor.
-  const [amountText, setAmountText] = useState(open.record.amount ? String(open.record.amount) : "");
-
   return (
     <DraftDialog {...open} title={isNew ? "New transaction" : "Transaction"} canSave={canSaveTransaction}>
       {(draft) => (
         <>
           <ChoiceField draft={draft} name="type" label="Type" options={TYPE_OPTIONS} />
           <FieldRow>
-            <NumberField
+            <AmountField
               label="Amount"
-              text={amountText}
-              onText={(text) => {
-                setAmountText(text);
-                draft.change({ amount: numberFromField(text) });
-              }}
-              min={0}
-              step={0.01}
+              initial={open.record.amount ? String(open.record.amount) : ""}
+              onAmount={(amount) => draft.change({ amount })}
             />
             <TextField draft={draft} name="date" label="Date" type="date" />
           </FieldRow>

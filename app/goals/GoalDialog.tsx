@@ -1,23 +1,19 @@
 import { Button } from "../kit/Button";
-import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
+import { DraftDialog } from "../kit/DraftDialog";
 import { SelectField, TextArea, TextField } from "../kit/DraftFields";
 import { Field, FieldRow } from "../kit/Field";
 import { Icon } from "../kit/Icon";
-import { memberOptions } from "../kit/MemberField";
+import { type FamilyDialogProps, memberOptions } from "../kit/MemberField";
 import { Select } from "../kit/Select";
 import type { Draft } from "../kit/useDraft";
-import type { Goal, Member, Milestone } from "../state/types";
+import type { Goal, Milestone } from "../state/types";
 import { GOAL_CATEGORIES, goalCategory } from "./categories";
 import { canSaveGoal, goalDraft, milestonesOf, newMilestone } from "./goals";
 
 const CATEGORY_OPTIONS = GOAL_CATEGORIES.map((c) => ({ value: c.id, label: c.label }));
 
-interface Props extends RecordDialogProps<Goal> {
-  members: readonly Member[];
-}
-
 /** Keyed by goal id by the caller, so each opening starts from the goal as stored. */
-export function GoalDialog({ record: goal, members, ...open }: Props) {
+export function GoalDialog({ record: goal, members, ...open }: FamilyDialogProps<Goal>) {
   return (
     <DraftDialog {...open} record={goalDraft(goal)} title={goal.title ? "Edit goal" : "New goal"} canSave={canSaveGoal}>
       {(draft) => (

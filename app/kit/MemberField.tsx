@@ -1,9 +1,15 @@
 import { FAMILY_FALLBACK } from "../state/lookups";
 import type { Member } from "../state/types";
+import type { RecordDialogProps } from "./DraftDialog";
 import { bound, type TextKey } from "./DraftFields";
 import { Field } from "./Field";
 import { Select, type SelectOption } from "./Select";
 import type { Draft } from "./useDraft";
+
+/** What the dialog of a record that belongs to a member takes: the family's members to choose from. */
+export interface FamilyDialogProps<T> extends RecordDialogProps<T> {
+  members: readonly Member[];
+}
 
 /** The members as a drop-down's choices, by name. */
 export function memberOptions(members: readonly Member[]): SelectOption[] {

@@ -1,17 +1,13 @@
-import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
+import { DraftDialog } from "../kit/DraftDialog";
 import { SelectField, TextField } from "../kit/DraftFields";
 import { Field } from "../kit/Field";
-import { MemberField } from "../kit/MemberField";
-import type { Member, Reminder } from "../state/types";
+import { type FamilyDialogProps, MemberField } from "../kit/MemberField";
+import type { Reminder } from "../state/types";
 import { fromDateTimeField, toDateTimeField } from "./dateTimeField";
 import { canSaveReminder, REPEAT_OPTIONS } from "./reminders";
 
-interface Props extends RecordDialogProps<Reminder> {
-  members: readonly Member[];
-}
-
 /** The caller keys it by id, so each opening starts afresh. */
-export function ReminderDialog({ members, ...open }: Props) {
+export function ReminderDialog({ members, ...open }: FamilyDialogProps<Reminder>) {
   return (
     <DraftDialog {...open} title={open.record.title ? "Edit reminder" : "New reminder"} canSave={canSaveReminder}>
       {(draft) => (

@@ -7,6 +7,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { useRevealed } from "../kit/useRevealed";
@@ -217,17 +218,15 @@ function ReminderRow({ reminder, doc, overdue, onToggle, ...handlers }: RowProps
         {done && <Icon name="check" size={14} />}
       </button>
       <Avatar member={memberById(doc, reminder.memberId)} size={8} />
-      <div class="min-w-0 flex-1">
-        <p
-          id={`reminder-${reminder.id}`}
-          class={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}
-        >
-          {reminder.title}
-        </p>
+      <RowText
+        id={`reminder-${reminder.id}`}
+        name={reminder.title}
+        nameClass={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}
+      >
         <p class={`text-xs ${done ? "text-slate-400" : overdue ? "font-bold text-rose-600" : "text-slate-500"}`}>
           {done ? formatDateTime(reminder.datetime) : reminderWhenLine(reminder)}
         </p>
-      </div>
+      </RowText>
       <RowActions
         {...handlers}
         describedBy={`reminder-${reminder.id}`}

@@ -7,7 +7,8 @@ import { useConfirm } from "../kit/ConfirmDialog";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions } from "../kit/RowActions";
+import { HOVER_ACTIONS, RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
 import { memberById } from "../state/lookups";
 import type { FamilyState, ShoppingCategory, ShoppingItem } from "../state/types";
@@ -22,8 +23,6 @@ import {
 } from "./shopping";
 
 const CLEAR_QUESTION = "Remove all checked items?";
-const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
-
 export function ShoppingScreen({ doc, update }: ScreenProps) {
   // The add row's choices last while the screen is shown; only the text is cleared by adding.
   const [text, setText] = useState("");
@@ -206,17 +205,14 @@ function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
         onClick={() => onToggle(item)}
         class="size-6 shrink-0 rounded-full border-2 border-slate-300 bg-white transition hover:border-brand-500"
       />
-      <div class="min-w-0 flex-1">
-        <p id={`open-${item.id}`} class="truncate text-sm font-medium text-slate-800">
-          {item.name}
-        </p>
+      <RowText id={`open-${item.id}`} name={item.name} nameClass="truncate text-sm font-medium text-slate-800">
         {adder && (
           <p class="mt-0.5 flex items-center gap-1.5 text-xs text-slate-400">
             <Avatar member={adder} size={4} />
             <span class="truncate">added by {adder.name}</span>
           </p>
         )}
-      </div>
+      </RowText>
       <RowActions
         class={HOVER_ACTIONS}
         onDelete={() => onRemove(item)}
