@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
 import { Button } from "../kit/Button";
-import { Field } from "../kit/Field";
+import { Field, FieldRow, InputField } from "../kit/Field";
 import { Modal } from "../kit/Modal";
 import { RowText } from "../kit/RowText";
 import type { Update } from "../state/holder";
@@ -68,26 +68,15 @@ export function FeedsDialog({ open, onClose, doc, update }: Props) {
       <p class="mb-4 text-sm text-slate-500">
         Paste a public iCal URL (school, sports, Google Calendar private feed). Events appear on the month grid.
       </p>
-      <Field label="Feed URL">
-        <input
-          class="input"
-          type="text"
-          inputMode="url"
-          value={url}
-          placeholder="https://example.com/calendar.ics"
-          onInput={(e) => setUrl(e.currentTarget.value)}
-        />
-      </Field>
-      <div class="mb-3 grid grid-cols-2 items-start gap-3">
-        <Field label="Display name">
-          <input
-            class="input"
-            type="text"
-            value={name}
-            placeholder='e.g. "School calendar"'
-            onInput={(e) => setName(e.currentTarget.value)}
-          />
-        </Field>
+      <InputField
+        label="Feed URL"
+        inputMode="url"
+        value={url}
+        placeholder="https://example.com/calendar.ics"
+        onInput={setUrl}
+      />
+      <FieldRow>
+        <InputField label="Display name" value={name} placeholder='e.g. "School calendar"' onInput={setName} />
         <Field label="Color">
           <input
             class="block h-[42px] w-full cursor-pointer rounded-xl border border-slate-200 bg-white p-1"
@@ -96,7 +85,7 @@ export function FeedsDialog({ open, onClose, doc, update }: Props) {
             onInput={(e) => setColor(e.currentTarget.value)}
           />
         </Field>
-      </div>
+      </FieldRow>
       <Button disabled={url.trim() === "" || busy} onClick={add}>
         {busy ? "Importing..." : "Add feed"}
       </Button>

@@ -10,6 +10,7 @@ import { PageHeader } from "../kit/PageHeader";
 import { HOVER_ACTIONS, RowActions, type RowHandlers } from "../kit/RowActions";
 import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
+import { TickButton } from "../kit/TickButton";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { memberById } from "../state/lookups";
 import type { Chore, FamilyState } from "../state/types";
@@ -191,18 +192,17 @@ function TodaySection({ doc, now, actions }: { doc: FamilyState; now: Date; acti
 function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Actions }) {
   return (
     <li class="group flex items-center gap-3 py-2">
-      <button
-        type="button"
-        aria-label="Toggle chore"
-        aria-describedby={`due-${chore.id}`}
-        aria-pressed={done}
+      <TickButton
+        label="Toggle chore"
+        describedBy={`due-${chore.id}`}
+        pressed={done}
         onClick={() => actions.toggle(chore, done)}
         class={`grid size-6 shrink-0 place-items-center rounded-md border-2 transition ${
           done ? "border-emerald-500 bg-emerald-500 text-white" : "border-slate-300 bg-white hover:border-emerald-500"
         }`}
       >
         {done && <Icon name="check" size={16} />}
-      </button>
+      </TickButton>
       <RowText
         id={`due-${chore.id}`}
         name={chore.title}

@@ -3,6 +3,7 @@ import { Card } from "../kit/Card";
 import { Icon } from "../kit/Icon";
 import { HOVER_ACTIONS, RowActions } from "../kit/RowActions";
 import { RowText } from "../kit/RowText";
+import { TickButton } from "../kit/TickButton";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
 import { type PanelProps, SubjectDot, SubjectRecords } from "./EducationPanel";
@@ -45,10 +46,9 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
               const overdue = isHomeworkOverdue(h, today);
               return (
                 <li key={h.id} class="group flex items-center gap-3 px-4 py-3">
-                  <button
-                    type="button"
-                    aria-pressed={h.done}
-                    aria-label={h.title}
+                  <TickButton
+                    pressed={h.done}
+                    label={h.title}
                     onClick={() => {
                       update((d) => toggleHomework(d, h.id));
                       announce(h.done ? "Marked not done" : "Marked done");
@@ -58,7 +58,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     }`}
                   >
                     {h.done && <Icon name="check" size={14} />}
-                  </button>
+                  </TickButton>
                   <RowText
                     id={`homework-${h.id}`}
                     name={h.title}

@@ -1,7 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { Choice, type ChoiceOption } from "./Choice";
 import { ColorSwatches } from "./ColorSwatches";
-import { Field } from "./Field";
+import { Field, InputField } from "./Field";
 import { Select, type SelectOption } from "./Select";
 import type { Draft } from "./useDraft";
 
@@ -33,17 +33,11 @@ function inputProps<T>(draft: Draft<T>, name: TextKey<T>) {
 export function TextField<T>({
   draft,
   name,
-  label,
-  hint,
-  placeholder,
   type = "text",
+  ...field
 }: BoundProps<T> & { type?: "text" | "date" | "time" }) {
-  const attributes = { class: "input", placeholder, ...inputProps(draft, name) };
-  return (
-    <Field label={label} hint={hint}>
-      {type === "text" ? <input type="text" {...attributes} /> : <input type={type} {...attributes} />}
-    </Field>
-  );
+  const { value, set } = bound(draft, name);
+  return <InputField {...field} type={type} value={value} onInput={set} />;
 }
 
 /** A captioned text area bound to one text field of the dialog's draft. */
@@ -92,12 +86,9 @@ export function ChoiceField<T, V extends string>({
  * a half-typed number ("1.", "") survives until it is read.
  */
 export function NumberField({
-  label,
   text,
   onText,
-  min,
-  step,
-  placeholder,
+  ...field
 }: {
   label: ComponentChildren;
   text: string;
@@ -106,19 +97,7 @@ export function NumberField({
   step?: number;
   placeholder?: string;
 }) {
-  return (
-    <Field label={label}>
-      <input
-        class="input"
-        type="number"
-        min={min}
-        step={step}
-        placeholder={placeholder}
-        value={text}
-        onInput={(e) => onText(e.currentTarget.value)}
-      />
-    </Field>
-  );
+  return <InputField {...field} type="number" value={text} onInput={onText} />;
 }
 
 /** A captioned row of colour swatches bound to the draft's colour. */

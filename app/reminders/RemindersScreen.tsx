@@ -9,6 +9,7 @@ import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
 import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
+import { TickButton } from "../kit/TickButton";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { useRevealed } from "../kit/useRevealed";
 import { formatDateTime } from "../state/format";
@@ -206,17 +207,16 @@ function ReminderRow({ reminder, doc, overdue, onToggle, ...handlers }: RowProps
   const { done } = reminder;
   return (
     <li class="group flex items-center gap-3 px-4 py-3">
-      <button
-        type="button"
-        aria-label={done ? "Mark not done" : "Mark done"}
-        aria-describedby={`reminder-${reminder.id}`}
+      <TickButton
+        label={done ? "Mark not done" : "Mark done"}
+        describedBy={`reminder-${reminder.id}`}
         onClick={onToggle}
         class={`grid size-6 shrink-0 place-items-center rounded-full border-2 transition ${
           done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 hover:border-brand-500"
         }`}
       >
         {done && <Icon name="check" size={14} />}
-      </button>
+      </TickButton>
       <Avatar member={memberById(doc, reminder.memberId)} size={8} />
       <RowText
         id={`reminder-${reminder.id}`}
