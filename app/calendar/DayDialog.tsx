@@ -1,5 +1,6 @@
 import { Avatar } from "../kit/Avatar";
 import { Modal } from "../kit/Modal";
+import { RowText } from "../kit/RowText";
 import type { SectionId } from "../kit/screen";
 import { toDateText } from "../state/dates";
 import { formatDate } from "../state/format";
@@ -32,10 +33,9 @@ export function DayDialog({ day, events, onClose, navigate }: Props) {
             <li key={event.id} class="flex items-center gap-3 rounded-xl border border-slate-100 p-2.5">
               <span class="w-1 self-stretch rounded-full" style={{ backgroundColor: event.color }} />
               {event.member && <Avatar member={event.member} size={8} />}
-              <div class="min-w-0 flex-1">
-                <p class="truncate text-sm font-semibold text-slate-800">{event.title}</p>
+              <RowText name={event.title} nameClass="truncate text-sm font-semibold text-slate-800">
                 <p class="text-xs text-slate-500">{dayEntryLine(event)}</p>
-              </div>
+              </RowText>
             </li>
           ))}
         </ul>

@@ -1,7 +1,8 @@
 import { useState } from "preact/hooks";
 import { Button } from "../kit/Button";
-import { Field } from "../kit/Field";
+import { Field, FieldRow, InputField } from "../kit/Field";
 import { Modal } from "../kit/Modal";
+import { RowText } from "../kit/RowText";
 import type { Update } from "../state/holder";
 import type { CalendarFeed, FamilyState } from "../state/types";
 import {
@@ -67,26 +68,15 @@ export function FeedsDialog({ open, onClose, doc, update }: Props) {
       <p class="mb-4 text-sm text-slate-500">
         Paste a public iCal URL (school, sports, Google Calendar private feed). Events appear on the month grid.
       </p>
-      <Field label="Feed URL">
-        <input
-          class="input"
-          type="text"
-          inputMode="url"
-          value={url}
-          placeholder="https://example.com/calendar.ics"
-          onInput={(e) => setUrl(e.currentTarget.value)}
-        />
-      </Field>
-      <div class="mb-3 grid grid-cols-2 items-start gap-3">
-        <Field label="Display name">
-          <input
-            class="input"
-            type="text"
-            value={name}
-            placeholder='e.g. "School calendar"'
-            onInput={(e) => setName(e.currentTarget.value)}
-          />
-        </Field>
+      <InputField
+        label="Feed URL"
+        inputMode="url"
+        value={url}
+        placeholder="https://example.com/calendar.ics"
+        onInput={setUrl}
+      />
+      <FieldRow>
+        <InputField label="Display name" value={name} placeholder='e.g. "School calendar"' onInput={setName} />
         <Field label="Color">
           <input
             class="block h-[42px] w-full cursor-pointer rounded-xl border border-slate-200 bg-white p-1"
@@ -95,7 +85,7 @@ export function FeedsDialog({ open, onClose, doc, update }: Props) {
             onInput={(e) => setColor(e.currentTarget.value)}
           />
         </Field>
-      </div>
+      </FieldRow>
       <Button disabled={url.trim() === "" || busy} onClick={add}>
         {busy ? "Importing..." : "Add feed"}
       </Button>
@@ -114,12 +104,11 @@ export function FeedsDialog({ open, onClose, doc, update }: Props) {
             {doc.feeds.map((feed) => (
               <li key={feed.id} class="flex items-center gap-3 rounded-xl border border-slate-200 p-3">
                 <span class="size-3 shrink-0 rounded-full" style={{ backgroundColor: feed.color }} />
-                <div class="min-w-0 flex-1">
-                  <p class="truncate text-sm font-semibold text-slate-800">{feed.name}</p>
+                <RowText name={feed.name} nameClass="truncate text-sm font-semibold text-slate-800">
                   <p class="truncate text-xs text-slate-500">
                     {feed.events.length} events - {feed.url}
                   </p>
-                </div>
+                </RowText>
                 <button
                   type="button"
                   class="shrink-0 rounded-lg border border-slate-200 px-2.5 py-1 text-xs font-medium text-slate-700 transition hover:bg-slate-50"

@@ -7,8 +7,10 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions, type RowHandlers } from "../kit/RowActions";
+import { HOVER_ACTIONS, RowActions, type RowHandlers } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
+import { TickButton } from "../kit/TickButton";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { memberById } from "../state/lookups";
 import type { Chore, FamilyState } from "../state/types";
@@ -32,9 +34,6 @@ interface Props extends ScreenProps {
   /** The clock; read when drawing and again at each tick. */
   clock?: () => Date;
 }
-
-// Hover-only row buttons; they also show while one of them has the keyboard focus.
-const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 export function ChoresScreen({ doc, update, clock = () => new Date() }: Props) {
   const editor = useRecordEditor(update, (d) => d.chores, saveChore, deleteChore);
@@ -193,27 +192,24 @@ function TodaySection({ doc, now, actions }: { doc: FamilyState; now: Date; acti
 function DueRow({ due: { chore, done }, actions }: { due: DueChore; actions: Actions }) {
   return (
     <li class="group flex items-center gap-3 py-2">
-      <button
-        type="button"
-        aria-label="Toggle chore"
-        aria-describedby={`due-${chore.id}`}
-        aria-pressed={done}
+      <TickButton
+        label="Toggle chore"
+        describedBy={`due-${chore.id}`}
+        pressed={done}
         onClick={() => actions.toggle(chore, done)}
         class={`grid size-6 shrink-0 place-items-center rounded-md border-2 transition ${
           done ? "border-emerald-500 bg-emerald-500 text-white" : "border-slate-300 bg-white hover:border-emerald-500"
         }`}
       >
         {done && <Icon name="check" size={16} />}
-      </button>
-      <div class="min-w-0 flex-1">
-        <p
-          id={`due-${chore.id}`}
-          class={`truncate text-sm font-medium ${done ? "text-slate-400 line-through" : "text-slate-800"}`}
-        >
-          {chore.title}
-        </p>
+      </TickButton>
+      <RowText
+        id={`due-${chore.id}`}
+        name={chore.title}
+        nameClass={`truncate text-sm font-medium ${done ? "text-slate-400 line-through" : "text-slate-800"}`}
+      >
         {chore.notes && <p class="truncate text-xs text-slate-400">{chore.notes}</p>}
-      </div>
+      </RowText>
       <span class="shrink-0 text-sm font-bold text-amber-700">+{pointsOf(chore)}</span>
       <RowActions class={HOVER_ACTIONS} {...actions.row(chore)} describedBy={`due-${chore.id}`} />
     </li>
@@ -237,12 +233,13 @@ function AllChores({ doc, actions, addButton }: { doc: FamilyState; actions: Act
             {doc.chores.map((chore) => (
               <li key={chore.id} class="group flex items-center gap-3 py-2.5">
                 <Avatar member={memberById(doc, chore.assigneeId)} size={8} />
-                <div class="min-w-0 flex-1">
-                  <p id={`chore-${chore.id}`} class="truncate text-sm font-medium text-slate-800">
-                    {chore.title}
-                  </p>
+                <RowText
+                  id={`chore-${chore.id}`}
+                  name={chore.title}
+                  nameClass="truncate text-sm font-medium text-slate-800"
+                >
                   <p class="truncate text-xs text-slate-500">{choreLine(chore)}</p>
-                </div>
+                </RowText>
                 <RowActions class={HOVER_ACTIONS} {...actions.row(chore)} describedBy={`chore-${chore.id}`} />
               </li>
             ))}

@@ -2,6 +2,7 @@ import { useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Choice } from "../kit/Choice";
 import { Modal } from "../kit/Modal";
+import { RowText } from "../kit/RowText";
 import { formatDate } from "../state/format";
 import { memberName } from "../state/lookups";
 import type { FamilyState, LedgerKind, Member } from "../state/types";
@@ -72,15 +73,19 @@ export function LedgerDialog({ doc, member, onPayOut, onRecord, onUndo, onClose 
             const cents = entryCents(entry);
             return (
               <li key={entry.id} class="flex items-center gap-3 py-2">
-                <div class="min-w-0 flex-1">
-                  <p class="truncate text-sm font-medium text-slate-800">
-                    {kindLabel(entry.kind)}
-                    {entry.note ? ` - ${entry.note}` : ""}
-                  </p>
+                <RowText
+                  name={
+                    <>
+                      {kindLabel(entry.kind)}
+                      {entry.note ? ` - ${entry.note}` : ""}
+                    </>
+                  }
+                  nameClass="truncate text-sm font-medium text-slate-800"
+                >
                   <p class="truncate text-xs text-slate-500">
                     {formatDate(entry.date)} - {memberName(doc, entry.recordedBy)}
                   </p>
-                </div>
+                </RowText>
                 <span
                   class={`shrink-0 text-sm font-semibold tabular-nums ${cents < 0 ? "text-slate-800" : "text-emerald-700"}`}
                 >

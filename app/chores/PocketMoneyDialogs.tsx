@@ -1,9 +1,11 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
-import { Button } from "../kit/Button";
 import { Choice } from "../kit/Choice";
-import { Field } from "../kit/Field";
+import { DialogActions } from "../kit/DialogActions";
+import { Field, InputField } from "../kit/Field";
+import { memberOptions } from "../kit/MemberField";
 import { Modal } from "../kit/Modal";
+import { Select } from "../kit/Select";
 import { formatMoney } from "../state/format";
 import { centsInput, parseCents, toDollars } from "../state/money";
 import type { FamilyState, Member } from "../state/types";
@@ -25,19 +27,6 @@ function Problem({ children }: { children: ComponentChildren }) {
   );
 }
 
-function DialogFooter(props: { onClose: () => void; label: string; disabled: boolean; onConfirm: () => void }) {
-  return (
-    <>
-      <Button variant="ghost" onClick={props.onClose}>
-        Cancel
-      </Button>
-      <Button disabled={props.disabled} onClick={props.onConfirm}>
-        {props.label}
-      </Button>
-    </>
-  );
-}
-
 function AmountField(props: { label: string; text: string; onText: (text: string) => void; hint?: string }) {
   return (
     <Field label={props.label} hint={props.hint}>
@@ -53,31 +42,45 @@ function AmountField(props: { label: string; text: string; onText: (text: string
   );
 }
 
-function RecorderField(props: { members: readonly Member[]; value: string; onChange: (id: string) => void }) {
-  return (
-    <Field label="Recorded by">
-      <select class="input" value={props.value} onChange={(e) => props.onChange(e.currentTarget.value)}>
-        {recorders(props.members).map((m) => (
-          <option key={m.id} value={m.id}>
-            {m.name}
-          </option>
-        ))}
-      </select>
-    </Field>
-  );
+interface EntryFieldsProps {
+  doc: FamilyState;
+  member: Member;
+  amount: string;
+  onAmount: (text: string) => void;
+  /** Shown once an amount is typed. */
+  problem: string | null;
+  note: string;
+  onNote: (note: string) => void;
+  notePlaceholder?: string;
+  recordedBy: string;
+  onRecordedBy: (id: string) => void;
 }
 
-function NoteField(props: { value: string; onChange: (note: string) => void; placeholder?: string }) {
+/** What every entry in a member's pocket money asks: the amount against the balance, a note, and who recorded it. */
+function EntryFields(props: EntryFieldsProps) {
   return (
-    <Field label="Note (optional)">
-      <input
-        class="input"
-        type="text"
-        value={props.value}
-        placeholder={props.placeholder}
-        onInput={(e) => props.onChange(e.currentTarget.value)}
+    <>
+      <AmountField
+        label="Amount ($)"
+        text={props.amount}
+        onText={props.onAmount}
+        hint={`Balance: ${money(balanceOf(props.doc, props.member.id))}`}
       />
-    </Field>
+      {props.amount.trim() !== "" && props.problem && <Problem>{props.problem}</Problem>}
+      <InputField
+        label="Note (optional)"
+        value={props.note}
+        onInput={props.onNote}
+        placeholder={props.notePlaceholder}
+      />
+      <Field label="Recorded by">
+        <Select
+          value={props.recordedBy}
+          onChange={props.onRecordedBy}
+          options={memberOptions(recorders(props.doc.members))}
+        />
+      </Field>
+    </>
   );
 }
 
@@ -86,11 +89,15 @@ export function firstRecorder(doc: FamilyState): string {
   return recorders(doc.members)[0]?.id ?? "";
 }
 
-interface RatesProps {
+/** What every pocket money dialog is handed. */
+interface DialogProps {
   doc: FamilyState;
+  onClose: () => void;
+}
+
+interface RatesProps extends DialogProps {
   today: string;
   onSave: (changes: RateChanges) => void;
-  onClose: () => void;
 }
 
 /** The family's rate per point and each child's own; an empty child's field means the family's rate. */
@@ -114,8 +121,8 @@ export function RatesDialog({ doc, today, onSave, onClose }: RatesProps) {
       onClose={onClose}
       title="Pocket money rates"
       footer={
-        <DialogFooter
-          onClose={onClose}
+        <DialogActions
+          onCancel={onClose}
           label="Save"
           disabled={unreadable}
           onConfirm={() =>
@@ -150,11 +157,9 @@ function textOf(cents: number | null): string {
   return cents === null ? "" : centsInput(cents);
 }
 
-interface PayoutProps {
-  doc: FamilyState;
+interface PayoutProps extends DialogProps {
   member: Member;
   onPay: (draft: PayoutDraft) => void;
-  onClose: () => void;
 }
 
 export function PayoutDialog({ doc, member, onPay, onClose }: PayoutProps) {
@@ -177,21 +182,20 @@ export function PayoutDialog({ doc, member, onPay, onClose }: PayoutProps) {
       onClose={onClose}
       title={`Pay out to ${member.name}`}
       footer={
-        <DialogFooter onClose={onClose} label="Pay out" disabled={problem !== null} onConfirm={() => onPay(ready)} />
+        <DialogActions onCancel={onClose} label="Pay out" disabled={problem !== null} onConfirm={() => onPay(ready)} />
       }
     >
       <p class="mb-3 rounded-xl bg-amber-50 p-3 text-sm text-amber-900">
         Kinloom only keeps the record: no real money moves. Hand the money over yourself.
       </p>
-      <AmountField
-        label="Amount ($)"
-        text={amount}
-        onText={setAmount}
-        hint={`Balance: ${money(balanceOf(doc, member.id))}`}
+      <EntryFields
+        {...{ doc, member, amount, problem }}
+        onAmount={setAmount}
+        note={draft.note}
+        onNote={(note) => change({ note })}
+        recordedBy={draft.recordedBy}
+        onRecordedBy={(recordedBy) => change({ recordedBy })}
       />
-      {amount.trim() !== "" && problem && <Problem>{problem}</Problem>}
-      <NoteField value={draft.note} onChange={(note) => change({ note })} />
-      <RecorderField members={doc.members} value={draft.recordedBy} onChange={(recordedBy) => change({ recordedBy })} />
       <label class="mb-3 flex items-center gap-2 text-sm text-slate-700">
         <input
           type="checkbox"
@@ -221,12 +225,10 @@ export function PayoutDialog({ doc, member, onPay, onClose }: PayoutProps) {
 
 const ENTRY_TITLES: Record<ManualKind, string> = { bonus: "Bonus", deduction: "Deduction", adjustment: "Adjustment" };
 
-interface EntryProps {
-  doc: FamilyState;
+interface EntryProps extends DialogProps {
   member: Member;
   kind: ManualKind;
   onSave: (draft: EntryDraft) => void;
-  onClose: () => void;
 }
 
 /** A bonus, a deduction, or an adjustment either way. */
@@ -246,7 +248,7 @@ export function EntryDialog({ doc, member, kind, onSave, onClose }: EntryProps) 
       onClose={onClose}
       title={`${ENTRY_TITLES[kind]} for ${member.name}`}
       footer={
-        <DialogFooter onClose={onClose} label="Save" disabled={problem !== null} onConfirm={() => onSave(draft)} />
+        <DialogActions onCancel={onClose} label="Save" disabled={problem !== null} onConfirm={() => onSave(draft)} />
       }
     >
       {kind === "adjustment" && (
@@ -262,15 +264,15 @@ export function EntryDialog({ doc, member, kind, onSave, onClose }: EntryProps) 
           />
         </Field>
       )}
-      <AmountField
-        label="Amount ($)"
-        text={amount}
-        onText={setAmount}
-        hint={`Balance: ${money(balanceOf(doc, member.id))}`}
+      <EntryFields
+        {...{ doc, member, amount, problem }}
+        onAmount={setAmount}
+        note={note}
+        onNote={setNote}
+        notePlaceholder={kind === "bonus" ? "e.g. Extra help" : undefined}
+        recordedBy={recordedBy}
+        onRecordedBy={setRecordedBy}
       />
-      {amount.trim() !== "" && problem && <Problem>{problem}</Problem>}
-      <NoteField value={note} onChange={setNote} placeholder={kind === "bonus" ? "e.g. Extra help" : undefined} />
-      <RecorderField members={doc.members} value={recordedBy} onChange={setRecordedBy} />
     </Modal>
   );
 }

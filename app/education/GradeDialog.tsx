@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
+import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
 import { NumberField, TextField } from "../kit/DraftFields";
-import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
-import { useDraft } from "../kit/useDraft";
+import { FieldRow } from "../kit/Field";
 import type { Grade, Subject } from "../state/types";
 import { canSaveGrade } from "./education";
 import { SubjectField } from "./SubjectField";
@@ -24,8 +24,8 @@ function typedNumber(text: string): number {
  * The two number boxes keep their text while typing, so clearing one to retype does not snap
  * back to 0; the record gets the numbers on Save.
  */
-export function GradeDialog({ record: grade, subjects, onSave, onClose }: Props) {
-  const draft = useDraft<Grade>(grade);
+export function GradeDialog({ subjects, onSave, ...open }: Props) {
+  const grade = open.record;
   const [scoreText, setScoreText] = useState<string | null>(() => storedNumberText(grade.score));
   const [maxText, setMaxText] = useState(() => storedNumberText(grade.max) ?? "100");
   // A score is present once stored or typed; a stored grade may lack it.
@@ -33,20 +33,24 @@ export function GradeDialog({ record: grade, subjects, onSave, onClose }: Props)
   const max = typedNumber(maxText);
 
   return (
-    <EditDialog
+    <DraftDialog
+      {...open}
       // The stored label, so typing one does not retitle the dialog.
       title={grade.label ? "Edit grade" : "Record grade"}
-      canSave={canSaveGrade({ subjectId: draft.value.subjectId, score, max })}
-      onSave={() => onSave({ ...draft.value, score: score ?? 0, max })}
-      onClose={onClose}
+      canSave={({ subjectId }) => canSaveGrade({ subjectId, score, max })}
+      onSave={(edited) => onSave({ ...edited, score: score ?? 0, max })}
     >
-      <SubjectField draft={draft} subjects={subjects} />
-      <TextField draft={draft} name="label" label="Label" placeholder={'e.g. "Test 1", "Quiz"'} />
-      <div class="grid grid-cols-3 items-start gap-3">
-        <NumberField label="Score" text={scoreText ?? ""} onText={setScoreText} min={0} />
-        <NumberField label="Out of" text={maxText} onText={setMaxText} min={1} />
-        <TextField draft={draft} name="date" label="Date" type="date" />
-      </div>
-    </EditDialog>
+      {(draft) => (
+        <>
+          <SubjectField draft={draft} subjects={subjects} />
+          <TextField draft={draft} name="label" label="Label" placeholder={'e.g. "Test 1", "Quiz"'} />
+          <FieldRow columns={3}>
+            <NumberField label="Score" text={scoreText ?? ""} onText={setScoreText} min={0} />
+            <NumberField label="Out of" text={maxText} onText={setMaxText} min={1} />
+            <TextField draft={draft} name="date" label="Date" type="date" />
+          </FieldRow>
+        </>
+      )}
+    </DraftDialog>
   );
 }

@@ -1,5 +1,6 @@
 import { Card } from "../kit/Card";
-import { RowActions } from "../kit/RowActions";
+import { ColumnHeads } from "../kit/ColumnHeads";
+import { HOVER_ACTIONS, RowActions } from "../kit/RowActions";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
 import { type PanelProps, SubjectDot, SubjectRecords } from "./EducationPanel";
@@ -14,9 +15,6 @@ import {
   saveGrade,
 } from "./education";
 import { GradeDialog } from "./GradeDialog";
-import { HOVER_ACTIONS } from "./HomeworkPanel";
-
-const HEAD = "px-4 py-2 text-left text-xs font-semibold tracking-wide text-slate-500 uppercase";
 
 const NO_GRADES = {
   icon: "cap",
@@ -42,13 +40,7 @@ export function GradesPanel({ doc, update, kid, today }: PanelProps) {
           <table class="w-full min-w-[520px] text-sm">
             <thead class="border-b border-slate-100">
               <tr>
-                <th class={HEAD}>Date</th>
-                <th class={HEAD}>Subject</th>
-                <th class={HEAD}>Label</th>
-                <th class={`${HEAD} text-right`}>Score</th>
-                <th class="w-px">
-                  <span class="sr-only">Actions</span>
-                </th>
+                <ColumnHeads columns={["Date", "Subject", "Label"]} right={["Score"]} pad="px-4" actionsWidth="w-px" />
               </tr>
             </thead>
             <tbody class="divide-y divide-slate-100">

@@ -1,7 +1,9 @@
 import { announce } from "../kit/announce";
 import { Card } from "../kit/Card";
 import { Icon } from "../kit/Icon";
-import { RowActions } from "../kit/RowActions";
+import { HOVER_ACTIONS, RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
+import { TickButton } from "../kit/TickButton";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { formatDate } from "../state/format";
 import { type PanelProps, SubjectDot, SubjectRecords } from "./EducationPanel";
@@ -15,9 +17,6 @@ import {
   toggleHomework,
 } from "./education";
 import { HomeworkDialog } from "./HomeworkDialog";
-
-/** Row controls that show while the pointer is over the row, or while one of them has focus. */
-export const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
 
 const NO_HOMEWORK = {
   icon: "check",
@@ -47,10 +46,9 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
               const overdue = isHomeworkOverdue(h, today);
               return (
                 <li key={h.id} class="group flex items-center gap-3 px-4 py-3">
-                  <button
-                    type="button"
-                    aria-pressed={h.done}
-                    aria-label={h.title}
+                  <TickButton
+                    pressed={h.done}
+                    label={h.title}
                     onClick={() => {
                       update((d) => toggleHomework(d, h.id));
                       announce(h.done ? "Marked not done" : "Marked done");
@@ -60,14 +58,12 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                     }`}
                   >
                     {h.done && <Icon name="check" size={14} />}
-                  </button>
-                  <div class="min-w-0 flex-1">
-                    <p
-                      id={`homework-${h.id}`}
-                      class={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}
-                    >
-                      {h.title}
-                    </p>
+                  </TickButton>
+                  <RowText
+                    id={`homework-${h.id}`}
+                    name={h.title}
+                    nameClass={`break-words ${h.done ? "text-slate-400 line-through" : "text-slate-900"}`}
+                  >
                     <p class="flex flex-wrap items-center gap-x-3 gap-y-0.5 text-xs text-slate-500">
                       {subject && (
                         <span class="inline-flex items-center gap-1.5">
@@ -79,7 +75,7 @@ export function HomeworkPanel({ doc, update, kid, today }: PanelProps) {
                         <span class={overdue ? "font-semibold text-[#e11d48]" : ""}>Due {formatDate(h.dueDate)}</span>
                       )}
                     </p>
-                  </div>
+                  </RowText>
                   <RowActions class={HOVER_ACTIONS} {...editor.rowActions(h)} describedBy={`homework-${h.id}`} />
                 </li>
               );

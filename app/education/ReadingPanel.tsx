@@ -1,12 +1,10 @@
-import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
-import { RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { BookDialog } from "./BookDialog";
-import { PanelAction, type PanelProps } from "./EducationPanel";
+import { PanelAction, type PanelProps, RecordCards } from "./EducationPanel";
 import { childBooks, deleteBook, newBook, readNumber, saveBook } from "./education";
-import { CARD_GRID } from "./SubjectsPanel";
 
 export function ReadingPanel({ doc, update, kid }: PanelProps) {
   const editor = useRecordEditor(update, (d) => d.education.reading, saveBook, deleteBook);
@@ -22,47 +20,41 @@ export function ReadingPanel({ doc, update, kid }: PanelProps) {
           body="Track what your kid is reading and how far they've gotten."
         />
       ) : (
-        <ul class={CARD_GRID}>
-          {books.map((book) => {
+        <RecordCards records={books} kind="book" align="items-start" rowActions={editor.rowActions}>
+          {(book, nameId) => {
             const progress = readNumber(book.progress);
             return (
-              <li key={book.id}>
-                <Card class="flex items-start gap-3 p-4">
-                  <span class="grid size-10 shrink-0 place-items-center rounded-xl bg-[#fffbeb] text-[#b45309]">
-                    <Icon name="book" size={20} />
-                  </span>
-                  <div class="min-w-0 flex-1">
-                    <p id={`book-${book.id}`} class="truncate font-semibold text-slate-900">
-                      {book.title}
-                    </p>
-                    <p class="truncate text-xs text-slate-500">
-                      {book.author || "Unknown"} • {book.status}
-                    </p>
-                    {book.status === "reading" && (
-                      <div class="mt-2">
+              <>
+                <span class="grid size-10 shrink-0 place-items-center rounded-xl bg-[#fffbeb] text-[#b45309]">
+                  <Icon name="book" size={20} />
+                </span>
+                <RowText id={nameId} name={book.title} nameClass="truncate font-semibold text-slate-900">
+                  <p class="truncate text-xs text-slate-500">
+                    {book.author || "Unknown"} • {book.status}
+                  </p>
+                  {book.status === "reading" && (
+                    <div class="mt-2">
+                      <div
+                        class="h-1.5 overflow-hidden rounded-full bg-[#f1f5f9]"
+                        role="progressbar"
+                        aria-label={`${book.title} read`}
+                        aria-valuemin={0}
+                        aria-valuemax={100}
+                        aria-valuenow={progress}
+                      >
                         <div
-                          class="h-1.5 overflow-hidden rounded-full bg-[#f1f5f9]"
-                          role="progressbar"
-                          aria-label={`${book.title} read`}
-                          aria-valuemin={0}
-                          aria-valuemax={100}
-                          aria-valuenow={progress}
-                        >
-                          <div
-                            class="h-full rounded-full bg-[#f59e0b]"
-                            style={{ width: `${Math.min(100, Math.max(0, progress))}%` }}
-                          />
-                        </div>
-                        <p class="mt-1 text-xs text-slate-500">{progress}% read</p>
+                          class="h-full rounded-full bg-[#f59e0b]"
+                          style={{ width: `${Math.min(100, Math.max(0, progress))}%` }}
+                        />
                       </div>
-                    )}
-                  </div>
-                  <RowActions {...editor.rowActions(book)} describedBy={`book-${book.id}`} />
-                </Card>
-              </li>
+                      <p class="mt-1 text-xs text-slate-500">{progress}% read</p>
+                    </div>
+                  )}
+                </RowText>
+              </>
             );
-          })}
-        </ul>
+          }}
+        </RecordCards>
       )}
       {editor.dialog(BookDialog)}
     </div>

@@ -1,28 +1,18 @@
-import { ColorSwatches } from "../kit/ColorSwatches";
-import { TextField } from "../kit/DraftFields";
-import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
-import { Field } from "../kit/Field";
-import { useDraft } from "../kit/useDraft";
+import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
+import { ColorField, TextField } from "../kit/DraftFields";
 import { CHART_COLORS } from "../state/palette";
 import type { Subject } from "../state/types";
 import { canSaveSubject } from "./education";
 
-type Props = RecordDialogProps<Subject>;
-
-export function SubjectDialog({ record: subject, onSave, onClose }: Props) {
-  const draft = useDraft<Subject>(subject);
-
+export function SubjectDialog(open: RecordDialogProps<Subject>) {
   return (
-    <EditDialog
-      title={subject.name ? "Edit subject" : "New subject"}
-      canSave={canSaveSubject(draft.value)}
-      onSave={() => onSave(draft.value)}
-      onClose={onClose}
-    >
-      <TextField draft={draft} name="name" label="Subject" placeholder="Math, Reading, Science…" />
-      <Field label="Color" group>
-        <ColorSwatches colors={CHART_COLORS} value={draft.value.color} onChange={(color) => draft.change({ color })} />
-      </Field>
-    </EditDialog>
+    <DraftDialog {...open} title={open.record.name ? "Edit subject" : "New subject"} canSave={canSaveSubject}>
+      {(draft) => (
+        <>
+          <TextField draft={draft} name="name" label="Subject" placeholder="Math, Reading, Science…" />
+          <ColorField draft={draft} colors={CHART_COLORS} />
+        </>
+      )}
+    </DraftDialog>
   );
 }

@@ -1,4 +1,5 @@
 import { memo } from "preact/compat";
+import { ColumnHeads } from "../kit/ColumnHeads";
 import { RowActions } from "../kit/RowActions";
 import { useRevealed } from "../kit/useRevealed";
 import { formatDate, formatMoney } from "../state/format";
@@ -14,7 +15,6 @@ interface Props {
 }
 
 const UNCATEGORISED_DOT = "#cbd5e1";
-const HEAD = "px-3 py-2 text-left text-xs font-semibold tracking-wide text-slate-500 uppercase";
 
 /** Redrawn only when its own props change, so a dialog opening beside it leaves it alone. */
 export const TransactionTable = memo(function TransactionTable({
@@ -34,14 +34,12 @@ export const TransactionTable = memo(function TransactionTable({
       <table class="w-full min-w-[640px] text-sm">
         <thead>
           <tr class="border-b border-slate-100">
-            <th class={HEAD}>Date</th>
-            <th class={HEAD}>Description</th>
-            <th class={HEAD}>Category</th>
-            <th class={HEAD}>Person</th>
-            <th class={`${HEAD} text-right`}>Amount</th>
-            <th class="w-16">
-              <span class="sr-only">Actions</span>
-            </th>
+            <ColumnHeads
+              columns={["Date", "Description", "Category", "Person"]}
+              right={["Amount"]}
+              pad="px-3"
+              actionsWidth="w-16"
+            />
           </tr>
         </thead>
         <tbody class="divide-y divide-slate-100">

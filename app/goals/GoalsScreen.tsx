@@ -7,6 +7,7 @@ import { Choice } from "../kit/Choice";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
+import { PercentSlider } from "../kit/PercentSlider";
 import { RowActions, type RowHandlers } from "../kit/RowActions";
 import type { ScreenProps } from "../kit/screen";
 import { useRecordEditor } from "../kit/useRecordEditor";
@@ -182,15 +183,11 @@ function GoalCard({ goal, today, onProgress, onToggle, ...handlers }: GoalCardPr
             <span>Progress</span>
             <span>{progress}%</span>
           </div>
-          <input
-            type="range"
-            min={0}
-            max={100}
-            step={1}
+          <PercentSlider
             value={progress}
-            aria-label={`Progress of ${goal.title}`}
-            onInput={(e) => onProgress(Number(e.currentTarget.value))}
-            class="w-full accent-brand-600"
+            onChange={onProgress}
+            accent="accent-brand-600"
+            label={`Progress of ${goal.title}`}
           />
         </div>
 

@@ -1,6 +1,6 @@
 import type { JSX } from "preact";
 import { useCallback, useState } from "preact/hooks";
-import { Button } from "./Button";
+import { DialogActions } from "./DialogActions";
 import { Modal } from "./Modal";
 
 export interface ConfirmDialogProps {
@@ -21,16 +21,7 @@ export function ConfirmDialog({ open, message, confirmLabel = "Remove", onConfir
       open={open}
       onClose={onCancel}
       title={message}
-      footer={
-        <>
-          <Button variant="ghost" onClick={onCancel}>
-            Cancel
-          </Button>
-          <Button variant="danger" onClick={onConfirm}>
-            {confirmLabel}
-          </Button>
-        </>
-      }
+      footer={<DialogActions label={confirmLabel} variant="danger" onConfirm={onConfirm} onCancel={onCancel} />}
     />
   );
 }

@@ -1,6 +1,8 @@
 import type { ComponentChildren } from "preact";
 import { Choice, type ChoiceOption } from "./Choice";
-import { Field } from "./Field";
+import { ColorSwatches } from "./ColorSwatches";
+import { Field, InputField } from "./Field";
+import { Select, type SelectOption } from "./Select";
 import type { Draft } from "./useDraft";
 
 /** The fields of a record that hold text (an absent optional one reads as empty), and so can be bound to an input. */
@@ -31,17 +33,11 @@ function inputProps<T>(draft: Draft<T>, name: TextKey<T>) {
 export function TextField<T>({
   draft,
   name,
-  label,
-  hint,
-  placeholder,
   type = "text",
+  ...field
 }: BoundProps<T> & { type?: "text" | "date" | "time" }) {
-  const attributes = { class: "input", placeholder, ...inputProps(draft, name) };
-  return (
-    <Field label={label} hint={hint}>
-      {type === "text" ? <input type="text" {...attributes} /> : <input type={type} {...attributes} />}
-    </Field>
-  );
+  const { value, set } = bound(draft, name);
+  return <InputField {...field} type={type} value={value} onInput={set} />;
 }
 
 /** A captioned text area bound to one text field of the dialog's draft. */
@@ -53,11 +49,6 @@ export function TextArea<T>({ draft, name, label, hint, placeholder, rows = 2 }:
   );
 }
 
-export interface SelectOption {
-  value: string;
-  label: string;
-}
-
 /** A captioned drop-down bound to one text field of the dialog's draft. */
 export function SelectField<T>({
   draft,
@@ -66,16 +57,10 @@ export function SelectField<T>({
   hint,
   options,
 }: BoundProps<T> & { options: readonly SelectOption[] }) {
-  const { value, onInput } = inputProps(draft, name);
+  const { value, set } = bound(draft, name);
   return (
     <Field label={label} hint={hint}>
-      <select class="input" value={value} onChange={onInput}>
-        {options.map((option) => (
-          <option key={option.value} value={option.value}>
-            {option.label}
-          </option>
-        ))}
-      </select>
+      <Select value={value} onChange={set} options={options} />
     </Field>
   );
 }
@@ -101,12 +86,9 @@ export function ChoiceField<T, V extends string>({
  * a half-typed number ("1.", "") survives until it is read.
  */
 export function NumberField({
-  label,
   text,
   onText,
-  min,
-  step,
-  placeholder,
+  ...field
 }: {
   label: ComponentChildren;
   text: string;
@@ -115,16 +97,23 @@ export function NumberField({
   step?: number;
   placeholder?: string;
 }) {
+  return <InputField {...field} type="number" value={text} onInput={onText} />;
+}
+
+/** A captioned row of colour swatches bound to the draft's colour. */
+export function ColorField<T extends { color: string }>({
+  draft,
+  colors,
+}: {
+  draft: Draft<T>;
+  colors: readonly string[];
+}) {
   return (
-    <Field label={label}>
-      <input
-        class="input"
-        type="number"
-        min={min}
-        step={step}
-        placeholder={placeholder}
-        value={text}
-        onInput={(e) => onText(e.currentTarget.value)}
+    <Field label="Color" group>
+      <ColorSwatches
+        colors={colors}
+        value={draft.value.color}
+        onChange={(color) => draft.change({ color } as unknown as Partial<T>)}
       />
     </Field>
   );

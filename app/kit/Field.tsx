@@ -31,3 +31,45 @@ export function Field({ label, hint, group = false, children }: FieldProps) {
     </label>
   );
 }
+
+const COLUMNS = { 2: "grid-cols-2", 3: "grid-cols-3" } as const;
+
+/** Fields side by side, their captions level; spaced like a field, with no space below the last. */
+export function FieldRow({ columns = 2, children }: { columns?: keyof typeof COLUMNS; children: ComponentChildren }) {
+  return <div class={`mb-3 grid ${COLUMNS[columns]} items-start gap-3 last:mb-0`}>{children}</div>;
+}
+
+interface InputProps {
+  label: ComponentChildren;
+  hint?: ComponentChildren;
+  value: string;
+  onInput: (text: string) => void;
+  type?: "text" | "date" | "time" | "number";
+  placeholder?: string;
+  /** The on-screen keyboard a touch screen shows: "url", say. */
+  inputMode?: "url";
+  min?: number;
+  step?: number;
+}
+
+/** A captioned input over text its caller keeps. */
+export function InputField({ label, hint, value, onInput, type = "text", ...attributes }: InputProps) {
+  const input = {
+    class: "input",
+    ...attributes,
+    value,
+    onInput: (e: { currentTarget: { value: string } }) => onInput(e.currentTarget.value),
+  };
+  // One element a kind: each kind of input takes its own attributes.
+  return (
+    <Field label={label} hint={hint}>
+      {type === "text" ? (
+        <input type="text" {...input} />
+      ) : type === "number" ? (
+        <input type="number" {...input} />
+      ) : (
+        <input type={type} {...input} />
+      )}
+    </Field>
+  );
+}

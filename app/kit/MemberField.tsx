@@ -1,8 +1,20 @@
 import { FAMILY_FALLBACK } from "../state/lookups";
 import type { Member } from "../state/types";
+import type { RecordDialogProps } from "./DraftDialog";
 import { bound, type TextKey } from "./DraftFields";
 import { Field } from "./Field";
+import { Select, type SelectOption } from "./Select";
 import type { Draft } from "./useDraft";
+
+/** What the dialog of a record that belongs to a member takes: the family's members to choose from. */
+export interface FamilyDialogProps<T> extends RecordDialogProps<T> {
+  members: readonly Member[];
+}
+
+/** The members as a drop-down's choices, by name. */
+export function memberOptions(members: readonly Member[]): SelectOption[] {
+  return members.map((m) => ({ value: m.id, label: m.name }));
+}
 
 interface Props<T> {
   draft: Draft<T>;
@@ -21,18 +33,13 @@ export function MemberField<T>({ draft, name, label, members }: Props<T>) {
   const missing = !members.some((m) => m.id === value);
   return (
     <Field label={label}>
-      <select class="input" value={value} onChange={(e) => set(e.currentTarget.value)}>
+      <Select value={value} onChange={set} options={memberOptions(members)}>
         {missing && (
           <option value={value} disabled>
             {FAMILY_FALLBACK}
           </option>
         )}
-        {members.map((m) => (
-          <option key={m.id} value={m.id}>
-            {m.name}
-          </option>
-        ))}
-      </select>
+      </Select>
     </Field>
   );
 }

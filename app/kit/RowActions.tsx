@@ -17,6 +17,9 @@ export interface RowActionsProps extends Partial<RowHandlers> {
 
 const ACTION = "rounded-lg p-1.5 transition";
 
+/** For `class`: actions that show only while the pointer is over their row (a `group`), or while one has focus. */
+export const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
+
 export function RowActions({
   onEdit,
   onDelete,

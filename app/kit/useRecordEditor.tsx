@@ -5,7 +5,7 @@ import type { Update } from "../state/holder";
 import type { FamilyState } from "../state/types";
 import { announce } from "./announce";
 import { useConfirm } from "./ConfirmDialog";
-import type { RecordDialogProps } from "./EditDialog";
+import type { RecordDialogProps } from "./DraftDialog";
 import type { RowHandlers } from "./RowActions";
 
 export interface RecordEditorOptions {

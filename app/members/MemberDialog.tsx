@@ -1,8 +1,6 @@
-import { ColorSwatches } from "../kit/ColorSwatches";
-import { ChoiceField, NumberField, TextField } from "../kit/DraftFields";
-import { EditDialog, type RecordDialogProps } from "../kit/EditDialog";
-import { Field } from "../kit/Field";
-import { useDraft } from "../kit/useDraft";
+import { DraftDialog, type RecordDialogProps } from "../kit/DraftDialog";
+import { ChoiceField, ColorField, NumberField, TextField } from "../kit/DraftFields";
+import { FieldRow } from "../kit/Field";
 import { MEMBER_COLORS } from "../state/palette";
 import type { Member } from "../state/types";
 import type { MemberInviter } from "./invitations";
@@ -18,40 +16,45 @@ interface Props extends RecordDialogProps<Member> {
  * Edits a working copy of one member. The caller keys this dialog by member id, so opening it on
  * another member starts a fresh copy.
  */
-export function MemberDialog({ record: member, inviteMember, onSave, onClose }: Props) {
-  const draft = useDraft<Member>(member);
-
+export function MemberDialog({ inviteMember, ...open }: Props) {
+  const { name } = open.record;
   return (
-    <EditDialog
+    <DraftDialog
+      {...open}
       // The stored name, so clearing the field does not turn an edit into "Add member".
-      title={member.name ? `Edit ${member.name}` : "Add member"}
-      canSave={canSaveMember(draft.value)}
-      onSave={() => onSave(draft.value)}
-      onClose={onClose}
+      title={name ? `Edit ${name}` : "Add member"}
+      canSave={canSaveMember}
     >
-      <TextField draft={draft} name="name" label="Name" placeholder="e.g. Maya" />
-      <ChoiceField draft={draft} name="role" label="Role" options={ROLE_OPTIONS} />
-      <div class="mb-3 grid grid-cols-2 items-start gap-3">
-        <NumberField label="Age (optional)" text={draft.value.age} onText={(age) => draft.change({ age })} min={0} />
-        <TextField
-          draft={draft}
-          name="birthDate"
-          label="Birthday (optional)"
-          hint="Drives birthday cards on the calendar"
-          type="date"
-        />
-      </div>
-      <Field label="Color" group>
-        <ColorSwatches colors={MEMBER_COLORS} value={draft.value.color} onChange={(color) => draft.change({ color })} />
-      </Field>
-      {inviteMember && (
-        <MemberInviteField
-          invite={inviteMember}
-          memberName={draft.value.name}
-          email={draft.value.email ?? ""}
-          onEmailChange={(email) => draft.change({ email })}
-        />
+      {(draft) => (
+        <>
+          <TextField draft={draft} name="name" label="Name" placeholder="e.g. Maya" />
+          <ChoiceField draft={draft} name="role" label="Role" options={ROLE_OPTIONS} />
+          <FieldRow>
+            <NumberField
+              label="Age (optional)"
+              text={draft.value.age}
+              onText={(age) => draft.change({ age })}
+              min={0}
+            />
+            <TextField
+              draft={draft}
+              name="birthDate"
+              label="Birthday (optional)"
+              hint="Drives birthday cards on the calendar"
+              type="date"
+            />
+          </FieldRow>
+          <ColorField draft={draft} colors={MEMBER_COLORS} />
+          {inviteMember && (
+            <MemberInviteField
+              invite={inviteMember}
+              memberName={draft.value.name}
+              email={draft.value.email ?? ""}
+              onEmailChange={(email) => draft.change({ email })}
+            />
+          )}
+        </>
       )}
-    </EditDialog>
+    </DraftDialog>
   );
 }

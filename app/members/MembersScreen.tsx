@@ -5,6 +5,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { MemberInviterContext } from "./invitations";
@@ -50,12 +51,9 @@ export function MembersScreen({ doc, update }: ScreenProps) {
             <li key={member.id}>
               <Card class="flex items-center gap-3 p-4">
                 <Avatar member={member} size={12} />
-                <div class="min-w-0 flex-1">
-                  <p id={`member-${member.id}`} class="truncate font-bold text-slate-900">
-                    {member.name}
-                  </p>
+                <RowText id={`member-${member.id}`} name={member.name} nameClass="truncate font-bold text-slate-900">
                   <p class="text-sm text-slate-500">{memberLine(member)}</p>
-                </div>
+                </RowText>
                 <RowActions
                   {...editor.rowActions(member)}
                   editLabel="Edit"

@@ -7,7 +7,9 @@ import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
+import { TickButton } from "../kit/TickButton";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { useRevealed } from "../kit/useRevealed";
 import { formatDateTime } from "../state/format";
@@ -205,29 +207,26 @@ function ReminderRow({ reminder, doc, overdue, onToggle, ...handlers }: RowProps
   const { done } = reminder;
   return (
     <li class="group flex items-center gap-3 px-4 py-3">
-      <button
-        type="button"
-        aria-label={done ? "Mark not done" : "Mark done"}
-        aria-describedby={`reminder-${reminder.id}`}
+      <TickButton
+        label={done ? "Mark not done" : "Mark done"}
+        describedBy={`reminder-${reminder.id}`}
         onClick={onToggle}
         class={`grid size-6 shrink-0 place-items-center rounded-full border-2 transition ${
           done ? "border-brand-600 bg-brand-600 text-white" : "border-slate-300 hover:border-brand-500"
         }`}
       >
         {done && <Icon name="check" size={14} />}
-      </button>
+      </TickButton>
       <Avatar member={memberById(doc, reminder.memberId)} size={8} />
-      <div class="min-w-0 flex-1">
-        <p
-          id={`reminder-${reminder.id}`}
-          class={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}
-        >
-          {reminder.title}
-        </p>
+      <RowText
+        id={`reminder-${reminder.id}`}
+        name={reminder.title}
+        nameClass={`truncate font-medium ${done ? "text-slate-400 line-through" : "text-slate-900"}`}
+      >
         <p class={`text-xs ${done ? "text-slate-400" : overdue ? "font-bold text-rose-600" : "text-slate-500"}`}>
           {done ? formatDateTime(reminder.datetime) : reminderWhenLine(reminder)}
         </p>
-      </div>
+      </RowText>
       <RowActions
         {...handlers}
         describedBy={`reminder-${reminder.id}`}

@@ -4,6 +4,7 @@ import { Card } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { PageHeader } from "../kit/PageHeader";
 import { RowActions, type RowHandlers } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
 import { useRecordEditor } from "../kit/useRecordEditor";
 import { todayDayId, WEEK_DAYS } from "../state/dates";
@@ -87,13 +88,15 @@ function ActivityBox({ activity, doc, ...handlers }: BoxProps) {
     // In the seven-column week the avatar sits above the texts, leaving them the column's full width.
     <li class="group relative flex items-start gap-2 rounded-xl border border-slate-200 p-2 xl:flex-col xl:gap-1.5">
       <Avatar member={memberById(doc, activity.memberId)} size={7} />
-      <div class="min-w-0 flex-1 xl:w-full">
-        <p id={`activity-${activity.id}`} class="truncate text-sm font-semibold text-slate-900">
-          {activity.title}
-        </p>
+      <RowText
+        id={`activity-${activity.id}`}
+        name={activity.title}
+        nameClass="truncate text-sm font-semibold text-slate-900"
+        class="xl:w-full"
+      >
         <p class="truncate text-xs text-slate-500">{activityLine(activity)}</p>
         <p class="truncate text-xs text-slate-400">{memberName(doc, activity.memberId)}</p>
-      </div>
+      </RowText>
       {/* Shown over the box on hover (or keyboard focus), so narrow day columns keep their width for text. */}
       <RowActions
         {...handlers}

@@ -7,8 +7,10 @@ import { useConfirm } from "../kit/ConfirmDialog";
 import { EmptyState } from "../kit/EmptyState";
 import { Icon } from "../kit/Icon";
 import { PageHeader } from "../kit/PageHeader";
-import { RowActions } from "../kit/RowActions";
+import { HOVER_ACTIONS, RowActions } from "../kit/RowActions";
+import { RowText } from "../kit/RowText";
 import type { ScreenProps } from "../kit/screen";
+import { TickButton } from "../kit/TickButton";
 import { memberById } from "../state/lookups";
 import type { FamilyState, ShoppingCategory, ShoppingItem } from "../state/types";
 import {
@@ -22,8 +24,6 @@ import {
 } from "./shopping";
 
 const CLEAR_QUESTION = "Remove all checked items?";
-const HOVER_ACTIONS = "opacity-0 transition group-hover:opacity-100 focus-within:opacity-100";
-
 export function ShoppingScreen({ doc, update }: ScreenProps) {
   // The add row's choices last while the screen is shown; only the text is cleared by adding.
   const [text, setText] = useState("");
@@ -50,6 +50,7 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
     update((d) => togglePurchased(d, item.id));
     announce(item.purchased ? `${item.name} back on the list` : `Purchased ${item.name}`);
   };
+  const rows = { doc, onToggle: toggle, onRemove: remove };
   const clear = async () => {
     if (!(await ask(CLEAR_QUESTION, "OK"))) return;
     update(clearPurchased);
@@ -132,13 +133,7 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
                 <h2 class="mb-2 text-xs font-bold tracking-widest text-slate-600 uppercase">
                   {info.emoji} {info.label} <span class="font-normal text-slate-400">({items.length})</span>
                 </h2>
-                <Card class="px-4 py-1">
-                  <ul class="divide-y divide-slate-100">
-                    {items.map((item) => (
-                      <OpenRow key={item.id} doc={doc} item={item} onToggle={toggle} onRemove={remove} />
-                    ))}
-                  </ul>
-                </Card>
+                <ItemList class="px-4 py-1" items={items} {...rows} />
               </section>
             ))
           )}
@@ -148,35 +143,7 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
               <summary class="cursor-pointer text-xs font-bold tracking-wide text-slate-500 uppercase select-none">
                 Purchased ({purchased.length})
               </summary>
-              <Card class="mt-2 px-4 py-1">
-                <ul class="divide-y divide-slate-100">
-                  {purchased.map((item) => (
-                    <li key={item.id} class="group flex items-center gap-3 py-2.5">
-                      <button
-                        type="button"
-                        aria-label="Unmark"
-                        aria-describedby={`purchased-${item.id}`}
-                        onClick={() => toggle(item)}
-                        class="grid size-6 shrink-0 place-items-center rounded-full bg-emerald-500 text-white transition hover:bg-emerald-600"
-                      >
-                        <Icon name="check" size={14} />
-                      </button>
-                      <p
-                        id={`purchased-${item.id}`}
-                        class="min-w-0 flex-1 truncate text-sm text-slate-400 line-through"
-                      >
-                        {item.name}
-                      </p>
-                      <RowActions
-                        class={HOVER_ACTIONS}
-                        onDelete={() => remove(item)}
-                        deleteLabel="Remove"
-                        describedBy={`purchased-${item.id}`}
-                      />
-                    </li>
-                  ))}
-                </ul>
-              </Card>
+              <ItemList class="mt-2 px-4 py-1" items={purchased} {...rows} />
             </details>
           )}
         </div>
@@ -187,42 +154,63 @@ export function ShoppingScreen({ doc, update }: ScreenProps) {
   );
 }
 
-interface OpenRowProps {
+interface RowProps {
   doc: FamilyState;
   item: ShoppingItem;
   onToggle: (item: ShoppingItem) => void;
   onRemove: (item: ShoppingItem) => void;
 }
 
-function OpenRow({ doc, item, onToggle, onRemove }: OpenRowProps) {
+function ItemList({
+  items,
+  class: className,
+  ...row
+}: Omit<RowProps, "item"> & { items: readonly ShoppingItem[]; class: string }) {
+  return (
+    <Card class={className}>
+      <ul class="divide-y divide-slate-100">
+        {items.map((item) => (
+          <ItemRow key={item.id} item={item} {...row} />
+        ))}
+      </ul>
+    </Card>
+  );
+}
+
+const OPEN_TICK = "size-6 shrink-0 rounded-full border-2 border-slate-300 bg-white transition hover:border-brand-500";
+const PURCHASED_TICK =
+  "grid size-6 shrink-0 place-items-center rounded-full bg-emerald-500 text-white transition hover:bg-emerald-600";
+
+/** An item still to buy, with who added it, or one bought, struck through. */
+function ItemRow({ doc, item, onToggle, onRemove }: RowProps) {
+  const nameId = `${item.purchased ? "purchased" : "open"}-${item.id}`;
   // Shown only while the adder is still a member of the family.
   const adder = memberById(doc, item.addedById);
   return (
     <li class="group flex items-center gap-3 py-2.5">
-      <button
-        type="button"
-        aria-label="Mark purchased"
-        aria-describedby={`open-${item.id}`}
+      <TickButton
+        label={item.purchased ? "Unmark" : "Mark purchased"}
+        describedBy={nameId}
         onClick={() => onToggle(item)}
-        class="size-6 shrink-0 rounded-full border-2 border-slate-300 bg-white transition hover:border-brand-500"
-      />
-      <div class="min-w-0 flex-1">
-        <p id={`open-${item.id}`} class="truncate text-sm font-medium text-slate-800">
+        class={item.purchased ? PURCHASED_TICK : OPEN_TICK}
+      >
+        {item.purchased && <Icon name="check" size={14} />}
+      </TickButton>
+      {item.purchased ? (
+        <p id={nameId} class="min-w-0 flex-1 truncate text-sm text-slate-400 line-through">
           {item.name}
         </p>
-        {adder && (
-          <p class="mt-0.5 flex items-center gap-1.5 text-xs text-slate-400">
-            <Avatar member={adder} size={4} />
-            <span class="truncate">added by {adder.name}</span>
-          </p>
-        )}
-      </div>
-      <RowActions
-        class={HOVER_ACTIONS}
-        onDelete={() => onRemove(item)}
-        deleteLabel="Remove"
-        describedBy={`open-${item.id}`}
-      />
+      ) : (
+        <RowText id={nameId} name={item.name} nameClass="truncate text-sm font-medium text-slate-800">
+          {adder && (
+            <p class="mt-0.5 flex items-center gap-1.5 text-xs text-slate-400">
+              <Avatar member={adder} size={4} />
+              <span class="truncate">added by {adder.name}</span>
+            </p>
+          )}
+        </RowText>
+      )}
+      <RowActions class={HOVER_ACTIONS} onDelete={() => onRemove(item)} deleteLabel="Remove" describedBy={nameId} />
     </li>
   );
 }
