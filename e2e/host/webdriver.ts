@@ -179,14 +179,20 @@ export class WebDriverSession {
   async loadDocument(family: unknown): Promise<void> {
     // The mark of the old page tells the reloaded one apart.
     // The window keeps the document in its data folder, written through the page's own storage path.
+    // The page's own waiting change is written first: left waiting, it would be written as the page
+    // goes, over the document put here.
     await this.executeScript(
       `window.oldPage = true;
        localStorage.setItem("kinloom.v1", arguments[0]);
-       fetch("/store/document?part=0&parts=1", {
-         method: "PUT",
-         headers: { "Kinloom-Store": "1", "content-type": "application/json" },
-         body: new TextEncoder().encode(arguments[0]),
-       }).then(() => location.reload());`,
+       Promise.resolve(window.kinloomFlush?.())
+         .then(() =>
+           fetch("/store/document?part=0&parts=1", {
+             method: "PUT",
+             headers: { "Kinloom-Store": "1", "content-type": "application/json" },
+             body: new TextEncoder().encode(arguments[0]),
+           }),
+         )
+         .then(() => location.reload());`,
       [JSON.stringify(family)],
     );
     await this.waitForScript(
