@@ -2,7 +2,7 @@
 # The network-facing parsers compiled again with sanitizers; `make test` runs a short, seeded pass
 # and bench/localcloud-fuzz.sh a long one with the same binary.
 set(LOCALCLOUD_FUZZ_SOURCES
-  src/realtime/phoenix.cpp src/realtime/channel_registry.cpp src/http/http_types.cpp src/rest/rest_request.cpp
+  src/realtime/phoenix.cpp src/realtime/channel_registry.cpp src/realtime/memberships.cpp src/http/http_types.cpp src/rest/rest_request.cpp
   src/rest/json_spans.cpp src/core/identity.cpp src/core/jwt.cpp src/core/settings.cpp src/core/json_limits.cpp
   tests/fuzz_requests.cpp)
 list(TRANSFORM LOCALCLOUD_FUZZ_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)

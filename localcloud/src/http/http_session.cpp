@@ -35,6 +35,16 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// Who opens a realtime socket, as limits count it: the same address a table request would have.
+std::string upgrade_client(const http::request<http::string_body>& request, bool from_loopback, std::string_view peer) {
+  std::optional<std::string> forwarded_for;
+  for (const auto& field : request) {
+    if (lower(field.name_string()) != "x-forwarded-for") continue;
+    forwarded_for = forwarded_for ? *forwarded_for + ", " + std::string(field.value()) : std::string(field.value());
+  }
+  return client_address(peer, from_loopback, forwarded_for);
+}
+
 HttpRequest plain_request(http::request<http::string_body>&& request, bool from_loopback, std::string_view peer) {
   HttpRequest plain;
   plain.method = std::string(request.method_string());
@@ -131,8 +141,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (beast::websocket::is_upgrade(request) && request.target().starts_with("/realtime/v1/websocket")) {
       if (owner_.hub_ != nullptr) {
         stream_.expires_never();
+        auto client = upgrade_client(request, from_loopback_, remote_address_);
         return accept_realtime(stream_.release_socket(), std::move(request), *owner_.hub_, std::move(slot_),
-                               remote_address_);
+                               std::move(client));
       }
       keep_alive_ = false;
       return write(not_found(), request.version());

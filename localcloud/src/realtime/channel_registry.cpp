@@ -1,7 +1,6 @@
 #include "channel_registry.h"
 
 #include <algorithm>
-#include <cctype>
 
 using nlohmann::json;
 using phoenix::ChangeKind;
@@ -53,57 +52,9 @@ std::optional<std::string> read_membership_change(std::string_view payload) {
   return body["member"].get<std::string>();
 }
 
-std::optional<std::string> Memberships::account_of(const Reader& reader) { return reader.account; }
-
-Memberships::Answer Memberships::of(const Reader& reader, const std::string& household) const {
-  const std::string& role = reader.identity.role;
-  if (role != "authenticated" && role != "anon")
-    return Answer::member;  // row-level security decides
-  auto account = account_of(reader);
-  if (!account)
-    return Answer::stranger;  // the membership check needs auth.uid()
-  auto known = accounts_.find(*account);
-  if (known == accounts_.end() || !known->second.households) return Answer::unknown;
-  return known->second.households->contains(household) ? Answer::member : Answer::stranger;
-}
-
-bool Memberships::make_room(const std::string& account) {
-  if (accounts_.size() < kMaxAccounts || accounts_.contains(account)) return true;
-  // Forgetting everyone also voids every look-up under way.
-  accounts_.clear();
-  forgot_all_at_ = ++epoch_;
-  return false;
-}
-
-void Memberships::learn(const std::string& account, std::unordered_set<std::string> households,
-                        std::uint64_t looked_up_at) {
-  if (looked_up_at < forgot_all_at_ || !make_room(account)) return;
-  auto& known = accounts_[account];
-  if (known.changed_at > looked_up_at) return;
-  known.households = std::move(households);
-}
-
-void Memberships::forget(const std::string& account) {
-  if (!make_room(account)) return;
-  auto& known = accounts_[account];
-  known.households.reset();
-  known.changed_at = ++epoch_;
-}
-
 std::string text_of(const json& value) {
   if (value.is_string()) return value.get<std::string>();
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-Reader::Reader(RequestIdentity who) : identity(std::move(who)) {
-  claims_text = identity.role + " " + identity.claims.dump(-1, ' ', false, json::error_handler_t::replace);
-  auto sub = identity.claims.find("sub");
-  user = identity.role + ":" + (sub != identity.claims.end() && sub->is_string() ? sub->get<std::string>() : "");
-  if (identity.role == "authenticated" && sub != identity.claims.end() && sub->is_string() &&
-      is_uuid(sub->get_ref<const std::string&>())) {
-    account = sub->get<std::string>();
-    std::ranges::transform(*account, account->begin(), [](unsigned char c) { return std::tolower(c); });
-  }
 }
 
 void RowReaders::record(const std::string& row, const std::string& user, bool could_read) {
@@ -192,6 +143,7 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
   // A join replaces any earlier join of the same topic, as after a client-side timeout.
   if (auto earlier = channels.find(message.topic); earlier != channels.end()) {
     count(socket, earlier->second, false);
+    index(socket, earlier->first, earlier->second, false);
     channels.erase(earlier);
   }
 
@@ -243,7 +195,8 @@ std::vector<std::string> ChannelRegistry::join(SocketId socket, const phoenix::M
   count(socket, channel, true);
   for (std::size_t i = 0; i < channel.bindings.size(); ++i) channel.ids.push_back(next_binding_id_++);
   auto response = phoenix::join_response(channel.bindings, channel.ids);
-  channels.emplace(message.topic, std::move(channel));
+  auto joined = channels.emplace(message.topic, std::move(channel)).first;
+  index(socket, joined->first, joined->second, true);
   return {phoenix::reply(message.join_ref, message.ref, message.topic, "ok", std::move(response))};
 }
 
@@ -252,6 +205,7 @@ std::vector<std::string> ChannelRegistry::leave(SocketId socket, const phoenix::
   const auto& channel = channels.at(message.topic);
   json join_ref = channel.join_ref;
   count(socket, channel, false);
+  index(socket, message.topic, channel, false);
   channels.erase(message.topic);
   return {
       phoenix::reply(message.join_ref, message.ref, message.topic, "ok", json::object()),
@@ -261,10 +215,15 @@ std::vector<std::string> ChannelRegistry::leave(SocketId socket, const phoenix::
 
 void ChannelRegistry::update_token(SocketId socket, const phoenix::Message& message, const Identify& identify) {
   auto& channel = sockets_[socket].at(message.topic);
+  std::optional<RequestIdentity> identity;
   auto token = message.payload.find("access_token");
-  if (token == message.payload.end() || !token->is_string()) return set_identity(channel, std::nullopt);
-  auto identity = identify(token->get_ref<const std::string&>());
-  set_identity(channel, identity ? std::optional<RequestIdentity>(std::move(*identity)) : std::nullopt);
+  if (token != message.payload.end() && token->is_string()) {
+    auto identified = identify(token->get_ref<const std::string&>());
+    if (identified) identity = std::move(*identified);
+  }
+  index(socket, message.topic, channel, false);
+  set_identity(channel, std::move(identity));
+  index(socket, message.topic, channel, true);
 }
 
 void ChannelRegistry::set_identity(Channel& channel, std::optional<RequestIdentity> identity) {
@@ -279,7 +238,10 @@ void ChannelRegistry::set_identity(Channel& channel, std::optional<RequestIdenti
 
 void ChannelRegistry::drop_socket(SocketId socket) {
   if (auto found = sockets_.find(socket); found != sockets_.end()) {
-    for (const auto& [topic, channel] : found->second) count(socket, channel, false);
+    for (const auto& [topic, channel] : found->second) {
+      count(socket, channel, false);
+      index(socket, topic, channel, false);
+    }
     sockets_.erase(found);
   }
   addresses_.erase(socket);
@@ -291,41 +253,85 @@ std::size_t ChannelRegistry::channel_count() const {
   return count;
 }
 
-std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table, std::int64_t now,
-                                             const std::function<bool(const Reader&)>& skip) const {
-  const bool is_delete = change.kind == ChangeKind::del;
-  // The key's values as filters compare them, computed once: this loop runs for every channel.
-  std::vector<std::pair<std::string, std::string>> key_texts;
-  for (const auto& [column, value] : change.key.items()) key_texts.emplace_back(column, text_of(value));
-  std::vector<Delivery> deliveries;
-  for (const auto& [socket, channels] : sockets_) {
-    for (const auto& [topic, channel] : channels) {
-      if (!channel.reader || (channel.expires_at && *channel.expires_at <= static_cast<double>(now))) continue;
-      // A deleted row cannot be read back to check who may see it: only signed-in users hear of it,
-      // and the hub keeps to those who could read it before (RowReaders).
-      if (is_delete && channel.reader->identity.role == "anon") continue;
-      if (skip && skip(*channel.reader)) continue;
-
-      Delivery delivery{.socket = socket, .topic = topic, .reader = {}, .ids = {}, .ids_if_row_matches = {}};
-      for (std::size_t i = 0; i < channel.bindings.size(); ++i) {
-        const auto& binding = channel.bindings[i];
-        if (binding.schema != change.schema || !binding.accepts(change.kind)) continue;
-        if (!binding.table.empty() && binding.table != change.table) continue;
-        if (!binding.filter) {
-          delivery.ids.push_back(channel.ids[i]);
-          continue;
-        }
-        auto key_value = std::ranges::find(key_texts, binding.filter->column, &std::pair<std::string, std::string>::first);
-        if (key_value != key_texts.end()) {
-          if (key_value->second == binding.filter->value) delivery.ids.push_back(channel.ids[i]);
-        } else if (!is_delete && table.has_column(binding.filter->column)) {
-          delivery.ids_if_row_matches.emplace_back(channel.ids[i], *binding.filter);
-        }
+void ChannelRegistry::index(SocketId socket, const std::string& topic, const Channel& channel, bool add) {
+  if (!channel.subscriber || !channel.reader) return;
+  const Reader& reader = *channel.reader;
+  ChannelKey key{.socket = socket, .topic = topic};
+  if (reader.account) {
+    const std::string& account = *reader.account;
+    if (add) {
+      auto& keys = by_account_[account];
+      if (keys.empty()) memberships_.watch(account);
+      keys.insert(std::move(key));
+    } else if (auto found = by_account_.find(account); found != by_account_.end()) {
+      found->second.erase(key);
+      if (found->second.empty()) {
+        by_account_.erase(found);
+        memberships_.unwatch(account);
       }
-      if (delivery.ids.empty() && delivery.ids_if_row_matches.empty()) continue;
-      delivery.reader = channel.reader;
-      deliveries.push_back(std::move(delivery));
     }
+  } else if (Memberships::left_to_policy(reader)) {
+    if (add) {
+      left_to_policy_.insert(std::move(key));
+    } else {
+      left_to_policy_.erase(key);
+    }
+  }
+}
+
+std::optional<Delivery> ChannelRegistry::match_channel(const Matching& matching, SocketId socket,
+                                                      const std::string& topic, const Channel& channel) {
+  const RowChange& change = matching.change;
+  const bool is_delete = change.kind == ChangeKind::del;
+  if (!channel.reader || (channel.expires_at && *channel.expires_at <= static_cast<double>(matching.now))) return {};
+  // A deleted row cannot be read back to check who may see it: only signed-in users hear of it,
+  // and the hub keeps to those who could read it before (RowReaders).
+  if (is_delete && channel.reader->identity.role == "anon") return {};
+
+  Delivery delivery{.socket = socket, .topic = topic, .reader = {}, .ids = {}, .ids_if_row_matches = {}};
+  for (std::size_t i = 0; i < channel.bindings.size(); ++i) {
+    const auto& binding = channel.bindings[i];
+    if (binding.schema != change.schema || !binding.accepts(change.kind)) continue;
+    if (!binding.table.empty() && binding.table != change.table) continue;
+    if (!binding.filter) {
+      delivery.ids.push_back(channel.ids[i]);
+      continue;
+    }
+    const auto& keys = matching.key_texts;
+    auto key_value = std::ranges::find(keys, binding.filter->column, &std::pair<std::string, std::string>::first);
+    if (key_value != keys.end()) {
+      if (key_value->second == binding.filter->value) delivery.ids.push_back(channel.ids[i]);
+    } else if (!is_delete && matching.table.has_column(binding.filter->column)) {
+      delivery.ids_if_row_matches.emplace_back(channel.ids[i], *binding.filter);
+    }
+  }
+  if (delivery.ids.empty() && delivery.ids_if_row_matches.empty()) return {};
+  delivery.reader = channel.reader;
+  return delivery;
+}
+
+std::vector<Delivery> ChannelRegistry::match(const RowChange& change, const PublishedTable& table,
+                                             std::int64_t now) const {
+  Matching matching{.change = change, .table = table, .now = now, .key_texts = {}};
+  for (const auto& [column, value] : change.key.items()) matching.key_texts.emplace_back(column, text_of(value));
+  std::vector<Delivery> deliveries;
+  auto visit = [&](SocketId socket, const std::string& topic, const Channel& channel) {
+    if (auto delivery = match_channel(matching, socket, topic, channel)) deliveries.push_back(std::move(*delivery));
+  };
+  auto visit_key = [&](const ChannelKey& key) { visit(key.socket, key.topic, sockets_.at(key.socket).at(key.topic)); };
+
+  // A delete goes to those who could read the row before, whatever their memberships are now.
+  if (change.household && change.kind != ChangeKind::del) {
+    for (const auto& key : left_to_policy_) visit_key(key);
+    memberships_.for_each_candidate(*change.household, [&](const std::string& account) {
+      if (auto keys = by_account_.find(account); keys != by_account_.end()) {
+        for (const auto& key : keys->second) visit_key(key);
+      }
+    });
+    return deliveries;
+  }
+  for (const auto& [socket, channels] : sockets_) {
+    for (const auto& [topic, channel] : channels) visit(socket, topic, channel);
   }
   return deliveries;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "identity.h"
+#include "memberships.h"
 #include "phoenix.h"
 #include "result.h"
 
@@ -56,18 +58,6 @@ std::optional<RowChange> read_row_change(std::string_view payload);
 // The account whose memberships changed, from the payload {member}.
 std::optional<std::string> read_membership_change(std::string_view payload);
 
-// Whom a channel reads rows as. Channels under equal claims share what they may see, so a change is
-// read once for all of them; `user` (role and subject) is what decides a row's visibility for a delete.
-struct Reader {
-  RequestIdentity identity;
-  std::string claims_text;  // role and claims: equal texts read alike
-  std::string user;         // "role:sub"
-  // A signed-in user's id, lower-cased as the database writes it: whose memberships decide what it reads.
-  std::optional<std::string> account;
-
-  explicit Reader(RequestIdentity who);
-};
-
 // One joined channel that wants a change. `ids` match already; `ids_if_row_matches` wait for the
 // row read back, because their filter is on a column the key does not hold.
 struct Delivery {
@@ -96,42 +86,6 @@ class RowReaders {
 
  private:
   std::unordered_map<std::string, std::unordered_set<std::string>> rows_;
-};
-
-// The households of the accounts realtime serves, as far as it has looked them up. A change of a
-// member-scoped row is read back only for readers who may belong to its household; the others cost
-// no database read. A change of an account's memberships forgets what was known of it at once, and
-// a look-up that began before such a change is not kept, so nobody new to a household misses a
-// change.
-class Memberships {
- public:
-  enum class Answer { member, stranger, unknown };
-  // Accounts known at most; past it everything is forgotten and looked up again.
-  static constexpr std::size_t kMaxAccounts = 65'536;
-
-  // Whether `reader` may belong to `household`: readers of other roles than the API's two are left
-  // to the read-back, and a reader without an account's id belongs to no household.
-  Answer of(const Reader& reader, const std::string& household) const;
-  // The account whose memberships decide for `reader`, when they must be looked up.
-  static std::optional<std::string> account_of(const Reader& reader);
-
-  // The mark to pass to learn() for a look-up that starts now.
-  std::uint64_t look_up() const { return epoch_; }
-  void learn(const std::string& account, std::unordered_set<std::string> households, std::uint64_t looked_up_at);
-  void forget(const std::string& account);
-  std::size_t size() const { return accounts_.size(); }
-
- private:
-  struct Known {
-    std::optional<std::unordered_set<std::string>> households;
-    std::uint64_t changed_at = 0;
-  };
-  // False when everything had to be forgotten to stay within kMaxAccounts.
-  bool make_room(const std::string& account);
-
-  std::unordered_map<std::string, Known> accounts_;
-  std::uint64_t epoch_ = 0;
-  std::uint64_t forgot_all_at_ = 0;
 };
 
 class ChannelRegistry {
@@ -164,10 +118,13 @@ class ChannelRegistry {
 
   void drop_socket(SocketId socket);
 
-  // The channels that should hear of `change` at `now`, with the identity to read the row as.
-  // Channels whose reader `skip` names are left out before any work is done for them.
-  std::vector<Delivery> match(const RowChange& change, const PublishedTable& table, std::int64_t now,
-                              const std::function<bool(const Reader&)>& skip = {}) const;
+  // The channels that should hear of `change` at `now`, with the identity to read the row as. For
+  // a change of a member-scoped row (other than a delete), only the channels whose readers may
+  // belong to its household: the others cost nothing, however many they are.
+  std::vector<Delivery> match(const RowChange& change, const PublishedTable& table, std::int64_t now) const;
+
+  Memberships& memberships() { return memberships_; }
+  const Memberships& memberships() const { return memberships_; }
 
   std::size_t channel_count() const;
 
@@ -182,7 +139,25 @@ class ChannelRegistry {
     bool subscriber = false;
   };
 
+  struct ChannelKey {
+    SocketId socket = 0;
+    std::string topic;
+    auto operator<=>(const ChannelKey&) const = default;
+  };
+
   static void set_identity(Channel& channel, std::optional<RequestIdentity> identity);
+  // Files a subscriber under the account its reader reads as, or among those left to row-level
+  // security; anonymous readers and those without an account's id hear of no member-scoped row.
+  void index(SocketId socket, const std::string& topic, const Channel& channel, bool add);
+  // A change as each channel is matched against it, with the key's values as filters compare them.
+  struct Matching {
+    const RowChange& change;
+    const PublishedTable& table;
+    std::int64_t now;
+    std::vector<std::pair<std::string, std::string>> key_texts;
+  };
+  static std::optional<Delivery> match_channel(const Matching& matching, SocketId socket, const std::string& topic,
+                                               const Channel& channel);
 
   std::vector<std::string> join(SocketId socket, const phoenix::Message& message, std::string_view apikey,
                                 const Publication& publication, const Identify& identify);
@@ -197,4 +172,7 @@ class ChannelRegistry {
   std::unordered_map<std::string, std::size_t> subscribers_per_address_;
   std::unordered_map<std::string, std::size_t> subscribers_per_account_;
   long next_binding_id_ = 1;
+  Memberships memberships_;
+  std::unordered_map<std::string, std::set<ChannelKey>> by_account_;
+  std::set<ChannelKey> left_to_policy_;
 };

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "channel_registry.h"
 #include "phoenix.h"
+#include "registry_test_support.h"
 
 using nlohmann::json;
+using namespace registry_test;
 
 namespace {
 
@@ -15,50 +16,6 @@ const char* kJoin =
     R"(["6","6","realtime:household_state:H1","phx_join",{"config":{"broadcast":{"ack":false,"self":false},)"
     R"("presence":{"key":"","enabled":false},"postgres_changes":[{"event":"*","schema":"public",)"
     R"("table":"household_state","filter":"household_id=eq.H1"}],"private":false},"access_token":"user-a"}])";
-
-Publication household_publication() {
-  PublishedTable state{.schema = "public",
-                       .name = "household_state",
-                       .columns = json::array({{{"name", "household_id"}, {"type", "uuid"}},
-                                               {{"name", "state"}, {"type", "jsonb"}},
-                                               {{"name", "updated_by"}, {"type", "uuid"}}}),
-                       .key = {"household_id"}};
-  return Publication{{state}};
-}
-
-// Tokens are names here; "expired-*" carries an exp in the past, "bad" is refused.
-ChannelRegistry::Identify fake_identify(std::int64_t now) {
-  return [now](std::optional<std::string_view> token) -> Result<RequestIdentity> {
-    std::string name = token ? std::string(*token) : "";
-    if (name == "bad") return Error{401, "PGRST301", "JWT is invalid", std::nullopt, std::nullopt};
-    if (name.empty() || name == "anon-key") {
-      return RequestIdentity{"anon", {{"role", "anon"}}, json::object(), std::nullopt};
-    }
-    json claims = {{"role", "authenticated"}, {"sub", name}, {"exp", name.starts_with("expired") ? now - 1 : now + 3600}};
-    return RequestIdentity{"authenticated", claims, json::object(), "session-of-" + name};
-  };
-}
-
-struct Socket {
-  ChannelRegistry& registry;
-  SocketId id;
-  std::string apikey = "anon-key";
-  Publication publication = household_publication();
-  std::int64_t now = 1'000'000;
-
-  std::vector<json> send(std::string_view text) {
-    std::vector<json> frames;
-    for (const auto& frame : registry.handle_frame(id, text, apikey, publication, fake_identify(now))) {
-      frames.push_back(json::parse(frame));
-    }
-    return frames;
-  }
-};
-
-RowChange state_change(phoenix::ChangeKind kind, std::string household) {
-  return {.schema = "public", .table = "household_state", .kind = kind, .commit_timestamp = "2026-12-15T01:48:25.533Z",
-          .key = {{"household_id", household}}, .household = std::nullopt};
-}
 
 }  // namespace
 
@@ -345,62 +302,6 @@ TEST(RowReaders, RemembersWhoCouldReadEachRowUntilItIsDeleted) {
   readers.forget("H1");
   EXPECT_FALSE(readers.could_read("H1", "authenticated:ann"));
   EXPECT_EQ(readers.size(), 0u);
-}
-
-TEST(Memberships, AsksOnlyAboutReadersWhoMayBelongToTheHousehold) {
-  const std::string ann = "0a0a0a0a-0000-4000-8000-00000000000a";
-  auto reader = [](std::string role, json claims) {
-    return Reader(RequestIdentity{std::move(role), std::move(claims), json::object(), std::nullopt});
-  };
-  Memberships memberships;
-  using enum Memberships::Answer;
-  struct Case {
-    const char* what;
-    Reader reader;
-    Memberships::Answer answer;
-  };
-  std::vector<Case> cases{
-      {"an account not yet looked up", reader("authenticated", {{"sub", ann}}), unknown},
-      {"an account written in capitals is the same account",
-       reader("authenticated", {{"sub", "0A0A0A0A-0000-4000-8000-00000000000A"}}), unknown},
-      {"anon has no account", reader("anon", {{"role", "anon"}}), stranger},
-      {"a sub that is no account's id", reader("authenticated", {{"sub", "ann' or true --"}}),
-       stranger},
-      {"no sub", reader("authenticated", json::object()), stranger},
-      {"service_role passes row-level security", reader("service_role", json::object()), member},
-  };
-  for (const auto& c : cases) EXPECT_EQ(memberships.of(c.reader, "H1"), c.answer) << c.what;
-
-  Reader as_ann = reader("authenticated", {{"sub", ann}});
-  memberships.learn(ann, {"H1"}, memberships.look_up());
-  EXPECT_EQ(memberships.of(as_ann, "H1"), member);
-  EXPECT_EQ(memberships.of(as_ann, "H2"), stranger);
-
-  // Ann joins H2 while a look-up made before it is under way: that answer is stale and not kept.
-  auto before_joining = memberships.look_up();
-  memberships.forget(ann);
-  EXPECT_EQ(memberships.of(as_ann, "H2"), unknown);
-  memberships.learn(ann, {"H1"}, before_joining);
-  EXPECT_EQ(memberships.of(as_ann, "H2"), unknown);
-  memberships.learn(ann, {"H1", "H2"}, memberships.look_up());
-  EXPECT_EQ(memberships.of(as_ann, "H2"), member);
-}
-
-TEST(Memberships, ForgetsEveryoneRatherThanGrowPastItsBound) {
-  Memberships memberships;
-  auto account = [](std::size_t n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012zx", n);
-    return std::string(text);
-  };
-  auto started = memberships.look_up();
-  for (std::size_t n = 0; n < Memberships::kMaxAccounts; ++n) memberships.forget(account(n));
-  EXPECT_EQ(memberships.size(), Memberships::kMaxAccounts);
-  memberships.forget(account(Memberships::kMaxAccounts));
-  EXPECT_EQ(memberships.size(), 0u);
-  // A look-up from before is void, since what it would overwrite is gone.
-  memberships.learn(account(0), {}, started);
-  EXPECT_EQ(memberships.size(), 0u);
 }
 
 TEST(PhoenixChange, MessageHasTheShapeTheClientNeeds) {

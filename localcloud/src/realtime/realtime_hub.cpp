@@ -232,7 +232,7 @@ void RealtimeHub::on_notification(std::string_view payload) {
     if (auto account = read_membership_change(payload)) {
       // Announced before any later change of a row, and handled here before it too.
       std::lock_guard lock(mutex_);
-      memberships_.forget(*account);
+      registry_.memberships().forget(*account);
       return;
     }
     std::cerr << "realtime: ignoring a malformed change notification\n";
@@ -281,14 +281,7 @@ void RealtimeHub::deliver(const std::string& row, const RowChange& change, const
   std::vector<Delivery> deliveries;
   {
     std::lock_guard lock(mutex_);
-    // Readers known to be outside a member-scoped row's household cost nothing from here on.
-    auto stranger = [&](const Reader& reader) {
-      return memberships_.of(reader, *change.household) == Memberships::Answer::stranger;
-    };
-    bool scoped = change.household && change.kind != phoenix::ChangeKind::del;
-    if (!stopped_ && !table.key.empty()) {
-      deliveries = registry_.match(change, table, unix_now(), scoped ? std::function<bool(const Reader&)>(stranger) : nullptr);
-    }
+    if (!stopped_ && !table.key.empty()) deliveries = registry_.match(change, table, unix_now());
   }
 
   // Once every subscriber of this change is served, the next change of the same row may go.
@@ -345,7 +338,7 @@ void RealtimeHub::keep_members(const std::string& row, const RowChange& change, 
   {
     std::lock_guard lock(mutex_);
     for (auto& delivery : deliveries) {
-      switch (memberships_.of(*delivery.reader, household)) {
+      switch (registry_.memberships().of(*delivery.reader, household)) {
         case Memberships::Answer::member:
           kept.push_back(std::move(delivery));
           break;
@@ -359,7 +352,7 @@ void RealtimeHub::keep_members(const std::string& row, const RowChange& change, 
         }
       }
     }
-    looked_up_at = memberships_.look_up();
+    looked_up_at = registry_.memberships().look_up();
   }
   if (unsure.empty()) {
     if (kept.empty()) return done();
@@ -387,7 +380,7 @@ void RealtimeHub::keep_members(const std::string& row, const RowChange& change, 
     }
     {
       std::lock_guard lock(mutex_);
-      for (auto& [account, of] : households) memberships_.learn(account, of, looked_up_at);
+      for (auto& [account, of] : households) registry_.memberships().learn(account, of, looked_up_at);
     }
     for (auto& [delivery, account] : unsure) {
       if (households[account].contains(*change.household)) kept.push_back(std::move(delivery));

@@ -102,7 +102,6 @@ class RealtimeHub {
   std::unordered_map<std::string, std::size_t> sockets_per_address_;
   std::unordered_map<std::string, std::weak_ptr<AddressQueue>> queues_;
   RowReaders row_readers_;
-  Memberships memberships_;
   SocketId next_socket_ = 1;
   // Changes waiting per row ("schema.table" + key), the first of each being delivered.
   std::map<std::string, std::deque<RowChange>> pending_;
