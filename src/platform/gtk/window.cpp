@@ -29,6 +29,20 @@ void set_icons(GtkWindow* window) {
   gtk_window_set_icon_list(window, pixbufs.get());  // takes its own references
 }
 
+// The page is forms, lists and text in one window that never navigates away. GPU compositing costs
+// the web process a GL context and, without a GPU, seconds of shader compiling in Mesa's llvmpipe
+// before the first frame, and about 70 MiB; the page draws nothing that needs it. Media, WebGL, Web
+// Audio and the back-forward cache are never used, so they are not set up.
+void set_page_features(WebKitSettings* settings, bool developer_tools) {
+  webkit_settings_set_enable_developer_extras(settings, developer_tools ? TRUE : FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& config,
@@ -54,8 +68,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& confi
   gtk_window_set_position(gtk_window, config.centred ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
   set_icons(gtk_window);
 
-  auto* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view.get()));
-  webkit_settings_set_enable_developer_extras(settings, config.developer_tools ? TRUE : FALSE);
+  set_page_features(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view.get())),
+                    config.developer_tools);
   gtk_container_add(GTK_CONTAINER(gtk_window), view.get());
 
   return std::unique_ptr<MainWindow>{new MainWindow(std::move(window), std::move(view), title)};
