@@ -119,10 +119,10 @@ run_once() {
   wait "$pid" 2>/dev/null || true
   if [[ -z $seen ]]; then
     echo "benchmark: $binary never showed the title: $(cat "$profile/err")" >&2
-    rm -rf "$profile"
+    rm -rf "$profile" 2>/dev/null || true
     return 1
   fi
-  rm -rf "$profile"
+  rm -rf "$profile" 2>/dev/null || true
   echo "$(((seen - start) / 1000)) $peak_total $peak_host $peak_web $peak_network $cpu_ms"
 }
 
