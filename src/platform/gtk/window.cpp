@@ -29,14 +29,11 @@ void set_icons(GtkWindow* window) {
   gtk_window_set_icon_list(window, pixbufs.get());  // takes its own references
 }
 
-// The page is forms, lists and text in one window that never navigates away. GPU compositing costs
-// the web process a GL context and, without a GPU, seconds of shader compiling in Mesa's llvmpipe
-// before the first frame, and about 70 MiB; the page draws nothing that needs it. Media, WebGL, Web
-// Audio and the back-forward cache are never used, so they are not set up.
+// Media, WebGL, Web Audio and the back-forward cache are never used by the page (one view that
+// never navigates away), so they are not set up. GPU compositing stays on: without it the web
+// process is about 70 MiB smaller, but a download saved through the native dialog never landed.
 void set_page_features(WebKitSettings* settings, bool developer_tools) {
   webkit_settings_set_enable_developer_extras(settings, developer_tools ? TRUE : FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_webaudio(settings, FALSE);
   webkit_settings_set_enable_media(settings, FALSE);
