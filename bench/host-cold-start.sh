@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Host cold start, for the host and for a bare WebKitGTK view, each started RUNS times with fresh
-# user data under a private X server, alternating:
-# - exec to the page's first paint;
-# - exec to the drawn data: the window titled "(2) Kinloom" by a small document with two open
-#   reminders, for the release host and for a bare view whose tiny page reads the same document and
-#   sets the title.
-# Prints the medians and records them in bench/RESULTS.md under "## Host cold start".
+# Host cold start against the smallest program that could do the same: the release host and a bare
+# WebKitGTK view whose tiny page reads the same document through a custom scheme and titles its
+# window "(n) Kinloom" after the open reminders, started alternately RUNS times each, with fresh user
+# data, under a private X server. For each run:
+# - exec to the window titled "(n) Kinloom", seen by polling the X server's window names;
+# - the peak PSS of the whole process tree (the program and every descendant: WebKit's web and
+#   network processes), sampled from /proc/<pid>/smaps_rollup from exec until a second after the title.
+# Three documents: a small one with two open reminders, and about 5 MB and 25 MB of a family's history
+# (e2e/support/largeDocument.ts). Prints the medians and records them in bench/RESULTS.md under
+# "## Host cold start".
 #
-#   bench/host-cold-start.sh [runs]      (default 10; KINLOOM_BENCH_BUILD picks the build folder)
+#   bench/host-cold-start.sh [runs]      (default 9; KINLOOM_BENCH_BUILD picks the build folder,
+#                                         KINLOOM_BENCH_DOCUMENTS="small 5MB 25MB" which documents)
 set -euo pipefail
 
-runs=${1:-10}
+runs=${1:-9}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KINLOOM_BENCH_BUILD:-$root/build/bench}
+documents=${KINLOOM_BENCH_DOCUMENTS:-small 5MB 25MB}
 results="$root/bench/RESULTS.md"
+settle_us=1000000
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKINLOOM_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target kinloom kinloom-bench kinloom-bare-view >/dev/null
+cmake --build "$build" -j2 --target kinloom kinloom-bare-view >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -32,104 +38,172 @@ for _ in $(seq 150); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
 
-# one_run <binary>: milliseconds from exec to first paint, with empty data and cache folders.
-one_run() {
-  local profile start painted attempt
-  for attempt in 1 2 3; do
-    profile=$(mktemp -d "$work/profile.XXXX")
-    start=$(date +%s%N)
-    painted=$(XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
-      timeout 60 "$1" 2>"$profile/err" | awk '/^first-paint-realtime-ns / {print $2}') || true
-    if [[ -n $painted ]]; then
-      echo $(((painted - start) / 1000000))
-      return 0
-    fi
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# The peaks of one run, in KiB: the whole tree, the program itself, web processes, network process;
+# and the CPU time the tree has used so far, in clock ticks.
+peak_total=0 peak_host=0 peak_web=0 peak_network=0 cpu_ticks=0
+# sample_tree <pid>: one reading of the tree's PSS, kept where it beats the run's peaks, and of its
+# CPU time. Builtins only, so that sampling forks nothing beside the programs under test.
+sample_tree() {
+  local -a queue=("$1") kids stat
+  local pid name key value children total=0 host=0 web=0 network=0 cpu=0
+  while ((${#queue[@]})); do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    for children in /proc/"$pid"/task/*/children; do
+      kids=()
+      read -r -a kids 2>/dev/null <"$children" || true
+      queue+=("${kids[@]}")
+    done
+    name=
+    read -r name 2>/dev/null </proc/"$pid"/comm || true
+    stat=()
+    read -r -a stat 2>/dev/null </proc/"$pid"/stat || true
+    ((${#stat[@]} > 14)) && cpu=$((cpu + stat[13] + stat[14]))
+    value=0
+    while read -r key value _; do
+      [[ $key == Pss: ]] && break
+      value=0
+    done 2>/dev/null </proc/"$pid"/smaps_rollup || true
+    total=$((total + value))
+    case $name in
+      WebKitWebProces*) web=$((web + value)) ;;
+      WebKitNetworkPr*) network=$((network + value)) ;;
+      *) [[ $pid == "$1" ]] && host=$value ;;
+    esac
   done
-  echo "benchmark: $1 never reported a paint: $(cat "$profile/err")" >&2
+  ((total > peak_total)) && peak_total=$total
+  ((host > peak_host)) && peak_host=$host
+  ((web > peak_web)) && peak_web=$web
+  ((network > peak_network)) && peak_network=$network
+  cpu_ticks=$cpu
+  return 0
+}
+
+# run_once <binary> <document> <open reminders>: prints "ms total host web network cpu" (PSS in KiB,
+# CPU time of the tree at the title in ms).
+run_once() {
+  local binary=$1 document=$2 title="^\\($3\\) Kinloom\$"
+  local profile start pid seen= tick=0 until cpu_ms
+  profile=$(mktemp -d "$work/profile.XXXX")
+  mkdir -p "$profile/data/kinloom/documents"
+  cp "$document" "$profile/data/kinloom/documents/kinloom.v1.json"
+  peak_total=0 peak_host=0 peak_web=0 peak_network=0 cpu_ticks=0
+  start=$(now_us)
+  XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
+    KINLOOM_BARE_DOCUMENT="$profile/data/kinloom/documents/kinloom.v1.json" \
+    "$binary" >/dev/null 2>"$profile/err" &
+  pid=$!
+  # Up to two minutes, and only while the program runs.
+  while kill -0 "$pid" 2>/dev/null && (($(now_us) - start < 120000000)); do
+    ((tick++ % 4 == 0)) && sample_tree "$pid"
+    if xdotool search --name "$title" >/dev/null 2>&1; then
+      seen=$(now_us)
+      sample_tree "$pid"
+      cpu_ms=$((cpu_ticks * 1000 / $(getconf CLK_TCK)))
+      break
+    fi
+    sleep 0.005
+  done
+  if [[ -n $seen ]]; then
+    until=$((seen + settle_us))
+    while kill -0 "$pid" 2>/dev/null && (($(now_us) < until)); do
+      sample_tree "$pid"
+      sleep 0.05
+    done
+  fi
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if [[ -z $seen ]]; then
+    echo "benchmark: $binary never showed the title: $(cat "$profile/err")" >&2
+    rm -rf "$profile" 2>/dev/null || true
+    return 1
+  fi
+  rm -rf "$profile" 2>/dev/null || true
+  echo "$(((seen - start) / 1000)) $peak_total $peak_host $peak_web $peak_network $cpu_ms"
+}
+
+# measure <binary> <document> <open reminders>: one run, tried again up to twice when the program
+# fails to start (a launch under Xvfb rarely cannot open the display).
+measure() {
+  local attempt
+  for attempt in 1 2 3; do
+    run_once "$@" && return 0
+  done
   return 1
 }
 
-# The small document: a family of two with two open reminders and one done.
-cat >"$work/document.json" <<'JSON'
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# column <n> <file>: the median of a column of the runs file.
+column_median() { awk -v c="$1" '{print $c}' "$2" | median; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
+ratio() { awk -v h="$1" -v b="$2" 'BEGIN {printf "%.2f", h / b}'; }
+
+write_document() {
+  local name=$1 file=$2
+  if [[ $name == small ]]; then
+    # A family of two with two open reminders and one done.
+    cat >"$file" <<'JSON'
 {"members":[{"id":"m1","name":"Ann","role":"parent","age":"","color":"#6366f1"},{"id":"m2","name":"Bo","role":"kid","age":"","color":"#ec4899"}],
 "reminders":[{"id":"r1","memberId":"m1","title":"Dentist","datetime":"2030-01-01T09:00:00.000Z","repeat":"none","done":false},
 {"id":"r2","memberId":"m2","title":"Library books","datetime":"2030-01-02T09:00:00.000Z","repeat":"none","done":false},
 {"id":"r3","memberId":"m1","title":"Bins","datetime":"2020-01-02T09:00:00.000Z","repeat":"none","done":true}],
 "settings":{"remindersAsked":true,"notificationsAllowed":false}}
 JSON
-
-# title_run <binary>: milliseconds from exec to a window titled "(2) Kinloom", with the document
-# in place (the host's data folder; the bare view is told the file) and empty cache folders.
-title_run() {
-  local profile start pid seen=
-  profile=$(mktemp -d "$work/profile.XXXX")
-  mkdir -p "$profile/data/kinloom/documents"
-  cp "$work/document.json" "$profile/data/kinloom/documents/kinloom.v1.json"
-  start=$(date +%s%N)
-  XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" KINLOOM_BARE_DOCUMENT="$work/document.json" \
-    "$1" >/dev/null 2>"$profile/err" &
-  pid=$!
-  # Up to a minute, and only while the program runs.
-  while kill -0 "$pid" 2>/dev/null && (($(date +%s%N) - start < 60000000000)); do
-    if xdotool search --name '^\(2\) Kinloom$' >/dev/null 2>&1; then
-      seen=$(date +%s%N)
-      break
-    fi
-    sleep 0.005
-  done
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  if [[ -z $seen ]]; then
-    echo "benchmark: $1 never showed the title: $(cat "$profile/err")" >&2
-    return 1
+    echo 2
+  else
+    (cd "$root" && node_modules/.bin/jiti bench/support/writeDocument.ts "$((${name%MB} * 1000000))" "$file")
   fi
-  echo $(((seen - start) / 1000000))
 }
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+tables=
+for name in $documents; do
+  document="$work/$name.json"
+  open=$(write_document "$name" "$document")
+  bytes=$(stat -c %s "$document")
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
+  : >"$work/host.runs"
+  : >"$work/bare.runs"
+  for _ in $(seq "$runs"); do
+    # Alternate the two so that drift in the machine's load hits both alike.
+    measure "$build/kinloom" "$document" "$open" >>"$work/host.runs"
+    measure "$build/kinloom-bare-view" "$document" "$open" >>"$work/bare.runs"
+  done
+  load_after=$(cut -d' ' -f1 /proc/loadavg)
+  declare -A m=()
+  for who in host bare; do
+    for c in 1 2 3 4 5 6; do m[$who$c]=$(column_median "$c" "$work/$who.runs"); done
+  done
+  tables+="
+**$name document** ($(printf "%'d" "$bytes") bytes, $open open reminders); one-minute load average $load_before before, $load_after after.
 
-host_times=()
-bare_times=()
-for _ in $(seq "$runs"); do
-  # Alternate the two so that drift in the machine's load hits both alike.
-  host_times+=("$(one_run "$build/kinloom-bench")")
-  bare_times+=("$(one_run "$build/kinloom-bare-view")")
+| program | exec → titled window (ms) | peak PSS, tree (MiB) | the program | web process | network process | CPU to the title (ms) |
+|---|---|---|---|---|---|---|
+| kinloom (release) | ${m[host1]} | $(mib "${m[host2]}") | $(mib "${m[host3]}") | $(mib "${m[host4]}") | $(mib "${m[host5]}") | ${m[host6]} |
+| bare view | ${m[bare1]} | $(mib "${m[bare2]}") | $(mib "${m[bare3]}") | $(mib "${m[bare4]}") | $(mib "${m[bare5]}") | ${m[bare6]} |
+| ratio | $(ratio "${m[host1]}" "${m[bare1]}") | $(ratio "${m[host2]}" "${m[bare2]}") | | | | $(ratio "${m[host6]}" "${m[bare6]}") |
+
+Runs (ms): kinloom $(awk '{printf "%s ", $1}' "$work/host.runs"); bare $(awk '{printf "%s ", $1}' "$work/bare.runs").
+Peak PSS of the tree (MiB): kinloom $(awk '{printf "%.0f ", $2 / 1024}' "$work/host.runs"); bare $(awk '{printf "%.0f ", $2 / 1024}' "$work/bare.runs").
+"
 done
-drawn_times=()
-bare_drawn_times=()
-for _ in $(seq "$runs"); do
-  drawn_times+=("$(title_run "$build/kinloom")")
-  bare_drawn_times+=("$(title_run "$build/kinloom-bare-view")")
-done
-drawn_median=$(printf '%s\n' "${drawn_times[@]}" | median)
-bare_drawn_median=$(printf '%s\n' "${bare_drawn_times[@]}" | median)
-drawn_ratio=$(awk -v h="$drawn_median" -v b="$bare_drawn_median" 'BEGIN {printf "%.2f", h / b}')
-host_median=$(printf '%s\n' "${host_times[@]}" | median)
-bare_median=$(printf '%s\n' "${bare_times[@]}" | median)
-ratio=$(awk -v h="$host_median" -v b="$bare_median" 'BEGIN {printf "%.2f", h / b}')
 
 section=$(cat <<SECTION
 ## Host cold start
 
-Exec to the page's first paint (two animation frames after the load finished), under Xvfb with
-fresh user data each run; median of $runs runs. Measured by \`bench/host-cold-start.sh\`.
-
-| program | median (ms) | runs (ms) |
-|---|---|---|
-| kinloom host, embedded app | $host_median | ${host_times[*]} |
-| bare WebKitGTK view, empty page | $bare_median | ${bare_times[*]} |
-| ratio host / bare | $ratio | |
-
-Exec to the drawn data: the window titled "(2) Kinloom" from a small document with two open reminders, seen by
-polling the X server's window names every 5 ms; median of $runs runs.
-
-| program | median (ms) | runs (ms) |
-|---|---|---|
-| kinloom host (release build), document in its data folder | $drawn_median | ${drawn_times[*]} |
-| bare WebKitGTK view, tiny page that reads the document and sets the title | $bare_drawn_median | ${bare_drawn_times[*]} |
-| ratio host / bare | $drawn_ratio | |
-
-Recorded $(date -u +%Y-%m-%d) on $(nproc) CPUs, one-minute load average $(cut -d' ' -f1 /proc/loadavg) at the end, WebKitGTK $(pkg-config --modversion webkit2gtk-4.1).
+\`bench/host-cold-start.sh $runs\`: the release host against a bare WebKitGTK view (\`bench/bare_view.cpp\`) whose tiny
+page fetches the same document from a custom scheme and sets the title, started alternately, each with fresh user data
+under Xvfb. Time is exec to the window titled "(n) Kinloom" (X window names polled every 5 ms); memory is the peak
+PSS of the process tree (the program, WebKit's web and network processes) from exec to a second after the title,
+from \`/proc/<pid>/smaps_rollup\`; CPU is the user and system time of the whole tree at the title, which the machine's
+load disturbs far less than the time. Each column is the median of $runs runs, so the parts need not add up to the tree.
+$tables
+Recorded $(date -u +%Y-%m-%d) on $(nproc) CPUs, WebKitGTK $(pkg-config --modversion webkit2gtk-4.1). Before this
+measure, the host took 1.25× the bare view's time to the title (1,764 ms against 1,408 ms, 2026-12-15, small document),
+and an outside measure found 1.38× the time and 1.22× the peak PSS (333 MiB against 273 MiB).
 SECTION
 )
 echo "$section"

@@ -8,6 +8,7 @@ import {
   LocalDocumentStorage,
   retryDelay,
   type SaveProblem,
+  withEarlyReads,
 } from "./storage";
 import { MemoryStorage } from "./testing";
 
@@ -200,6 +201,27 @@ describe("DataFolderStorage", () => {
     [40, 30_000],
   ])("waits a growing pause before try %i: %i ms", (failures, ms) => {
     expect(retryDelay(failures)).toBe(ms);
+  });
+});
+
+describe("withEarlyReads", () => {
+  it("opens the data folder with the reads the page started early, once, and fetches the rest", async () => {
+    const host = fakeHost({ document: '{"members":["late"]}', snapshots: "[]" });
+    const fetched: string[] = [];
+    const fetch: Fetch = (input, init) => {
+      fetched.push(`${init?.method ?? "GET"} ${input}`);
+      return host.fetch(input, init);
+    };
+    const early = { "/store/document": Promise.resolve(new Response('{"members":["early"]}')) };
+    const storage = await DataFolderStorage.open(withEarlyReads(fetch, early), () => new MemoryStorage());
+    expect(storage.loaded("document").value).toEqual({ members: ["early"] });
+    expect(fetched).toEqual(["GET /store/sync-base"]);
+    // Taken once: a later read goes to the host, and a write never takes a read's answer.
+    const again = withEarlyReads(fetch, { "/store/document": Promise.resolve(new Response("{}")) });
+    await again("/store/document", { method: "PUT", body: new TextEncoder().encode("{}") });
+    expect(await (await again("/store/document")).text()).toBe("{}");
+    expect(await (await again("/store/document")).text()).toBe("{}");
+    expect(fetched.slice(1)).toEqual(["PUT /store/document", "GET /store/document"]);
   });
 });
 

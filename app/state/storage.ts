@@ -489,9 +489,33 @@ export class DataFolderStorage extends BaseStorage {
   }
 }
 
+/** Reads of the data folder that index.html starts in the window, by path, while this script loads. */
+export type EarlyReads = Partial<Record<string, Promise<Response>>>;
+
+declare global {
+  interface Window {
+    kinloomEarlyReads?: EarlyReads;
+  }
+}
+
+/** A fetch that answers the first plain read of each early path with the read already under way. */
+export function withEarlyReads(fetch: Fetch, early: EarlyReads): Fetch {
+  return (input, init) => {
+    const started = init?.method === undefined ? early[input] : undefined;
+    if (started === undefined) return fetch(input, init);
+    delete early[input];
+    return started;
+  };
+}
+
 /** The storage for this page: the data folder inside the desktop window, local storage elsewhere. */
 export async function openDocumentStorage(): Promise<DocumentStorage> {
   const area = () => window.localStorage;
   if (location.protocol !== "kinloom:") return new LocalDocumentStorage(area);
-  return DataFolderStorage.open((input, init) => fetch(input, init), area);
+  const early = window.kinloomEarlyReads ?? {};
+  window.kinloomEarlyReads = undefined;
+  return DataFolderStorage.open(
+    withEarlyReads((input, init) => fetch(input, init), early),
+    area,
+  );
 }

@@ -8,9 +8,22 @@ namespace kinloom::gtk {
 namespace {
 
 // A frame callback runs before the frame paints; the second one runs once the first has painted.
+// A page that marks its own start ("kinloom:script") is followed until it has drawn its data; then
+// the page's timeline goes back as JSON: its origin on the wall clock, the navigation's steps and
+// the page's own marks and measures, in milliseconds from that origin.
 constexpr char kAfterFirstPaint[] =
-    "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
-    "return true;";
+    "const frame = () => new Promise(done => requestAnimationFrame(done));"
+    "await frame(); await frame();"
+    "const marked = name => performance.getEntriesByName(name).length > 0;"
+    "for (let i = 0; marked('kinloom:script') && !marked('kinloom:drawn') && i < 1500; i++)"
+    "  await new Promise(done => setTimeout(done, 10));"
+    "const [nav] = performance.getEntriesByType('navigation');"
+    "const steps = nav ? ['fetchStart', 'responseEnd', 'domInteractive', 'loadEventEnd']"
+    "  .map(name => ({name, startTime: nav[name], duration: 0})) : [];"
+    "const own = performance.getEntries().filter(e => e.entryType === 'mark' ||"
+    "  e.entryType === 'measure' || e.entryType === 'paint' || e.entryType === 'resource');"
+    "return JSON.stringify({origin: performance.timeOrigin, entries: [...steps, ...own].map("
+    "  e => ({name: e.name, start: Math.round(e.startTime), duration: Math.round(e.duration)}))});";
 
 long long realtime_ns() {
   timespec now{};
@@ -43,6 +56,10 @@ void FirstPaintProbe::on_painted(GObject* view, GAsyncResult* result, gpointer s
     std::fprintf(stderr, "first paint probe: %s\n", error->message);
   } else {
     std::printf("first-paint-realtime-ns %lld\n", realtime_ns());
+    if (jsc_value_is_string(value.get())) {
+      const GCharPtr timeline{jsc_value_to_string(value.get())};
+      std::printf("timeline %s\n", timeline.get());
+    }
     std::fflush(stdout);
   }
   static_cast<FirstPaintProbe*>(self)->done_();

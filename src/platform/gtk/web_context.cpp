@@ -36,6 +36,9 @@ Result<GObjectPtr<WebKitWebContext>> make_web_context(const AppConfig& config) {
   if (!context) {
     return Error{"cannot create the web context"};
   }
+  // Every file the page loads is served from memory by the host, so a memory cache of resources
+  // would only hold second copies.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_automation_allowed(context.get(),
                                             config.automation_allowed ? TRUE : FALSE);
   if (is_granted(Capability::Notifications, config.access_list)) {

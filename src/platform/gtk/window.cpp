@@ -29,6 +29,17 @@ void set_icons(GtkWindow* window) {
   gtk_window_set_icon_list(window, pixbufs.get());  // takes its own references
 }
 
+// Media, WebGL, Web Audio and the back-forward cache are never used by the page (one view that
+// never navigates away), so they are not set up. GPU compositing stays on: without it the web
+// process is about 70 MiB smaller, but a download saved through the native dialog never landed.
+void set_page_features(WebKitSettings* settings, bool developer_tools) {
+  webkit_settings_set_enable_developer_extras(settings, developer_tools ? TRUE : FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& config,
@@ -54,8 +65,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& confi
   gtk_window_set_position(gtk_window, config.centred ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
   set_icons(gtk_window);
 
-  auto* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view.get()));
-  webkit_settings_set_enable_developer_extras(settings, config.developer_tools ? TRUE : FALSE);
+  set_page_features(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view.get())),
+                    config.developer_tools);
   gtk_container_add(GTK_CONTAINER(gtk_window), view.get());
 
   return std::unique_ptr<MainWindow>{new MainWindow(std::move(window), std::move(view), title)};
