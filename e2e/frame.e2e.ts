@@ -7,6 +7,21 @@ const NARROW = { width: 400, height: 800 };
 const BRAND_700 = "rgb(67, 56, 202)";
 const SLATE_500 = "rgb(100, 116, 139)";
 
+const SECTIONS = [
+  "Home",
+  "Calendar",
+  "Schedule",
+  "Chores",
+  "Shopping",
+  "Finances",
+  "Goals",
+  "Education",
+  "Reminders",
+  "Members",
+];
+/** A section's heading where it differs from its name. */
+const HEADINGS: Record<string, string> = { Schedule: "Activities" };
+
 let app: AppHarness;
 beforeAll(async () => {
   app = await AppHarness.start();
@@ -27,18 +42,7 @@ describe("wide window", () => {
     const { context, page } = await app.open({ viewport: WIDE });
     const sidebar = page.getByRole("navigation", { name: "Sections", exact: true });
     expect((await page.locator("aside").boundingBox())?.width).toBe(256);
-    expect(await sidebar.getByRole("button").allInnerTexts()).toEqual([
-      "Home",
-      "Calendar",
-      "Schedule",
-      "Chores",
-      "Shopping",
-      "Finances",
-      "Goals",
-      "Education",
-      "Reminders",
-      "Members",
-    ]);
+    expect(await sidebar.getByRole("button").allInnerTexts()).toEqual(SECTIONS);
     expect(await page.getByRole("button", { name: "Toggle navigation" }).isVisible()).toBe(false);
     expect(await page.getByRole("navigation", { name: "Main sections" }).isVisible()).toBe(false);
 
@@ -65,19 +69,12 @@ describe("screens fetched after the start", () => {
     );
     await context.setOffline(true);
     const sidebar = page.getByRole("navigation", { name: "Sections", exact: true });
-    for (const label of [
-      "Calendar",
-      "Schedule",
-      "Chores",
-      "Shopping",
-      "Finances",
-      "Goals",
-      "Education",
-      "Reminders",
-      "Members",
-    ]) {
+    for (const label of SECTIONS.slice(1)) {
       await sidebar.getByRole("button", { name: label }).click();
-      await page.waitForFunction(() => document.activeElement?.tagName === "H1");
+      await page.waitForFunction(
+        (title) => document.activeElement?.tagName === "H1" && document.activeElement.textContent?.trim() === title,
+        HEADINGS[label] ?? label,
+      );
     }
     expect(await heading(page)).toBe("Members");
     await context.close();
