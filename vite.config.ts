@@ -23,14 +23,20 @@ function copyStaticFiles(): Plugin {
 }
 
 // What the window must fetch, decompress and run before the first page; the rest of the code comes
-// when its part is first shown (app/kit/onDemand.tsx). A build that passes the budget fails.
+// when its part is first shown (app/kit/onDemand.tsx). A production build that passes the budget
+// fails; other builds (NODE_ENV=test, say) carry libraries' checks that never ship.
 const START_SCRIPT_BUDGET = 40 * 1024;
 
 function startScriptBudget(): Plugin {
+  let production = true;
   return {
     name: "kinloom-start-script-budget",
     apply: "build",
+    configResolved(config) {
+      production = config.isProduction;
+    },
     generateBundle(_options, bundle) {
+      if (!production) return;
       for (const chunk of Object.values(bundle)) {
         if (chunk.type !== "chunk" || !chunk.isEntry) continue;
         const size = brotliCompressSync(chunk.code, {

@@ -62,11 +62,13 @@ describe("wide window", () => {
 describe("screens fetched after the start", () => {
   it("are all at hand a moment after the start, so every section opens with the network gone", async () => {
     const { context, page } = await app.open({ viewport: WIDE });
-    await page.waitForFunction(
-      () =>
-        performance.getEntriesByType("resource").filter((entry) => /\/\w+Screen-[\w-]+\.js$/.test(entry.name))
-          .length === 9,
-    );
+    // Counted from a reload, so that no fetch comes before the count starts.
+    const screens = new Set<string>();
+    page.on("requestfinished", (request) => {
+      if (/\/\w+Screen-[\w-]+\.js$/.test(request.url())) screens.add(request.url());
+    });
+    await page.reload();
+    await expect.poll(() => screens.size, { timeout: 20_000 }).toBe(SECTIONS.length - 1);
     await context.setOffline(true);
     const sidebar = page.getByRole("navigation", { name: "Sections", exact: true });
     for (const label of SECTIONS.slice(1)) {

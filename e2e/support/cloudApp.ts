@@ -30,7 +30,14 @@ export class CloudAppHarness {
     try {
       await promisify(execFile)(process.execPath, [join(REPO, "node_modules", "vite", "bin", "vite.js"), "build"], {
         cwd: REPO,
-        env: { ...process.env, CLOUD_URL: cloud.url, CLOUD_PUBLIC_KEY: cloud.publicKey, KINLOOM_DIST_DIR: distDir },
+        // Built as it ships: under the test runner NODE_ENV is "test", which would bring in libraries' checks.
+        env: {
+          ...process.env,
+          NODE_ENV: "production",
+          CLOUD_URL: cloud.url,
+          CLOUD_PUBLIC_KEY: cloud.publicKey,
+          KINLOOM_DIST_DIR: distDir,
+        },
       });
       return new CloudAppHarness(cloud, await AppHarness.start({ distDir }), distDir);
     } catch (error) {
