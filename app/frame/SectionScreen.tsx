@@ -1,6 +1,7 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
+import { useComponentCode } from "../kit/onDemand";
 import type { Feature, ScreenProps, SectionId } from "../kit/screen";
 
 interface Props extends ScreenProps {
@@ -11,23 +12,7 @@ interface Props extends ScreenProps {
 
 /** A section's screen, fetching its code the first time it is wanted. */
 export function SectionScreen({ feature, onShown, ...props }: Props) {
-  const [Screen, setScreen] = useState(() => feature.screen.ready);
-  const [failed, setFailed] = useState(false);
-
-  useEffect(() => {
-    if (Screen || failed) return;
-    let wanted = true;
-    feature.screen.load().then(
-      (loaded) => wanted && setScreen(() => loaded),
-      (error: unknown) => {
-        console.error(`Kinloom: cannot load ${feature.label}`, error);
-        if (wanted) setFailed(true);
-      },
-    );
-    return () => {
-      wanted = false;
-    };
-  }, [feature, Screen, failed]);
+  const { component: Screen, failed, retry } = useComponentCode(feature.screen);
 
   useEffect(() => {
     if (Screen) onShown(feature.id);
@@ -41,7 +26,7 @@ export function SectionScreen({ feature, onShown, ...props }: Props) {
         icon="x"
         title={`${feature.label} could not be loaded.`}
         body="Try again, or restart Kinloom if it keeps happening."
-        action={<Button onClick={() => setFailed(false)}>Try again</Button>}
+        action={<Button onClick={retry}>Try again</Button>}
       />
     </div>
   );

@@ -38,25 +38,42 @@ export function fetched<P>(fetch: () => Promise<ComponentType<P>>): ComponentCod
 }
 
 /**
+ * The component once its code is here, fetching it if need be. After a failed fetch it stays
+ * `failed` until `retry`.
+ */
+export function useComponentCode<P>(code: ComponentCode<P>): {
+  component: ComponentType<P> | undefined;
+  failed: boolean;
+  retry: () => void;
+} {
+  const [component, setComponent] = useState(() => code.ready);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    if (component || failed) return;
+    let wanted = true;
+    code.load().then(
+      (loaded) => wanted && setComponent(() => loaded),
+      (error: unknown) => {
+        console.error("Kinloom: cannot load a part of the page", error);
+        if (wanted) setFailed(true);
+      },
+    );
+    return () => {
+      wanted = false;
+    };
+  }, [code, component, failed]);
+  return { component, failed, retry: () => setFailed(false) };
+}
+
+/**
  * A component whose code is fetched when it is first drawn, and which draws nothing until then: for
  * parts the first page does not show, such as dialogs that are closed and household controls.
+ * Drawn anew after a failed fetch, it tries again.
  */
 export function later<P extends object>(fetch: () => Promise<ComponentType<P>>): FunctionComponent<P> {
   const code = fetched(fetch);
   return function Later(props: P) {
-    const [Loaded, setLoaded] = useState(() => code.ready);
-    useEffect(() => {
-      if (Loaded) return;
-      let wanted = true;
-      code.load().then(
-        (component) => wanted && setLoaded(() => component),
-        // Drawn anew, the part tries again.
-        (error: unknown) => console.error("Kinloom: cannot load a part of the page", error),
-      );
-      return () => {
-        wanted = false;
-      };
-    }, [Loaded]);
-    return Loaded ? h(Loaded, props) : null;
+    const { component } = useComponentCode(code);
+    return component ? h(component, props) : null;
   };
 }
