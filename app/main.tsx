@@ -7,7 +7,8 @@ import { openDocumentStorage } from "./state/storage";
 import { StateStore } from "./state/store";
 import "./kit/styles.css";
 
-// Marks for the benchmarks: the script starts, and (below) the first screen with the data is drawn.
+// Marks for the benchmarks: the script starts, and (below) the first screen with the data is
+// rendered, then drawn.
 performance.mark("kinloom:script");
 
 const root = document.getElementById("root");
@@ -35,6 +36,7 @@ openDocumentStorage().then(
       </StorageContext.Provider>,
       mount,
     );
+    performance.mark("kinloom:rendered");
     requestAnimationFrame(() => setTimeout(() => performance.mark("kinloom:drawn"), 0));
   },
   (error: unknown) => {

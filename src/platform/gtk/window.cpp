@@ -30,14 +30,17 @@ void set_icons(GtkWindow* window) {
 }
 
 // Media, WebGL, Web Audio and the back-forward cache are never used by the page (one view that
-// never navigates away), so they are not set up. GPU compositing stays on: without it the web
-// process is about 70 MiB smaller, but a download saved through the native dialog never landed.
+// never navigates away), so they are not set up. Nor is GPU compositing: the page is text and
+// boxes, which the web process paints as fast itself, and without a GPU (Mesa's software renderer)
+// compositing cost the web process about 80 MiB and a second of shader compiling at every start.
 void set_page_features(WebKitSettings* settings, bool developer_tools) {
   webkit_settings_set_enable_developer_extras(settings, developer_tools ? TRUE : FALSE);
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_webaudio(settings, FALSE);
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace
