@@ -3,7 +3,7 @@ import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 import preact from "@preact/preset-vite";
 import tailwindcss from "@tailwindcss/vite";
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, type Plugin, type Rolldown } from "vite";
 
 const webDir = fileURLToPath(new URL("./web", import.meta.url));
 
@@ -22,30 +22,55 @@ function copyStaticFiles(): Plugin {
   };
 }
 
-// What the window must fetch, decompress and run before the first page; the rest of the code comes
-// when its part is first shown (app/kit/onDemand.tsx). A production build that passes the budget
-// fails; other builds (NODE_ENV=test, say) carry libraries' checks that never ship.
+// What the window must fetch, decompress and run before the first page: the entry, which reads the
+// document and titles the window, and the program it asks for at once (app/main.tsx). index.html
+// asks for that program beside the entry rather than after it. The rest of the code comes when its
+// part is first shown (app/kit/onDemand.tsx). A production build past the budget fails; other
+// builds (NODE_ENV=test, say) carry libraries' checks that never ship.
 const START_SCRIPT_BUDGET = 40 * 1024;
 
-function startScriptBudget(): Plugin {
+function startChunks(bundle: Rolldown.OutputBundle): Rolldown.OutputChunk[] {
+  const chunks = Object.values(bundle).filter((file): file is Rolldown.OutputChunk => file.type === "chunk");
+  const entry = chunks.find((chunk) => chunk.isEntry);
+  if (!entry) return [];
+  return [entry, ...chunks.filter((chunk) => entry.dynamicImports.includes(chunk.fileName))];
+}
+
+function startScript(): Plugin {
   let production = true;
   return {
-    name: "kinloom-start-script-budget",
+    name: "kinloom-start-script",
     apply: "build",
     configResolved(config) {
       production = config.isProduction;
     },
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, { bundle }) {
+        if (!bundle) return;
+        const [, ...program] = startChunks(bundle);
+        return program.map((chunk) => ({
+          tag: "link",
+          attrs: { rel: "modulepreload", crossorigin: true, href: `./${chunk.fileName}` },
+          injectTo: "head" as const,
+        }));
+      },
+    },
     generateBundle(_options, bundle) {
       if (!production) return;
-      for (const chunk of Object.values(bundle)) {
-        if (chunk.type !== "chunk" || !chunk.isEntry) continue;
-        const size = brotliCompressSync(chunk.code, {
-          params: { [constants.BROTLI_PARAM_QUALITY]: constants.BROTLI_MAX_QUALITY },
-        }).length;
-        const figure = `${chunk.fileName}: ${(size / 1024).toFixed(1)} KiB Brotli`;
-        if (size > START_SCRIPT_BUDGET) this.error(`${figure}, past the start's budget of 40 KiB`);
-        console.info(`start script ${figure} (budget 40 KiB)`);
-      }
+      const sizes = startChunks(bundle).map(
+        (chunk) =>
+          [
+            chunk.fileName,
+            brotliCompressSync(chunk.code, {
+              params: { [constants.BROTLI_PARAM_QUALITY]: constants.BROTLI_MAX_QUALITY },
+            }).length,
+          ] as const,
+      );
+      const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+      const figure = `${sizes.map(([name, size]) => `${name} ${(size / 1024).toFixed(1)}`).join(" + ")} = ${(total / 1024).toFixed(1)} KiB Brotli`;
+      if (total > START_SCRIPT_BUDGET) this.error(`start script ${figure}, past the start's budget of 40 KiB`);
+      console.info(`start script ${figure} (budget 40 KiB)`);
     },
   };
 }
@@ -61,7 +86,7 @@ export default defineConfig({
   define: cloudSettings,
   base: "./",
   publicDir: false,
-  plugins: [preact(), tailwindcss(), copyStaticFiles(), startScriptBudget()],
+  plugins: [preact(), tailwindcss(), copyStaticFiles(), startScript()],
   server: { port: 5173, strictPort: true, fs: { allow: [".."] } },
   build: {
     // KINLOOM_DIST_DIR lets parallel work trees build and test without sharing dist/.

@@ -1,7 +1,4 @@
-import { render } from "preact";
-import { startCloudSyncs, syncBaseStore } from "./cloud";
-import { StorageContext } from "./data/context";
-import { App } from "./frame/App";
+import { followDocumentTitle } from "./frame/documentTitle";
 import { createDocumentHolder } from "./state/holder";
 import { openDocumentStorage } from "./state/storage";
 import { StateStore } from "./state/store";
@@ -15,9 +12,13 @@ const root = document.getElementById("root");
 if (!root) throw new Error("Kinloom: #root element not found in index.html");
 const mount = root;
 
+// The screens' code arrives while the document is read; the title needs only the document.
+const program = import("./frame/mount");
+
 openDocumentStorage().then(
-  (storage) => {
+  async (storage) => {
     const holder = createDocumentHolder(new StateStore(storage));
+    followDocumentTitle(holder);
     // A change not yet handed to the storage goes with the page, and the host's close waits for it.
     addEventListener("pagehide", () => holder.flush());
     if (storage.inDataFolder) {
@@ -29,13 +30,10 @@ openDocumentStorage().then(
         },
       });
     }
-    const syncs = startCloudSyncs(holder, syncBaseStore(storage.item("sync-base")));
-    render(
-      <StorageContext.Provider value={storage}>
-        <App holder={holder} syncs={syncs} />
-      </StorageContext.Provider>,
-      mount,
-    );
+    // WebKit hands a new title to the window only once the task that set it ends, so the first
+    // screen is drawn in a later task rather than holding the title back.
+    const [{ mountProgram }] = await Promise.all([program, new Promise((next) => setTimeout(next, 0))]);
+    mountProgram(mount, storage, holder);
     performance.mark("kinloom:rendered");
     requestAnimationFrame(() => setTimeout(() => performance.mark("kinloom:drawn"), 0));
   },

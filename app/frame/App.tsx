@@ -2,7 +2,6 @@ import { useEffect, useMemo } from "preact/hooks";
 import { CloudSessionContext, type CloudSyncs, HouseholdGate, usePendingInviteJoiner, useSyncerView } from "../cloud";
 import { type DocumentHolder, useDocument } from "../state/holder";
 import { endHouseholdMode, startHouseholdMode } from "../state/sharing";
-import { documentTitle } from "./documentTitle";
 import { Frame } from "./Frame";
 import { catchUp } from "./features";
 
@@ -15,11 +14,6 @@ export function App({ holder, syncs }: { holder: DocumentHolder; syncs: CloudSyn
   const joiner = usePendingInviteJoiner(update, householdSync.user, householdSync.setHousehold);
   const { user, setHousehold } = householdSync;
   const session = useMemo(() => ({ user, householdChanged: setHousehold }), [user, setHousehold]);
-
-  // Kept up whatever the mode shows; the host's window title follows the page title.
-  useEffect(() => {
-    document.title = documentTitle(doc.reminders);
-  }, [doc.reminders]);
 
   // The recurring pass: once after the first display and again whenever household mode switches
   // on or off, never on a change of date while the program stays open. A pass that posts nothing
