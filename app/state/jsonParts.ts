@@ -20,8 +20,9 @@ export function* jsonParts(value: unknown): Generator<string, void, undefined> {
     yield "[";
     if (value.length >= BATCH) {
       for (let i = 0; i < value.length; i += BATCH) {
-        const batch = JSON.stringify(value.slice(i, i + BATCH));
-        yield (i > 0 ? "," : "") + batch.slice(1, -1);
+        // Apart, since joining the two would copy the batch's text once more.
+        if (i > 0) yield ",";
+        yield JSON.stringify(value.slice(i, i + BATCH)).slice(1, -1);
       }
     } else {
       for (let i = 0; i < value.length; i++) {
@@ -52,66 +53,45 @@ export function yieldToEventLoop(): Promise<void> {
   });
 }
 
-/**
- * The JSON pieces of a value, made in slices of about `sliceMs` with the event loop running
- * between them. The value must not change meanwhile: the document is immutable, so it does not.
- */
-export async function jsonInSlices(
-  value: unknown,
-  sliceMs = 8,
-  now: () => number = () => performance.now(),
-): Promise<string[]> {
-  const parts: string[] = [];
-  let deadline = now() + sliceMs;
-  for (const part of jsonParts(value)) {
-    parts.push(part);
-    if (now() > deadline) {
-      await yieldToEventLoop();
-      deadline = now() + sliceMs;
-    }
-  }
-  return parts;
-}
-
 /** Bytes per part of a body sent in parts: handing a body to fetch blocks for as long as it is large. */
 export const PART_BYTES = 1 << 20;
 
 /**
- * The pieces as UTF-8, in buffers of about `partBytes` (one piece is never split), encoded in
- * slices like `jsonInSlices`.
+ * The JSON text of a value as UTF-8, in bodies of at most `partBytes`, each a whole number of characters, made in
+ * slices of about `sliceMs` with the event loop running between them. Each piece of text is encoded
+ * straight into its body, so a large document is copied once on its way out rather than at every
+ * step. The value must not change meanwhile: the document is immutable, so it does not.
  */
-export async function utf8InSlices(
-  parts: readonly string[],
+export async function jsonInBodies(
+  value: unknown,
   partBytes = PART_BYTES,
   sliceMs = 8,
   now: () => number = () => performance.now(),
 ): Promise<Uint8Array<ArrayBuffer>[]> {
   const encoder = new TextEncoder();
-  const out: Uint8Array<ArrayBuffer>[] = [];
-  let pending: Uint8Array[] = [];
-  let size = 0;
-  const close = () => {
-    const buffer = new Uint8Array(size);
-    let at = 0;
-    for (const chunk of pending) {
-      buffer.set(chunk, at);
-      at += chunk.length;
-    }
-    out.push(buffer);
-    pending = [];
-    size = 0;
-  };
+  // Room for any one character, which is never split.
+  const size = Math.max(partBytes, 4);
+  const bodies: Uint8Array<ArrayBuffer>[] = [];
+  let body = new Uint8Array(size);
+  let used = 0;
   let deadline = now() + sliceMs;
-  for (const part of parts) {
-    const chunk = encoder.encode(part);
-    pending.push(chunk);
-    size += chunk.length;
-    if (size >= partBytes) close();
+  for (const piece of jsonParts(value)) {
+    let rest = piece;
+    for (;;) {
+      const { read, written } = encoder.encodeInto(rest, body.subarray(used));
+      used += written;
+      if (read === rest.length) break;
+      // The body is full, up to a character that would not fit; the rest of the piece starts the next.
+      bodies.push(body.subarray(0, used));
+      body = new Uint8Array(size);
+      used = 0;
+      rest = rest.slice(read);
+    }
     if (now() > deadline) {
       await yieldToEventLoop();
       deadline = now() + sliceMs;
     }
   }
-  if (size > 0 || out.length === 0) close();
-  return out;
+  bodies.push(body.slice(0, used));
+  return bodies;
 }

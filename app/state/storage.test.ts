@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { jsonInSlices, jsonParts } from "./jsonParts";
+import { jsonInBodies, jsonParts } from "./jsonParts";
 import {
   DataFolderStorage,
   type Fetch,
@@ -28,10 +28,18 @@ describe("jsonParts", () => {
     expect([...jsonParts(value)].join("")).toBe(JSON.stringify(value));
   });
 
-  it("yields to the event loop between slices and still gives the same text", async () => {
+  it.each([
+    ["whole bodies", 1 << 20],
+    ["bodies that end inside pieces and beside two- and four-byte characters", 7],
+  ])("makes UTF-8 %s that join to the same text, yielding between slices", async (_, partBytes) => {
     let clock = 0;
-    const parts = await jsonInSlices({ transactions: long }, 8, () => (clock += 5));
-    expect(parts.join("")).toBe(JSON.stringify({ transactions: long }));
+    const value = { transactions: long };
+    const bodies = await jsonInBodies(value, partBytes, 8, () => (clock += 5));
+    // Full but for a character that would not fit.
+    expect(bodies.slice(0, -1).every((body) => body.length > partBytes - 4 && body.length <= partBytes)).toBe(true);
+    const decoder = new TextDecoder("utf-8", { fatal: true });
+    // Each body is whole characters, as the host's parts are kept one by one.
+    expect(bodies.map((body) => decoder.decode(body)).join("")).toBe(JSON.stringify(value));
   });
 });
 
@@ -98,7 +106,7 @@ describe("DataFolderStorage", () => {
     storage.save("document", big);
     await storage.flush();
     expect(host.files.document).toBe(JSON.stringify(big));
-    // About 12 MB of UTF-8, in parts of at least a megabyte that never split a piece.
+    // About 12 MB of UTF-8, in parts of at most a megabyte.
     expect(host.parts - 2).toBeGreaterThanOrEqual(6);
     expect(host.parts - 2).toBeLessThanOrEqual(12);
     // Too big for local storage: its copy is dropped rather than left stale.

@@ -1,4 +1,4 @@
-import { jsonInSlices, utf8InSlices, yieldToEventLoop } from "./jsonParts";
+import { jsonInBodies, yieldToEventLoop } from "./jsonParts";
 
 /**
  * Where the program keeps its named JSON items. In the desktop window they are files in the
@@ -282,6 +282,21 @@ const STORE = "/store/";
 // The host answers /store/ only to fetches that carry this header, which navigations cannot.
 const STORE_HEADERS = { "Kinloom-Store": "1" };
 
+/**
+ * The text of UTF-8 bodies when it is at most `units` UTF-16 units long (the measure of local
+ * storage), else null. UTF-8 spends one to three bytes on each unit, so a text far too long is
+ * told by its size without decoding it.
+ */
+function utf16Within(bodies: readonly Uint8Array[], units: number): string | null {
+  let bytes = 0;
+  for (const body of bodies) bytes += body.length;
+  if (bytes > 3 * units) return null;
+  const decoder = new TextDecoder();
+  let text = "";
+  for (const [index, body] of bodies.entries()) text += decoder.decode(body, { stream: index < bodies.length - 1 });
+  return text.length > units ? null : text;
+}
+
 async function answerText(response: Response): Promise<string> {
   const text = await response.text();
   if (!response.ok) throw new Error(text || `The program answered ${response.status}`);
@@ -407,8 +422,7 @@ export class DataFolderStorage extends BaseStorage {
     // Marks for the benchmarks: a save from its first slice to the host's answer.
     const started = performance.now();
     try {
-      const parts = await jsonInSlices(value);
-      const bodies = await utf8InSlices(parts);
+      const bodies = await jsonInBodies(value);
       let longestSend = 0;
       for (const [index, body] of bodies.entries()) {
         const sending = performance.now();
@@ -425,7 +439,7 @@ export class DataFolderStorage extends BaseStorage {
       performance.measure(`kinloom:save:${name}`, { start: started, end: performance.now() });
       if (name === "document") this.failures = 0;
       this.board.set(name, null);
-      if (name === "document") await this.mirror(parts);
+      if (name === "document") await this.mirror(bodies);
       return true;
     } catch (error) {
       if (name !== "document") {
@@ -440,15 +454,14 @@ export class DataFolderStorage extends BaseStorage {
   }
 
   /** While the document fits local storage, "kinloom.v1" holds it too; past that it is dropped, never stale. */
-  private async mirror(parts: string[]): Promise<void> {
+  private async mirror(bodies: readonly Uint8Array[]): Promise<void> {
     await yieldToEventLoop();
     const key = LOCAL_KEYS.document;
-    let length = 0;
-    for (const part of parts) length += part.length;
     const started = performance.now();
     try {
-      if (length + key.length > LOCAL_STORAGE_QUOTA) this.area().removeItem(key);
-      else this.area().setItem(key, parts.join(""));
+      const text = utf16Within(bodies, LOCAL_STORAGE_QUOTA - key.length);
+      if (text === null) this.area().removeItem(key);
+      else this.area().setItem(key, text);
     } catch {
       this.area().removeItem(key);
     }
