@@ -5,7 +5,9 @@
 # data, under a private X server. For each run:
 # - exec to the window titled "(n) Kinloom", seen by polling the X server's window names;
 # - the peak PSS of the whole process tree (the program and every descendant: WebKit's web and
-#   network processes), sampled from /proc/<pid>/smaps_rollup from exec until a second after the title.
+#   network processes), sampled from /proc/<pid>/smaps_rollup from exec until the start's work is
+#   done: at least a second after the title, and then until the tree has been quiet for half a second
+#   (what the page does once titled, such as writing back a document it brought up to date, counts).
 # Three documents: a small one with two open reminders, and about 5 MB and 25 MB of a family's history
 # (e2e/support/largeDocument.ts). Prints the medians and records them in bench/RESULTS.md under
 # "## Host cold start".
@@ -20,6 +22,9 @@ build=${KINLOOM_BENCH_BUILD:-$root/build/bench}
 documents=${KINLOOM_BENCH_DOCUMENTS:-small 5MB 25MB}
 results="$root/bench/RESULTS.md"
 settle_us=1000000
+# Quiet: at most this many clock ticks of CPU (the tree's, over half a second); given up after 20 s.
+quiet_ticks=2
+quiet_limit_us=20000000
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKINLOOM_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target kinloom kinloom-bare-view >/dev/null
@@ -81,11 +86,11 @@ sample_tree() {
   return 0
 }
 
-# run_once <binary> <document> <open reminders>: prints "ms total host web network cpu" (PSS in KiB,
-# CPU time of the tree at the title in ms).
+# run_once <binary> <document> <open reminders>: prints "ms total host web network cpu watched" (PSS
+# in KiB, CPU time of the tree at the title in ms, how long memory was watched after the title in ms).
 run_once() {
   local binary=$1 document=$2 title="^\\($3\\) Kinloom\$"
-  local profile start pid seen= tick=0 until cpu_ms
+  local profile start pid seen= tick=0 until cpu_ms watched
   profile=$(mktemp -d "$work/profile.XXXX")
   mkdir -p "$profile/data/kinloom/documents"
   cp "$document" "$profile/data/kinloom/documents/kinloom.v1.json"
@@ -107,11 +112,19 @@ run_once() {
     sleep 0.005
   done
   if [[ -n $seen ]]; then
+    # Samples every 50 ms; the CPU of the last ten tells whether the last half second was quiet.
+    local -a recent=()
     until=$((seen + settle_us))
-    while kill -0 "$pid" 2>/dev/null && (($(now_us) < until)); do
+    while kill -0 "$pid" 2>/dev/null && (($(now_us) - seen < quiet_limit_us)); do
       sample_tree "$pid"
+      recent+=("$cpu_ticks")
+      ((${#recent[@]} > 11)) && recent=("${recent[@]:1}")
+      if (($(now_us) >= until && ${#recent[@]} == 11 && recent[10] - recent[0] <= quiet_ticks)); then
+        break
+      fi
       sleep 0.05
     done
+    watched=$(now_us)
   fi
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -123,7 +136,7 @@ run_once() {
     return 1
   fi
   rm -rf "$profile" 2>/dev/null || true
-  echo "$(((seen - start) / 1000)) $peak_total $peak_host $peak_web $peak_network $cpu_ms"
+  echo "$(((seen - start) / 1000)) $peak_total $peak_host $peak_web $peak_network $cpu_ms $(((watched - seen) / 1000))"
 }
 
 # measure <binary> <document> <open reminders>: one run, tried again up to twice when the program
@@ -188,6 +201,7 @@ for name in $documents; do
 
 Runs (ms): kinloom $(awk '{printf "%s ", $1}' "$work/host.runs"); bare $(awk '{printf "%s ", $1}' "$work/bare.runs").
 Peak PSS of the tree (MiB): kinloom $(awk '{printf "%.0f ", $2 / 1024}' "$work/host.runs"); bare $(awk '{printf "%.0f ", $2 / 1024}' "$work/bare.runs").
+Watched after the title until quiet (ms): kinloom $(awk '{printf "%s ", $7}' "$work/host.runs"); bare $(awk '{printf "%s ", $7}' "$work/bare.runs").
 "
 done
 
@@ -197,7 +211,7 @@ section=$(cat <<SECTION
 \`bench/host-cold-start.sh $runs\`: the release host against a bare WebKitGTK view (\`bench/bare_view.cpp\`) whose tiny
 page fetches the same document from a custom scheme and sets the title, started alternately, each with fresh user data
 under Xvfb. Time is exec to the window titled "(n) Kinloom" (X window names polled every 5 ms); memory is the peak
-PSS of the process tree (the program, WebKit's web and network processes) from exec to a second after the title,
+PSS of the process tree (the program, WebKit's web and network processes) from exec until the start's work is done (at least a second after the title, then until the tree has used at most 20 ms of CPU in half a second),
 from \`/proc/<pid>/smaps_rollup\`; CPU is the user and system time of the whole tree at the title, which the machine's
 load disturbs far less than the time. Each column is the median of $runs runs, so the parts need not add up to the tree.
 $tables
