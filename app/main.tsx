@@ -13,7 +13,7 @@ if (!root) throw new Error("Kinloom: #root element not found in index.html");
 const mount = root;
 
 // The screens' code arrives while the document is read; the title needs only the document.
-const program = import("./frame/mount");
+const programCode = import("./frame/mount");
 
 openDocumentStorage().then(
   async (storage) => {
@@ -32,8 +32,16 @@ openDocumentStorage().then(
     }
     // WebKit hands a new title to the window only once the task that set it ends, so the first
     // screen is drawn in a later task rather than holding the title back.
-    const [{ mountProgram }] = await Promise.all([program, new Promise((next) => setTimeout(next, 0))]);
-    mountProgram(mount, storage, holder);
+    let program: typeof import("./frame/mount");
+    try {
+      [program] = await Promise.all([programCode, new Promise((next) => setTimeout(next, 0))]);
+    } catch (error) {
+      // Only a page opened in a browser fetches this code over a network; the window carries it.
+      console.error("Kinloom: cannot load the program's screens", error);
+      mount.textContent = `Kinloom could not load its screens, so it has not started: ${String(error)}. Reload the page to try again.`;
+      return;
+    }
+    program.mountProgram(mount, storage, holder);
     performance.mark("kinloom:rendered");
     requestAnimationFrame(() => setTimeout(() => performance.mark("kinloom:drawn"), 0));
   },

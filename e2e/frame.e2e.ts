@@ -81,6 +81,20 @@ describe("screens fetched after the start", () => {
     expect(await heading(page)).toBe("Members");
     await context.close();
   });
+
+  it("titles the window from the data even when the screens' code cannot be fetched, and says why nothing shows", async () => {
+    const reminders = [
+      { id: "a", memberId: "", title: "Dentist", datetime: "2030-01-01T09:00:00.000Z", repeat: "none", done: false },
+    ];
+    const { context, page } = await app.open({ storage: { [STORAGE_KEY]: JSON.stringify({ reminders }) } });
+    await context.route(/\/assets\/mount-[\w-]+\.js$/, (route) => route.abort());
+    await page.reload();
+    await expect
+      .poll(() => page.locator("#root").innerText())
+      .toMatch(/^Kinloom could not load its screens, so it has not started: .+ Reload the page to try again\.$/);
+    expect(await page.title()).toBe("(1) Kinloom");
+    await context.close();
+  });
 });
 
 describe("narrow window", () => {
