@@ -1,6 +1,6 @@
 import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY, storedDocument } from "./support/app";
+import { AppHarness, firstScreen, STORAGE_KEY, storedDocument } from "./support/app";
 
 interface StoredEducation {
   subjects: { id: string; kidId: string; name: string; color: string }[];
@@ -35,6 +35,7 @@ async function openEducation(viewport: { width: number; height: number }, doc: o
   const { page } = await app.open({ viewport, timezoneId: TIMEZONE, storage: { [STORAGE_KEY]: JSON.stringify(doc) } });
   await page.clock.setFixedTime(NOW);
   await page.reload();
+  await firstScreen(page);
   const sidebar = page.getByRole("navigation", { name: "Sections", exact: true });
   if (await sidebar.isVisible()) {
     await sidebar.getByRole("button", { name: "Education" }).click();

@@ -1,6 +1,6 @@
 import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY, storedDocument } from "./support/app";
+import { AppHarness, firstScreen, STORAGE_KEY, storedDocument } from "./support/app";
 
 interface StoredMilestone {
   id: string;
@@ -54,6 +54,7 @@ async function openGoals(viewport: { width: number; height: number }, doc: objec
 
 /** The sidebar in a wide window, the "More" sheet in a narrow one. */
 async function goTo(page: Page, label: string): Promise<void> {
+  await firstScreen(page);
   const sidebar = page.getByRole("navigation", { name: "Sections", exact: true });
   if (await sidebar.isVisible()) {
     await sidebar.getByRole("button", { name: label }).click();

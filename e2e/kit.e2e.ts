@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY } from "./support/app";
+import { AppHarness, firstScreen, STORAGE_KEY } from "./support/app";
 
 let app: AppHarness;
 beforeAll(async () => {
@@ -19,6 +19,7 @@ const members = Array.from({ length: 40 }, (_, i) => ({
 const storage = { [STORAGE_KEY]: JSON.stringify({ members }) };
 
 async function openMembers(page: Page): Promise<void> {
+  await firstScreen(page);
   const toggle = page.getByRole("button", { name: "Toggle navigation" });
   if (await toggle.isVisible()) await toggle.click();
   await page

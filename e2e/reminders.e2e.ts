@@ -1,6 +1,6 @@
 import type { BrowserContext, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY, storedDocument } from "./support/app";
+import { AppHarness, firstScreen, STORAGE_KEY, storedDocument } from "./support/app";
 
 interface StoredReminder {
   id: string;
@@ -110,6 +110,7 @@ async function openReminders(options: {
 
 /** The sidebar in a wide window, the bottom bar's "More" sheet in a narrow one. */
 async function goTo(page: Page, label: string): Promise<void> {
+  await firstScreen(page);
   const sidebar = page.getByRole("complementary").getByRole("button", { name: label, exact: true });
   if (await sidebar.isVisible()) {
     await sidebar.click();

@@ -1,6 +1,6 @@
 import type { Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppHarness, STORAGE_KEY, settled, storedDocument } from "./support/app";
+import { AppHarness, firstScreen, STORAGE_KEY, settled, storedDocument } from "./support/app";
 
 interface StoredActivity {
   id: string;
@@ -57,6 +57,7 @@ async function open(
 
 /** The sidebar in a wide window, the bottom bar's "More" sheet in a narrow one. */
 async function goTo(page: Page, label: string): Promise<void> {
+  await firstScreen(page);
   const sidebar = page.getByRole("complementary").getByRole("button", { name: label, exact: true });
   if (await sidebar.isVisible()) {
     await sidebar.click();

@@ -74,3 +74,11 @@ export function storedDocument(page: Page): Promise<unknown> {
 export async function settled(page: Page): Promise<void> {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
 }
+
+/**
+ * Waits for the first screen, which the program draws once its code is in, after the page's load
+ * event: before it, a check that does not wait (is the sidebar shown?) answers for an empty page.
+ */
+export async function firstScreen(page: Page): Promise<void> {
+  await page.getByRole("heading", { level: 1 }).first().waitFor();
+}
