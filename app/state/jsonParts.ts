@@ -57,10 +57,10 @@ export function yieldToEventLoop(): Promise<void> {
 export const PART_BYTES = 1 << 20;
 
 /**
- * The JSON text of a value as UTF-8, in bodies of at most `partBytes`, each a whole number of characters, made in
- * slices of about `sliceMs` with the event loop running between them. Each piece of text is encoded
- * straight into its body, so a large document is copied once on its way out rather than at every
- * step. The value must not change meanwhile: the document is immutable, so it does not.
+ * The JSON text of a value as UTF-8, in bodies of at most `partBytes` that each hold whole
+ * characters, made in slices of about `sliceMs` with the event loop running between them. Each
+ * piece of text is encoded straight into its body, so a large document is copied once on its way
+ * out rather than at every step. The value must not change meanwhile: the document is immutable.
  */
 export async function jsonInBodies(
   value: unknown,
