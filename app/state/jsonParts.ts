@@ -60,22 +60,25 @@ export const PART_BYTES = 1 << 20;
  * The JSON text of a value as UTF-8, in bodies of at most `partBytes` that each hold whole
  * characters, made in slices of about `sliceMs` with the event loop running between them. Each
  * piece of text is encoded straight into its body, so a large document is copied once on its way
- * out rather than at every step. The value must not change meanwhile: the document is immutable.
+ * out rather than at every step. With them, the text's length in UTF-16 units, as local storage
+ * counts it. The value must not change meanwhile: the document is immutable.
  */
 export async function jsonInBodies(
   value: unknown,
   partBytes = PART_BYTES,
   sliceMs = 8,
   now: () => number = () => performance.now(),
-): Promise<Uint8Array<ArrayBuffer>[]> {
+): Promise<{ bodies: Uint8Array<ArrayBuffer>[]; length: number }> {
   const encoder = new TextEncoder();
   // Room for any one character, which is never split.
   const size = Math.max(partBytes, 4);
   const bodies: Uint8Array<ArrayBuffer>[] = [];
   let body = new Uint8Array(size);
   let used = 0;
+  let length = 0;
   let deadline = now() + sliceMs;
   for (const piece of jsonParts(value)) {
+    length += piece.length;
     let rest = piece;
     for (;;) {
       const { read, written } = encoder.encodeInto(rest, body.subarray(used));
@@ -93,5 +96,5 @@ export async function jsonInBodies(
     }
   }
   bodies.push(body.slice(0, used));
-  return bodies;
+  return { bodies, length };
 }

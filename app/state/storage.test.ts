@@ -34,11 +34,11 @@ describe("jsonParts", () => {
   ])("makes UTF-8 %s that join to the same text, yielding between slices", async (_, partBytes) => {
     let clock = 0;
     const value = { transactions: long };
-    const bodies = await jsonInBodies(value, partBytes, 8, () => (clock += 5));
+    const { bodies } = await jsonInBodies(value, partBytes, 8, () => (clock += 5));
     // Full but for a character that would not fit.
     expect(bodies.slice(0, -1).every((body) => body.length > partBytes - 4 && body.length <= partBytes)).toBe(true);
     const decoder = new TextDecoder("utf-8", { fatal: true });
-    // Each body is whole characters, as the host's parts are kept one by one.
+    // Each body holds whole characters, so each decodes on its own.
     expect(bodies.map((body) => decoder.decode(body)).join("")).toBe(JSON.stringify(value));
   });
 });

@@ -282,19 +282,12 @@ const STORE = "/store/";
 // The host answers /store/ only to fetches that carry this header, which navigations cannot.
 const STORE_HEADERS = { "Kinloom-Store": "1" };
 
-/**
- * The text of UTF-8 bodies when it is at most `units` UTF-16 units long (the measure of local
- * storage), else null. UTF-8 spends one to three bytes on each unit, so a text far too long is
- * told by its size without decoding it.
- */
-function utf16Within(bodies: readonly Uint8Array[], units: number): string | null {
-  let bytes = 0;
-  for (const body of bodies) bytes += body.length;
-  if (bytes > 3 * units) return null;
+/** The text that UTF-8 bodies hold, one after another. */
+function utf8Text(bodies: readonly Uint8Array[]): string {
   const decoder = new TextDecoder();
   let text = "";
   for (const [index, body] of bodies.entries()) text += decoder.decode(body, { stream: index < bodies.length - 1 });
-  return text.length > units ? null : text;
+  return text;
 }
 
 async function answerText(response: Response): Promise<string> {
@@ -422,7 +415,7 @@ export class DataFolderStorage extends BaseStorage {
     // Marks for the benchmarks: a save from its first slice to the host's answer.
     const started = performance.now();
     try {
-      const bodies = await jsonInBodies(value);
+      const { bodies, length } = await jsonInBodies(value);
       let longestSend = 0;
       for (const [index, body] of bodies.entries()) {
         const sending = performance.now();
@@ -439,7 +432,7 @@ export class DataFolderStorage extends BaseStorage {
       performance.measure(`kinloom:save:${name}`, { start: started, end: performance.now() });
       if (name === "document") this.failures = 0;
       this.board.set(name, null);
-      if (name === "document") await this.mirror(bodies);
+      if (name === "document") await this.mirror(bodies, length);
       return true;
     } catch (error) {
       if (name !== "document") {
@@ -454,14 +447,13 @@ export class DataFolderStorage extends BaseStorage {
   }
 
   /** While the document fits local storage, "kinloom.v1" holds it too; past that it is dropped, never stale. */
-  private async mirror(bodies: readonly Uint8Array[]): Promise<void> {
+  private async mirror(bodies: readonly Uint8Array[], length: number): Promise<void> {
     await yieldToEventLoop();
     const key = LOCAL_KEYS.document;
     const started = performance.now();
     try {
-      const text = utf16Within(bodies, LOCAL_STORAGE_QUOTA - key.length);
-      if (text === null) this.area().removeItem(key);
-      else this.area().setItem(key, text);
+      if (length + key.length > LOCAL_STORAGE_QUOTA) this.area().removeItem(key);
+      else this.area().setItem(key, utf8Text(bodies));
     } catch {
       this.area().removeItem(key);
     }
